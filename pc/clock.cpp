@@ -1,0 +1,143 @@
+// The machine's one clock: time of day, BIOS ticks and clock() all come
+// from now_ms(), which is real (optionally sped up by PC_CLOCK_SCALE) or
+// virtual in tests.
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <functional>
+#include <map>
+
+#include "pc/core_internal.h"
+#include "pc/testing.h"
+
+namespace pc {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+bool g_virtual = false;
+int64_t g_virtual_ms = 0;
+int64_t g_epoch = 0;
+double g_scale = 1.0;
+SteadyClock::time_point g_start;
+int64_t g_local_offset = 0;  // seconds east of UTC at start
+
+// Scripted events of the test harness, by virtual time.
+std::multimap<int64_t, std::function<void()>> g_events;
+
+// 1 573 040 ticks make a day: 18.2065 a second, as the PC's timer does.
+constexpr int64_t kTicksPerDay = 0x1800B0;
+
+}  // namespace
+
+void reset_clock(bool virtual_clock, int64_t start_epoch, double scale) {
+  g_virtual = virtual_clock;
+  g_virtual_ms = 0;
+  g_epoch = start_epoch;
+  g_scale = scale > 0 ? scale : 1.0;
+  g_start = SteadyClock::now();
+  g_events.clear();
+  std::time_t t = static_cast<std::time_t>(start_epoch);
+  std::tm local{};
+  localtime_r(&t, &local);
+  g_local_offset = virtual_clock ? 0 : local.tm_gmtoff;
+}
+
+int64_t now_ms() {
+  if (g_virtual) return g_virtual_ms;
+  auto real = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - g_start).count();
+  return static_cast<int64_t>(std::floor(static_cast<double>(real) * g_scale / 1000.0));
+}
+
+int64_t epoch_seconds() { return g_epoch; }
+bool clock_is_virtual() { return g_virtual; }
+
+void advance_clock(int64_t milliseconds) {
+  if (g_virtual && milliseconds > 0) g_virtual_ms += milliseconds;
+}
+
+int real_timeout_ms(int64_t machine_ms) {
+  if (machine_ms <= 0) return 0;
+  double real = static_cast<double>(machine_ms) / g_scale;
+  return static_cast<int>(std::ceil(std::min(real, 1000.0)));
+}
+
+uint32_t current_tick() {
+  int64_t ms_of_day = ((g_epoch + g_local_offset) % 86400) * 1000 + now_ms();
+  ms_of_day %= 86400000;
+  return static_cast<uint32_t>(ms_of_day * kTicksPerDay / 86400000);
+}
+
+int64_t next_tick_ms(int64_t now) {
+  // The next moment current_tick() changes, in machine milliseconds.
+  int64_t base = ((g_epoch + g_local_offset) % 86400) * 1000;
+  int64_t ms_of_day = base + now;
+  int64_t tick = ms_of_day * kTicksPerDay / 86400000;
+  int64_t next = ((tick + 1) * 86400000 + kTicksPerDay - 1) / kTicksPerDay;
+  int64_t wait = next - ms_of_day;
+  return now + (wait > 0 ? wait : 1);
+}
+
+void refresh_tick_count() {
+  uint32_t t = current_tick();
+  uint8_t* p = mk_fp(0x0040, 0x006C);
+  p[0] = t & 0xFF;
+  p[1] = (t >> 8) & 0xFF;
+  p[2] = (t >> 16) & 0xFF;
+  p[3] = (t >> 24) & 0xFF;
+}
+
+void run_due_events() {
+  while (!g_events.empty() && g_events.begin()->first <= now_ms()) {
+    auto fn = std::move(g_events.begin()->second);
+    g_events.erase(g_events.begin());
+    fn();
+  }
+}
+
+int64_t next_event_ms() { return g_events.empty() ? -1 : g_events.begin()->first; }
+
+long time() {
+  boot_once();
+  return static_cast<long>(g_epoch + now_ms() / 1000);
+}
+
+long clock() {
+  boot_once();
+  return static_cast<long>(static_cast<double>(now_ms()) * CLK_TCK / 1000.0);
+}
+
+uint32_t bios_ticks() {
+  boot_once();
+  service_point(false);
+  refresh_tick_count();
+  return current_tick();
+}
+
+void delay(unsigned milliseconds) {
+  boot_once();
+  int64_t deadline = now_ms() + milliseconds;
+  while (now_ms() < deadline) idle_until(deadline);
+}
+
+void sleep(unsigned seconds) { delay(seconds * 1000u); }
+
+namespace testing {
+
+void at_time(int64_t at_ms, std::function<void()> fn) { g_events.emplace(at_ms, std::move(fn)); }
+
+void script_key(int code, int64_t at_ms) {
+  if (at_ms <= now_ms())
+    push_key(code);
+  else
+    at_time(at_ms, [code] { push_key(code); });
+}
+
+void script_keys(const std::string& text, int64_t at_ms) {
+  for (unsigned char c : text) script_key(c, at_ms);
+}
+
+}  // namespace testing
+
+}  // namespace pc

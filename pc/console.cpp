@@ -1,0 +1,152 @@
+// The DOS console: a program's standard output. As DOS does, it is drawn
+// on the local text screen at the cursor (teletype: bell, backspace,
+// carriage return, line feed with a scroll of the whole screen). It also
+// goes to the host's standard output so that a sysop or a BBS log sees
+// start-up errors; standard error instead when standard output is the
+// caller's line, and held back until exit when the terminal it would
+// reach is the one the local screen is drawn on.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "pc/core_internal.h"
+#include "pc/testing.h"
+
+namespace pc {
+
+namespace {
+
+std::string g_recorded;   // everything written since reset (tests)
+std::string g_deferred;   // held back until the terminal is given back
+
+void teletype(unsigned char c) {
+  uint8_t* bda = mk_fp(0x0040, 0);
+  uint8_t* screen = const_cast<uint8_t*>(text_memory());
+  int col = bda[0x50], row = bda[0x51];
+  switch (c) {
+    case 7:
+      if (display()) display()->bell();
+      return;
+    case 8:
+      if (col > 0) --col;
+      break;
+    case 13:
+      col = 0;
+      break;
+    case 10:
+      // The C runtime's text mode turns "\n" into CR LF on DOS.
+      col = 0;
+      ++row;
+      break;
+    default:
+      if (row < 25 && col < 80) screen[(row * 80 + col) * 2] = c;
+      if (++col >= 80) {
+        col = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row >= 25) {
+    // Scroll the whole screen up one row; the new row keeps the
+    // attribute of the cell the cursor was on, as the BIOS does.
+    uint8_t attr = screen[(24 * 80 + (col < 80 ? col : 79)) * 2 + 1];
+    std::memmove(screen, screen + 160, 24 * 160);
+    for (int i = 0; i < 80; ++i) {
+      screen[(24 * 80 + i) * 2] = ' ';
+      screen[(24 * 80 + i) * 2 + 1] = attr ? attr : 0x07;
+    }
+    row = 24;
+  }
+  bda[0x50] = static_cast<uint8_t>(col);
+  bda[0x51] = static_cast<uint8_t>(row);
+}
+
+bool stdout_is_callers_line() {
+  for (const std::string& c : settings().com)
+    if (c == "stdio" || c.rfind("stdio,", 0) == 0) return true;
+  return false;
+}
+
+void host_write(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, data, length);
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+void reset_console() {
+  g_recorded.clear();
+  g_deferred.clear();
+}
+
+void console_write(const char* data, size_t length) {
+  boot_once();
+  g_recorded.append(data, length);
+  if (!graphics_active())
+    for (size_t i = 0; i < length; ++i) teletype(static_cast<unsigned char>(data[i]));
+  if (test_machine_running()) return;
+  if (display() && display()->defers_stdout()) {
+    for (size_t i = 0; i < length; ++i)
+      if (data[i] != 7) g_deferred += data[i];
+    return;
+  }
+  std::fflush(stdout);
+  host_write(stdout_is_callers_line() ? 2 : 1, data, length);
+}
+
+void flush_deferred_stdout() {
+  if (g_deferred.empty()) return;
+  host_write(stdout_is_callers_line() ? 2 : 1, g_deferred.data(), g_deferred.size());
+  g_deferred.clear();
+}
+
+int vprintf(const char* fmt, va_list ap) {
+  char buf[2048];
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, copy);
+  va_end(copy);
+  if (n < 0) return n;
+  if (static_cast<size_t>(n) < sizeof buf) {
+    console_write(buf, static_cast<size_t>(n));
+  } else {
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(big.data(), big.size(), fmt, ap);
+    console_write(big.data(), static_cast<size_t>(n));
+  }
+  return n;
+}
+
+int printf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vprintf(fmt, ap);
+  va_end(ap);
+  return n;
+}
+
+int puts(const char* s) {
+  size_t n = std::strlen(s);
+  console_write(s, n);
+  console_write("\n", 1);
+  return static_cast<int>(n + 1);
+}
+
+int putchar(int ch) {
+  char c = static_cast<char>(ch);
+  console_write(&c, 1);
+  return ch & 0xFF;
+}
+
+void console_record(const char* data, size_t length) { g_recorded.append(data, length); }
+
+namespace testing {
+const std::string& console_output() { return g_recorded; }
+}  // namespace testing
+
+}  // namespace pc

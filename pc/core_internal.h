@@ -1,0 +1,53 @@
+// Functions shared between the files of the virtual PC's core.
+#ifndef QUORBIT_PC_CORE_INTERNAL_H
+#define QUORBIT_PC_CORE_INTERNAL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+// Boots the machine from the environment on first use (a test machine
+// made by reset_machine counts as booted).
+void boot_once();
+extern bool g_booted;
+
+void reset_core();
+void reset_clock(bool virtual_clock, int64_t start_epoch, double scale);
+void reset_bios();
+void reset_files(const Settings& s);
+void reset_console();
+
+// Clock helpers.
+uint32_t current_tick();           // ticks since midnight, without service
+void refresh_tick_count();         // writes it into 0040:006C
+int64_t next_tick_ms(int64_t now);
+int real_timeout_ms(int64_t machine_ms);
+void run_due_events();
+int64_t next_event_ms();           // -1 when no scripted event waits
+
+bool test_machine_running();
+void set_test_machine(bool on);
+
+void set_vector_address(int n, uint16_t seg, uint16_t off);
+const std::vector<Device*>& devices();
+bool any_input_pending();
+void idle_until(int64_t deadline_ms);
+void flush_deferred_stdout();
+void run_exit_handlers();
+
+// BIOS services.
+void int10(REGS& r);
+void int16(REGS& r);
+void int21(REGS& r);
+void int2f(REGS& r);
+void int15(REGS& r);
+SoftwareService software_service(int intno);
+
+void console_record(const char* data, size_t length);
+
+}  // namespace pc
+
+#endif  // QUORBIT_PC_CORE_INTERNAL_H

@@ -1,0 +1,153 @@
+// The virtual PC: the services a DOS program expects from DOS, the BIOS and
+// the hardware, with the same meaning, served on Linux.
+//
+// Program code (game/, editor/, door/, serial/, console/, rip/, common/)
+// calls these where a DOS program would execute an interrupt, a port access
+// or touch memory. Nothing here knows about doors or games.
+#ifndef QUORBIT_PC_PC_H
+#define QUORBIT_PC_PC_H
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace pc {
+
+// ---------------------------------------------------------------- CPU ----
+
+// Register file for software interrupts. The byte view overlays the word
+// view the way the 8086 does (AL is the low byte of AX).
+struct WORDREGS {
+  uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+  uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+  WORDREGS x;
+  BYTEREGS h;
+};
+static_assert(sizeof(WORDREGS) == 16 && sizeof(BYTEREGS) == 8);
+
+// Software interrupt: 10h video, 14h FOSSIL (when loaded), 15h/2Fh
+// multitasker services, 16h keyboard, 21h DOS (functions 2Bh, 30h), 33h mouse.
+// An interrupt whose vector the program has replaced calls its handler.
+void int86(int intno, REGS* in, REGS* out);
+
+// Interrupt vectors hold C++ functions. getvect returns the handler the
+// program installed, or nullptr for a vector that still holds the
+// machine's own routine. The vector table itself lives at 0000:0000 as on a
+// PC (segment:offset words), so peek() sees real-looking addresses.
+using InterruptHandler = void (*)();
+InterruptHandler getvect(int n);
+void setvect(int n, InterruptHandler handler);
+
+// CLI / STI. Hardware interrupts are delivered only while enabled.
+void disable();
+void enable();
+bool interrupts_enabled();
+
+// The OS/2 idle sequence (STI; HLT; db 35h, CAh): gives up the processor.
+void os2_idle();
+
+// -------------------------------------------------------------- Ports ----
+
+uint8_t inportb(uint16_t port);
+void outportb(uint16_t port, uint8_t value);
+
+// ------------------------------------------------------------- Memory ----
+
+// The 1 MB real-mode address space. Text video memory is at B800:0000
+// (and B000:0000 for a monochrome adapter), the BIOS data area at
+// 0040:0000 (the tick count at 0040:006C is kept current), the vector
+// table at 0000:0000. The EGA graphics window A000:0000 is planar: it is
+// reached only through peekb/pokeb, which go through the graphics
+// controller and sequencer.
+uint8_t peekb(uint16_t seg, uint16_t off);
+void pokeb(uint16_t seg, uint16_t off, uint8_t value);
+uint16_t peek(uint16_t seg, uint16_t off);
+void poke(uint16_t seg, uint16_t off, uint16_t value);
+
+// A direct pointer into ordinary memory (not A000h), like MK_FP. Valid up
+// to the end of the 1 MB; the caller keeps inside what it addresses.
+uint8_t* mk_fp(uint16_t seg, uint16_t off);
+
+// -------------------------------------------------------------- Clock ----
+
+// One clock for everything: time of day, BIOS ticks and clock(). Tests
+// replace it with a virtual clock (pc/testing.h).
+constexpr double CLK_TCK = 18.2;
+long time();          // seconds since 1970, like time(NULL)
+long clock();         // processor ticks at CLK_TCK per second since start
+uint32_t bios_ticks();  // BIOS tick count since midnight (18.2 a second)
+void delay(unsigned milliseconds);  // plain waiting; the machine keeps running
+void sleep(unsigned seconds);
+
+// ---------------------------------------------------------------- Idle ---
+
+// Gives up the processor until something arrives from a host source (the
+// sysop's keyboard, a line, a window) or the next timer tick is due. The
+// multitasker services of int86 (15h AX=1000h, 2Fh AX=1680h) and
+// os2_idle() come here.
+void idle();
+
+// --------------------------------------------------------------- Files ---
+
+// DOS names (drive letter, backslashes, any letter case) and host paths
+// both map to a host path. Relative names start in the program's current
+// DOS directory; a drive letter maps to its PC_DRIVE_X setting (C: is the
+// start directory). Each component is matched case-insensitively: an
+// exact match first, else the first case variant in byte order of the
+// names in that directory.
+std::string host_path(const char* dosname);
+
+FILE* fopen(const char* dosname, const char* mode);
+int open(const char* dosname, int flags, int mode = 0644);  // host O_ flags
+bool exists(const char* dosname);
+// Renames without ever replacing an existing file: fails with EEXIST.
+int rename(const char* from, const char* to);
+
+// Current drive (0 = A:) and directory, as DOS keeps them.
+int getdisk();
+void setdisk(int drive);
+int chdir(const char* dosname);
+// DOS form of the current directory of the current drive: "C:\DOOR".
+std::string getcwd();
+
+// True when a name that arrives from outside (the caller's stream) names a
+// file inside the directory it is looked for in: no drive, no directory
+// part, no "..", not empty.
+bool is_plain_name(const char* name);
+
+// ------------------------------------------------------- DOS console ----
+
+// Standard output of a DOS program: drawn on the local text screen at the
+// cursor (as DOS would), and also written to the host's standard output
+// (standard error when standard output is the caller's line). A bell
+// sounds on the sysop's terminal.
+int printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+int vprintf(const char* fmt, va_list ap);
+int puts(const char* s);
+int putchar(int ch);
+void console_write(const char* data, size_t length);
+
+// -------------------------------------------------------------- Shell ----
+
+// Runs the sysop's shell on the sysop's terminal and waits for it; the
+// local screen is handed over and given back. Returns -1 without a local
+// terminal (headless), else the shell's exit status.
+int spawn_shell();
+
+// --------------------------------------------------------- Program end ---
+
+// The program's exit handlers and exit. exit() runs the handlers (last
+// registered first, each once), then the machine's own shutdown (lines
+// flushed, terminal given back), then ends the process.
+void atexit(void (*handler)());
+[[noreturn]] void exit(int code);
+
+}  // namespace pc
+
+#endif  // QUORBIT_PC_PC_H

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "pc/pc.h"
+#include "pc/testing.h"
+
+namespace {
+
+TEST(VirtualClock, TicksAndSecondsFollowOneSource) {
+  pc::testing::reset_machine();
+  long t0 = pc::time();
+  uint32_t k0 = pc::bios_ticks();
+  pc::sleep(180);
+  EXPECT_EQ(pc::time() - t0, 180);
+  // 18.2 ticks a second: three minutes are 3276 or 3277 ticks.
+  uint32_t dk = pc::bios_ticks() - k0;
+  EXPECT_GE(dk, 3276u);
+  EXPECT_LE(dk, 3278u);
+  EXPECT_NEAR(static_cast<double>(pc::clock()), 180 * 18.2, 1.0);
+  // The BIOS data area word at 0040:006C follows the same count.
+  EXPECT_EQ(pc::peek(0x0040, 0x006C), static_cast<uint16_t>(pc::bios_ticks()));
+}
+
+TEST(VirtualClock, ScriptedKeyArrivesAtItsTime) {
+  pc::testing::reset_machine();
+  pc::testing::script_key('x', 5000);
+  pc::REGS r{};
+  r.h.ah = 0x00;
+  pc::int86(0x16, &r, &r);  // waits for the key
+  EXPECT_EQ(r.h.al, 'x');
+  EXPECT_GE(pc::time() - pc::testing::MachineOptions{}.start_epoch, 5);
+}
+
+TEST(ProgramExit, RunsHandlersLastFirstThenThrows) {
+  pc::testing::reset_machine();
+  static std::string order;
+  order.clear();
+  pc::atexit([] { order += "a"; });
+  pc::atexit([] { order += "b"; });
+  try {
+    pc::exit(3);
+    FAIL();
+  } catch (const pc::testing::ProgramExit& e) {
+    EXPECT_EQ(e.code, 3);
+  }
+  EXPECT_EQ(order, "ba");
+}
+
+}  // namespace
