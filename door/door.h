@@ -1,0 +1,37 @@
+// The door library's public operations (prefix Ox) and the internal ones
+// other folders call. Each is defined in the door/ file named after its
+// concern.
+#ifndef QUORBIT_DOOR_DOOR_H
+#define QUORBIT_DOOR_DOOR_H
+
+#include "door/session.h"
+
+// Console I/O on both screens (console_io.cpp).
+void OxPutch(int ch);
+void OxPuts(const char* s);
+int OxPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void OxSetColor(int fore, int back);
+int OxGetForeground();
+int OxGetBackground();
+void OxClrScr();
+void OxGotoXY(int col, int row);
+int OxGetch();
+char* OxGets(char* buf, int size);
+int OxKeyPressed();
+void OxBeepRemote();
+void OxDisplayRIPString(const char* s);
+
+// Status line, sysop keys, time (status_line.cpp, sysop_keys.cpp).
+void display_status_line();
+int sysop_key_check();
+int OxTimeLeft();
+
+// Start-up, configuration, shutdown (startup.cpp, config.cpp, shutdown.cpp).
+void OxInitialize(int argc, char** argv);
+void OxHangUp();
+
+// Terminal probes and file display (probes.cpp, file_display.cpp).
+int OxDetectANSI();
+int OxDetectRIPScrip();
+
+#endif  // QUORBIT_DOOR_DOOR_H

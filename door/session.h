@@ -1,0 +1,53 @@
+// The door session record: one global description of the caller and the
+// line, with the door library's own shared state. Defaults hold at start;
+// OxInitialize fills the record from the configuration and the drop file.
+#ifndef QUORBIT_DOOR_SESSION_H
+#define QUORBIT_DOOR_SESSION_H
+
+#include <cstdint>
+#include <cstdio>
+
+// Caller and BBS. Text fields hold at most 80 characters and a zero.
+extern char OxUserName[81];
+extern char OxUserFirstName[81];
+extern char OxDoorName[81];
+extern char OxCityState[81];
+extern char OxPhoneNumber[81];
+extern char OxBBSName[81];
+extern char OxSysopName[81];
+extern char OxAlias[81];
+extern int16_t OxAnsiColor;       // not 0: the caller takes ANSI
+extern int16_t OxSecurityLevel;
+extern int16_t OxMinutesLeft;     // minutes from the logon
+extern int16_t OxSerialPort;      // 1 = COM1 .. 4 = COM4
+extern int16_t OxNode;
+extern int16_t OxErrorCorrecting;
+extern int32_t OxBaudRate;        // 0: a local session
+extern int32_t OxLockedBaudRate;  // not 0: program the port at this speed
+extern void (*OxDropToDOS)();     // called instead of the shell when set
+extern int16_t OxNonStandardIRQ;  // 0: standard line; 1-15: this IRQ
+extern int16_t OxFOSSIL;          // 1: the port goes through FOSSIL
+extern int16_t OxEmulatorType;    // 0 ANSI, 1 RIP, 2 FULLRIP
+extern int16_t OxRIPScrip;        // 1: the caller's terminal speaks RIPscrip
+
+// The door library's shared state (not for the game).
+extern int16_t statusline;        // not 0: the status line is drawn
+extern int16_t help;              // not 0: the status line shows key help
+extern int16_t chat;              // 1 while chat mode runs
+extern char doorfilepath[81];     // drop-file directory, ending in '\'
+extern int16_t timeonh, timeonm, timeons;  // logon time of day
+extern unsigned char videobuffer[4000];  // screen kept across the shell
+extern unsigned char chatbuffer[4000];   // screen kept across chat
+extern unsigned char scrollbuffer[640];  // chat panes' carried-over lines
+extern char gfilename[256];       // file being read, for messages
+extern char gline[256];           // last line read from it
+extern FILE* gfile;               // the configuration or drop file
+
+// Copies at most 80 characters of src into a text field of the record.
+void ox_store_text(char* field, const char* src);
+
+// Puts every field of the record back to its default (for tests and the
+// start of a run).
+void ox_reset_session();
+
+#endif  // QUORBIT_DOOR_SESSION_H
