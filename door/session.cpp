@@ -2,6 +2,7 @@
 #include "door/session.h"
 
 #include <cstring>
+#include <initializer_list>
 
 char OxUserName[81];
 char OxUserFirstName[81];
