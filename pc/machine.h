@@ -148,7 +148,10 @@ void install_serial_hardware(const Settings& s, bool test_machine);
 // The EGA planar model, the graphics library state and the mouse driver.
 void install_graphics_hardware(const Settings& s, bool test_machine);
 // The sysop's screen: a terminal or window backend, or nullptr (headless).
+// create_host_display (pc/host/display.cpp) picks one by PC_DISPLAY;
+// create_window_display (pc/host/window.cpp) is the SDL2 window.
 Display* create_host_display(const Settings& s);
+Display* create_window_display(const Settings& s);
 
 // The PIC's answer to an interrupt acknowledge: the vector of the request
 // to serve now (its in-service bit set), or -1.

@@ -1,0 +1,30 @@
+// The serial port driver: the door's only access to the caller's line,
+// through a FOSSIL driver (INT 14h) or its own UART interrupt driver.
+// The line description (OxSerialPort, OxBaudRate, OxLockedBaudRate,
+// OxNonStandardIRQ, OxFOSSIL) is part of the session record.
+#ifndef QUORBIT_SERIAL_SERIAL_H
+#define QUORBIT_SERIAL_SERIAL_H
+
+#include <cstdint>
+
+int OxDetectFOSSIL();
+void OxCommOpen(int port);
+void OxCommClose();
+void OxCommSetBaudRate(int32_t rate);
+void OxCommSetDataFormat(int databits, int parity, int stopbits);
+void OxCommSetPort(int32_t rate, int databits, int parity, int stopbits);
+void OxCommSetFIFO(int trigger);
+void OxCommPutch(int ch);
+void OxCommPuts(const char* s);
+int OxCommGetch();
+int OxCommKeyPressed();
+int OxCommIsCarrier();
+void OxCommSetDTR(int on);
+void OxCommModemString(const char* s);
+int OxCommGetch8250();
+void OxCommPutch8250(int ch);
+
+// The driver's own state, visible for the door's tests.
+extern int16_t port_open;
+
+#endif  // QUORBIT_SERIAL_SERIAL_H
