@@ -1,0 +1,64 @@
+// The terminal-emulator interface and the local ANSI emulator.
+//
+// The door hands every character it shows locally to Terminal->Putc. The
+// virtual operations keep this order: other emulators are written against
+// the slots.
+#ifndef QUORBIT_CONSOLE_EMULATOR_H
+#define QUORBIT_CONSOLE_EMULATOR_H
+
+#include <cstdint>
+
+class EMULATORCLASS {
+ public:
+  virtual void Enable() {}
+  virtual void Disable() {}
+  virtual void MouseOn() {}
+  virtual void MouseOff() {}
+  // One character of the output stream; the result is not used.
+  virtual int Putc(unsigned char ch) = 0;
+  // Nonzero while a key produced by the mouse is queued.
+  virtual int mbhit() { return 0; }
+  virtual int getmb() { return 0; }
+  virtual void putmb(short key) {}
+  // -1 when the emulator has consumed the key, else the key unchanged.
+  virtual short CheckForKeyboardHit(short key) { return key; }
+  virtual void CheckForMouseHit() {}
+  virtual void NonANSIParsingOn() {}
+  virtual void NonANSIParsingOff() {}
+  // 1 ANSI, 2 RIPscrip.
+  virtual int TerminalType() { return 0; }
+
+ protected:
+  // The active emulator lives for the whole run and is never deleted
+  // through the interface.
+  ~EMULATORCLASS() = default;
+};
+
+// The active emulator; null until the door's start-up has created it.
+extern EMULATORCLASS* Terminal;
+
+// ANSI on rows 1-23 of the text screen; rows 24 and 25 belong to the
+// status line.
+class OXANSIEMULATORCLASS final : public EMULATORCLASS {
+ public:
+  OXANSIEMULATORCLASS();
+  int Putc(unsigned char ch) override;
+  int TerminalType() override { return 1; }
+
+ private:
+  // ESC, '[', the parameter characters and the final character; not
+  // NUL-terminated. The length is also the parser state: 0 text, 1 after
+  // ESC, 2 after ESC[, 3 or more collecting parameters.
+  unsigned char sequence_[255];
+  int16_t length_;
+  int16_t saved_row_;
+  int16_t saved_column_;
+
+  void text(unsigned char ch);
+  void after_escape(unsigned char ch);
+  void after_bracket(unsigned char ch);
+  void parameter(unsigned char ch);
+  void perform(unsigned char final);
+};
+
+#endif  // QUORBIT_CONSOLE_EMULATOR_H

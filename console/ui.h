@@ -1,0 +1,105 @@
+// The local text screen: 80 x 25 cells of PC text video memory, the
+// hardware cursor and the BIOS keyboard, plus the colour and string
+// helpers the door shares with the ANSI emulator.
+//
+// Coordinates are 1-based (row, column); rectangles are top, left, bottom,
+// right. The rectangle operations trust the caller to keep the rectangle
+// on the screen with top <= bottom and left <= right.
+#ifndef QUORBIT_CONSOLE_UI_H
+#define QUORBIT_CONSOLE_UI_H
+
+#include <cstddef>
+#include <cstdint>
+
+// 1: video memory is written at any time; 0: a CGA, writes wait for the
+// retrace so that they cause no snow. Settled by UIInitialize.
+extern int16_t UIDirect;
+// Segment of the text display buffer: B800h, or B000h on a monochrome
+// adapter. Settled by UIInitialize.
+extern uint16_t UIDisplaySeg;
+// Byte offset of the visible page, added to every cell address.
+extern uint16_t UIDisplayOff;
+// Current colours of UIPutc and the ANSI emulator: the attribute is
+// UIBack * 16 + UIFore. UIBack's bit 3 is the blink bit.
+extern int16_t UIFore;
+extern int16_t UIBack;
+
+// ------------------------------------------------------ Screen, cursor ---
+
+void UIInitialize();
+void UIFill(int top, int left, int bottom, int right, int ch, int attr);
+void UIFillOne(int row, int column, int ch, int attr);
+// Buffer layout: row by row, (right - left + 1) cells a row, each cell the
+// character byte then the attribute byte. A full screen is 4000 bytes.
+void UISave(int top, int left, int bottom, int right, unsigned char* buffer);
+void UIRestore(int top, int left, int bottom, int right, const unsigned char* buffer);
+// Copies the rectangle so that its top-left cell lands at (row, column);
+// overlapping source and destination are handled.
+void UIMove(int top, int left, int bottom, int right, int row, int column);
+// Characters only (attributes stay); no clipping, the cursor stays.
+void UIOutStr(int row, int column, const char* s);
+void UICenter(int row, int column, const char* s);
+// Teletype output on the text area (rows 1-23); returns ch.
+int UIPutc(int ch);
+
+void UICursorMove(int row, int column);
+int UICursorRow();
+int UICursorColumn();
+void UICursorOff();
+void UICursorOn();
+void UICursorSet(int start, int end);
+int UIIsCursorOn();
+int UIIsColor();
+
+// ------------------------------------------------------------ Keyboard ---
+
+// 1 when a key waits in the BIOS buffer (it stays there), else 0.
+int UIKeyPressed();
+// Waits for a key and removes it: its character code 1-255, or 256 + its
+// scan code for a key without one (F1 = 315).
+int UIGetKey();
+
+// ---------------------------------------------- Colour, string helpers ---
+
+// attr changed by one ANSI graphic-rendition number.
+int SetTextAttribute(int attr, int n);
+// The ANSI sequence that selects PC attribute attr, NUL-terminated; at
+// most 15 bytes with the NUL. Returns buffer.
+char* ibmtoansi(int attr, char* buffer);
+// Reads the run of decimal digits at p into *value (0 when there is none;
+// wraps at 16 bits) and returns the first position that is not a digit.
+const char* ascbin(const char* p, int16_t* value);
+char* ascbin(char* p, int16_t* value);
+const unsigned char* ascbin(const unsigned char* p, int16_t* value);
+// Appends ch to the NUL-terminated s; the caller provides the room.
+char* StrChar(char* s, int ch);
+
+// ------------------------------------------------------------- Windows ---
+
+// A window: the rectangle it covers, how it was drawn, the screen beneath
+// it and the cursor as it was when the window opened.
+struct UIWINDOW {
+  int16_t top, left, bottom, right;
+  int16_t style, attr;
+  unsigned char* buffer;
+  int16_t row, column;
+  int16_t cursor_on;
+};
+
+// Saves what the rectangle covers and draws the window when style is not
+// 0. Ends the program with code 1 when there is no memory for it.
+UIWINDOW* UIWinOpen(int top, int left, int bottom, int right, int style, int attr);
+// Restores the screen and the cursor; returns nullptr. A null window does
+// nothing.
+UIWINDOW* UIWinClose(UIWINDOW* window);
+// Spaces in attr, then a frame unless (style & 3) is 2: 0 double, 1 or 3
+// single.
+void UIWinDraw(int top, int left, int bottom, int right, int style, int attr);
+// kind 0: double-line frame; any other: single-line.
+void UIDrawBox(int top, int left, int bottom, int right, int kind, int attr);
+
+// Where window memory comes from; std::malloc unless a test replaces it
+// to see what happens when memory runs out.
+extern void* (*UIWinAlloc)(size_t bytes);
+
+#endif  // QUORBIT_CONSOLE_UI_H
