@@ -1,0 +1,203 @@
+// The local ANSI emulator: draws the door's output on rows 1-23 of the
+// text screen. The hardware cursor is the only record of where the next
+// character goes, shared with UIPutc and anything else the door draws.
+#include "console/emulator.h"
+
+#include "console/ui.h"
+#include "door/door.h"
+#include "pc/pc.h"
+
+EMULATORCLASS* Terminal = nullptr;
+
+namespace {
+
+constexpr int kTextBottom = 23;
+constexpr int kLastColumn = 80;
+constexpr unsigned char kEsc = 0x1B;
+// Characters a sequence may hold before its final one, so that the final
+// character always finds room in the buffer.
+constexpr int kSequenceRoom = 254;
+
+void read_cursor(int& row, int& column) {
+  row = UICursorRow();
+  column = UICursorColumn();
+}
+
+// Every cursor position the emulator sets lies in the text area: a row or
+// column of 0, or one beyond the area, is pulled to the nearest edge.
+void move_within_text(long row, long column) {
+  if (row < 1) row = 1;
+  if (row > kTextBottom) row = kTextBottom;
+  if (column < 1) column = 1;
+  if (column > kLastColumn) column = kLastColumn;
+  UICursorMove(static_cast<int>(row), static_cast<int>(column));
+}
+
+void clear_text_area() {
+  UIFill(1, 1, kTextBottom, kLastColumn, ' ', 0x07);
+  UICursorMove(1, 1);
+}
+
+bool is_digit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
+
+// A count or coordinate of a sequence: the 16 bits ascbin leaves, taken
+// as unsigned so that a huge count moves to the edge instead of backwards.
+long number_at(const unsigned char* p, const unsigned char** after) {
+  int16_t value;
+  *after = ascbin(p, &value);
+  return static_cast<uint16_t>(value);
+}
+
+}  // namespace
+
+OXANSIEMULATORCLASS::OXANSIEMULATORCLASS()
+    : sequence_{}, length_(0), saved_row_(1), saved_column_(1) {}
+
+int OXANSIEMULATORCLASS::Putc(unsigned char ch) {
+  if (UICursorRow() > kTextBottom) {
+    // Something left the cursor on the status rows: make room at the
+    // bottom of the text area and give the status line its rows back.
+    UIMove(2, 1, kTextBottom, kLastColumn, 1, 1);
+    UIFill(kTextBottom, 1, kTextBottom, kLastColumn, ' ', 0x07);
+    UIFill(24, 1, 25, kLastColumn, ' ', 0x70);
+    UICursorMove(kTextBottom, 1);
+    display_status_line();
+  }
+  using Step = void (OXANSIEMULATORCLASS::*)(unsigned char);
+  static constexpr Step kSteps[4] = {
+      &OXANSIEMULATORCLASS::text,
+      &OXANSIEMULATORCLASS::after_escape,
+      &OXANSIEMULATORCLASS::after_bracket,
+      &OXANSIEMULATORCLASS::parameter,
+  };
+  (this->*kSteps[length_ < 3 ? length_ : 3])(ch);
+  return ch;
+}
+
+void OXANSIEMULATORCLASS::text(unsigned char ch) {
+  switch (ch) {
+    case 0x07:
+      pc::putchar(0x07);
+      break;
+    case 0x08:
+    case 0x7F:
+      UIPutc(8);
+      break;
+    case 0x09:
+      do UIPutc(' ');
+      while (UICursorColumn() % 8 != 1);
+      break;
+    case 0x0A:
+      UIPutc(10);
+      break;
+    case 0x0C:
+      clear_text_area();
+      break;
+    case 0x0D:
+      UIPutc(13);
+      break;
+    case kEsc:
+      sequence_[0] = kEsc;
+      length_ = 1;
+      break;
+    default:
+      UIPutc(ch);
+      break;
+  }
+}
+
+void OXANSIEMULATORCLASS::after_escape(unsigned char ch) {
+  if (ch == '[') {
+    sequence_[length_++] = ch;
+    return;
+  }
+  // Not a sequence after all: the ESC shows as its glyph. A second ESC
+  // may still begin one.
+  UIPutc(kEsc);
+  if (ch == kEsc) return;
+  UIPutc(ch);
+  length_ = 0;
+}
+
+void OXANSIEMULATORCLASS::after_bracket(unsigned char ch) {
+  if (is_digit(ch)) {
+    sequence_[length_++] = ch;
+    return;
+  }
+  length_ = 0;
+  int row, column;
+  read_cursor(row, column);
+  switch (ch) {
+    case 'A': move_within_text(row > 1 ? row - 1 : row, column); break;
+    case 'B': move_within_text(row < kTextBottom ? row + 1 : row, column); break;
+    case 'C': move_within_text(row, column < kLastColumn ? column + 1 : column); break;
+    case 'D': move_within_text(row, column > 1 ? column - 1 : column); break;
+    case 'H':
+    case 'F': UICursorMove(1, 1); break;
+    case 'K': UIFill(row, column, row, kLastColumn, ' ', 0x07); break;
+    case 's':
+      saved_row_ = static_cast<int16_t>(row);
+      saved_column_ = static_cast<int16_t>(column);
+      break;
+    case 'u': move_within_text(saved_row_, saved_column_); break;
+    default: break;  // dropped unseen
+  }
+}
+
+void OXANSIEMULATORCLASS::parameter(unsigned char ch) {
+  if (ch < 0x80 && (is_digit(ch) || ch == ';')) {
+    if (length_ >= kSequenceRoom)
+      length_ = 0;  // too long to be anything we know: dropped
+    else
+      sequence_[length_++] = ch;
+    return;
+  }
+  sequence_[length_++] = ch;
+  perform(ch);
+  length_ = 0;
+}
+
+// Runs a complete sequence: ESC, '[', at least one digit, perhaps more
+// digits and semicolons, and the final character. The final character is
+// neither, so every digit run read here ends inside the sequence.
+void OXANSIEMULATORCLASS::perform(unsigned char final) {
+  const unsigned char* p = sequence_ + 2;
+  const unsigned char* after;
+  long n = number_at(p, &after);
+  int row, column;
+  read_cursor(row, column);
+  switch (final) {
+    case 'A': move_within_text(row - n, column); break;
+    case 'B': move_within_text(row + n, column); break;
+    case 'C': move_within_text(row, column + n); break;
+    case 'D': move_within_text(row, column - n); break;
+    case 'H':
+    case 'F':
+      if (*after != ';') {
+        move_within_text(n, 1);
+      } else if (is_digit(after[1])) {
+        long k = number_at(after + 1, &after);
+        move_within_text(n, k);
+      }
+      break;
+    case 'J':
+      if (n == 2) clear_text_area();
+      break;
+    case 'm':
+      for (;;) {
+        int16_t number;
+        p = ascbin(p, &number);
+        int attr = SetTextAttribute((UIBack * 16 + UIFore) & 0xFF, number);
+        UIBack = static_cast<int16_t>((attr >> 4) & 0x0F);
+        UIFore = static_cast<int16_t>(attr & 0x0F);
+        if (*p != ';') break;
+        ++p;
+      }
+      break;
+    case 'n':
+      if (n == 6) move_within_text(saved_row_, saved_column_);
+      break;
+    default:
+      break;
+  }
+}
