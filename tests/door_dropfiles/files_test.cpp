@@ -1,0 +1,89 @@
+// What every drop-file type shares: where its files are looked for, how
+// their names are matched, and the messages for a missing or unreadable
+// file.
+#include "tests/door_dropfiles/door_files.h"
+
+namespace door_files {
+namespace {
+
+struct Format {
+  const char* type;
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+  const char* user;  // the caller's name the files give
+};
+
+void PrintTo(const Format& f, std::ostream* os) { *os << f.type; }
+
+// Files every reader accepts: "1" on each line reads as a number, a name
+// and a port alike.
+const std::string kLines = join(Lines(40, "1"));
+
+const Format kFormats[] = {
+    {"GAP", {{"DOOR.SYS", kLines}}, "1"},
+    {"PCB", {{"PCBOARD.SYS", std::string(128, '1')}, {"USERS", std::string(400, '1')}}, "1111111111111111111111111"},
+    {"SF", {{"SFDOORS.DAT", kLines}}, "1"},
+    {"RBBS", {{"DORINFO1.DEF", kLines}}, "1 1"},
+    {"WC", {{"CALLINFO.BBS", kLines}}, "1"},
+    {"TRIBBS", {{"TRIBBS.SYS", kLines}}, "1"},
+    {"WWIV", {{"CHAIN.TXT", kLines}}, "1"},
+};
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class EveryFormat : public DoorFiles, public ::testing::WithParamInterface<Format> {
+ protected:
+  void write_files(const std::string& dir, bool lower_case) {
+    for (const auto& [name, bytes] : GetParam().files) write(dir + "/" + (lower_case ? lower(name) : name), bytes);
+  }
+  const std::string& first_name() { return GetParam().files.front().first; }
+};
+
+TEST_P(EveryFormat, MissingFileIsNamed) {
+  EXPECT_EQ(run_type(GetParam().type), 1);
+  EXPECT_EQ(output(), "\376 ERROR: C:\\NODE1\\" + first_name() + " not found!\a\a\n");
+}
+
+TEST_P(EveryFormat, FileNamesInLowerCaseAreFound) {
+  write_files("node1", true);
+  write("DOOR.CFG", config(lower(GetParam().type), "c:\\node1"));
+  EXPECT_EQ(run({"c:\\door.cfg"}), -1) << output();
+  EXPECT_EQ(std::string(doorfilepath), "C:\\NODE1\\");
+  EXPECT_EQ(std::string(OxUserName), GetParam().user);
+  EXPECT_EQ(output(), "");
+}
+
+TEST_P(EveryFormat, PresentButUnreadableIsAnOpeningError) {
+  write_files("NODE1", false);
+  // A directory of the file's name exists but cannot be opened as a file.
+  remove("NODE1/" + first_name());
+  write("NODE1/" + first_name() + "/inside", "");
+  EXPECT_EQ(run_type(GetParam().type), 1);
+  EXPECT_EQ(output(), "\376 ERROR opening file: C:\\NODE1\\" + first_name() + "!\a\a\n");
+}
+
+TEST_P(EveryFormat, HostDirectoryIsUpperCasedAndStillFound) {
+  write_files("node1", true);
+  write("DOOR.CFG", config(GetParam().type, dir_ + "/node1"));
+  EXPECT_EQ(run({"C:\\DOOR.CFG"}), -1) << output();
+  EXPECT_EQ(std::string(doorfilepath), upper(dir_) + "/NODE1\\");
+  EXPECT_EQ(std::string(OxUserName), GetParam().user);
+
+  reset();
+  write("DOOR.CFG", config(GetParam().type, dir_ + "/nowhere"));
+  EXPECT_EQ(run({"C:\\DOOR.CFG"}), 1);
+  EXPECT_EQ(output(), "\376 ERROR: " + upper(dir_) + "/NOWHERE\\" + first_name() + " not found!\a\a\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(DropFiles, EveryFormat, ::testing::ValuesIn(kFormats),
+                         [](const auto& info) { return std::string(info.param.type); });
+
+}  // namespace
+}  // namespace door_files
