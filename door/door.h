@@ -24,7 +24,15 @@ void OxDisplayRIPString(const char* s);
 // Status line, sysop keys, time (status_line.cpp, sysop_keys.cpp).
 void display_status_line();
 int sysop_key_check();
+int OxTimeOn();
 int OxTimeLeft();
+// The DOS clock's time of day in whole seconds since midnight.
+long seconds_since_midnight();
+
+// Sysop chat and the DOS shell that the sysop keys start (chat.cpp,
+// shell.cpp).
+void chat_session();
+void drop_to_dos();
 
 // Start-up, configuration, shutdown (startup.cpp, config.cpp, shutdown.cpp).
 void OxInitialize(int argc, char** argv);
@@ -33,5 +41,9 @@ void OxHangUp();
 // Terminal probes and file display (probes.cpp, file_display.cpp).
 int OxDetectANSI();
 int OxDetectRIPScrip();
+int wait_remote_char(int seconds);
+void OxDisplayFile(const char* name);
+void OxDisplayBreakableFile(const char* name);
+void OxDisplayRIPFile(const char* name);
 
 #endif  // QUORBIT_DOOR_DOOR_H

@@ -1,4 +1,92 @@
-// Placeholder until the status line lands: draws nothing.
-#include "door/door.h"
+// The status line on rows 24 and 25 of the local screen (the caller never
+// sees it) and the caller's time: minutes since the logon, minutes left.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
-void display_status_line() {}
+#include "console/ui.h"
+#include "door/door.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int kColumns = 80;
+constexpr unsigned char kStatusAttribute = 0x70;
+
+// UIOutStr runs on into the next row; the status line keeps each text to
+// its own row, cut at column 80. A text centred so wide that it would
+// start left of column 1 starts at column 1.
+void put_text(int col, int row, const char* text) {
+  if (col < 1) col = 1;
+  if (col > kColumns) return;
+  char piece[kColumns + 1];
+  size_t room = static_cast<size_t>(kColumns - col + 1);
+  size_t n = std::strlen(text);
+  if (n > room) n = room;
+  std::memcpy(piece, text, n);
+  piece[n] = '\0';
+  if (n > 0) UIOutStr(row, col, piece);
+}
+
+void put_centred(int centre, int row, const char* text) {
+  put_text(centre - static_cast<int>(std::strlen(text)) / 2, row, text);
+}
+
+void draw_caller_view() {
+  put_text(2, 24, OxUserName);
+  put_centred(40, 24, OxDoorName);
+  std::snprintf(gline, sizeof gline, "Time On  : %3d", OxTimeOn());
+  put_text(66, 24, gline);
+
+  std::snprintf(gline, sizeof gline, "Security Level: %d", OxSecurityLevel);
+  put_text(2, 25, gline);
+  put_text(33, 25, "[HOME] For Help");
+  if (OxBaudRate != 0)
+    std::snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(OxBaudRate),
+                  OxFOSSIL ? "F" : "");
+  else
+    std::snprintf(gline, sizeof gline, "(LOCAL)");
+  put_centred(55, 25, gline);
+  std::snprintf(gline, sizeof gline, "Time Left: %3d", OxTimeLeft());
+  put_text(66, 25, gline);
+}
+
+void draw_sysop_key_view() {
+  put_text(2, 24, "[F6] Take 5 Minutes");
+  put_text(30, 24, "[ALT]+[D] Drop To DOS");
+  put_text(65, 24, "[F9] Quit Door");
+  put_text(2, 25, "[F7] Give 5 Minutes");
+  put_text(30, 25, "[F10] Chat Mode");
+}
+
+}  // namespace
+
+long seconds_since_midnight() {
+  std::time_t now = static_cast<std::time_t>(pc::time());
+  const std::tm* t = std::localtime(&now);
+  if (!t) return 0;
+  return t->tm_hour * 3600L + t->tm_min * 60L + t->tm_sec;
+}
+
+void display_status_line() {
+  if (statusline == 0) return;
+  UICursorOff();
+  int col = UICursorColumn();
+  int row = UICursorRow();
+  UIFill(24, 1, 25, kColumns, ' ', kStatusAttribute);
+  if (help == 0)
+    draw_caller_view();
+  else
+    draw_sysop_key_view();
+  UICursorMove(row, col);
+  UICursorOn();
+}
+
+int OxTimeOn() {
+  long present = seconds_since_midnight();
+  long logon = timeonh * 3600L + timeonm * 60L + timeons;
+  if (present < logon) present += 86400;  // the session has passed midnight
+  return static_cast<int16_t>((present - logon) / 60);
+}
+
+int OxTimeLeft() { return static_cast<int16_t>(OxMinutesLeft - OxTimeOn()); }

@@ -1,0 +1,193 @@
+// Console output and input of the door session: every character goes to
+// the local emulator and, in a remote session with carrier, to the caller;
+// every key comes from the sysop's keyboard, the emulator's own queue or
+// the caller's line. The wait for a key is where carrier, inactivity and
+// the time limit are watched.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "console/emulator.h"
+#include "console/multitasker.h"
+#include "console/ui.h"
+#include "door/door.h"
+#include "pc/pc.h"
+#include "serial/serial.h"
+
+namespace {
+
+constexpr int kFormatBufferSize = 1024;
+constexpr long kSecondsPerDay = 86400;
+constexpr int kIdleMinutesAllowed = 3;
+
+bool remote_session() { return OxBaudRate != 0; }
+
+bool caller_reachable() { return remote_session() && OxCommIsCarrier() != 0; }
+
+void end_for_lost_carrier_if_gone() {
+  if (remote_session() && OxCommIsCarrier() == 0) pc::exit(0);
+}
+
+[[noreturn]] void end_session_with(const char* message) {
+  OxSetColor(14, 0);
+  OxPrintf("%s", message);
+  pc::delay(1000);
+  pc::exit(0);
+}
+
+bool key_available() {
+  if (UIKeyPressed()) return true;
+  if (Terminal->mbhit()) return true;
+  return remote_session() && OxCommKeyPressed();
+}
+
+// Waits until a key is there, watching carrier, inactivity and the time
+// limit. A key already waiting is taken without any of the time checks.
+void wait_for_key(long mark) {
+  int idle_minutes = 0;
+  while (!key_available()) {
+    end_for_lost_carrier_if_gone();
+    Terminal->CheckForMouseHit();
+    long now = seconds_since_midnight();
+    long elapsed = (now < mark ? now + kSecondsPerDay : now) - mark;
+    if (elapsed > 60) {
+      display_status_line();
+      mark = now;
+      if (++idle_minutes >= kIdleMinutesAllowed)
+        end_session_with("\nKeyboard input time has expired!\n");
+    }
+    if (OxTimeLeft() < 1) end_session_with("\nSorry, your time has expired!\n");
+    timeslice();
+  }
+}
+
+}  // namespace
+
+void OxPutch(int ch) {
+  unsigned char c = static_cast<unsigned char>(ch);
+  if (c == '\n') {
+    Terminal->Putc('\r');
+    Terminal->Putc('\n');
+  } else {
+    Terminal->Putc(c);
+  }
+  if (!caller_reachable()) return;
+  if (c == '\n') {
+    OxCommPutch('\n');
+    OxCommPutch('\r');
+  } else {
+    OxCommPutch(c);
+  }
+}
+
+void OxPuts(const char* s) {
+  if (!s) return;
+  for (; *s; ++s) OxPutch(static_cast<unsigned char>(*s));
+}
+
+int OxPrintf(const char* format, ...) {
+  if (!format) return 0;
+  char buffer[kFormatBufferSize];
+  va_list ap;
+  va_start(ap, format);
+  int n = std::vsnprintf(buffer, sizeof buffer, format, ap);
+  va_end(ap);
+  if (n < 0) return n;
+  // Longer output is cut to what the buffer holds.
+  if (n > kFormatBufferSize - 1) n = kFormatBufferSize - 1;
+  for (int i = 0; i < n; ++i) OxPutch(static_cast<unsigned char>(buffer[i]));
+  return n;
+}
+
+void OxSetColor(int fore, int back) {
+  if (OxAnsiColor == 0) return;
+  char sequence[82];
+  ibmtoansi((fore + 16 * back) & 0xFF, sequence);
+  for (const char* p = sequence; *p; ++p) Terminal->Putc(static_cast<unsigned char>(*p));
+  if (caller_reachable()) OxCommPuts(sequence);
+}
+
+int OxGetForeground() { return UIFore; }
+int OxGetBackground() { return UIBack; }
+
+void OxClrScr() {
+  if (OxAnsiColor != 0)
+    OxPrintf("\033[2J");
+  else
+    OxPutch(12);
+  display_status_line();
+}
+
+void OxGotoXY(int col, int row) {
+  if (OxAnsiColor != 0) OxPrintf("\033[%d;%dH", row, col);
+}
+
+int OxGetch() {
+  Terminal->MouseOn();
+  for (;;) {
+    long mark = seconds_since_midnight();
+    display_status_line();
+    end_for_lost_carrier_if_gone();
+    wait_for_key(mark);
+
+    if (UIKeyPressed()) {
+      int key = sysop_key_check();
+      // A sysop command has used the key up; a hot key the emulator took
+      // has queued keys of its own. Either way a new cycle begins.
+      if (Terminal->CheckForKeyboardHit(static_cast<short>(key)) == -1) continue;
+      if (key == 0) continue;
+      Terminal->MouseOff();
+      return key;
+    }
+    if (Terminal->mbhit()) {
+      Terminal->MouseOff();
+      return Terminal->getmb();
+    }
+    if (remote_session() && OxCommKeyPressed()) {
+      Terminal->MouseOff();
+      // A byte from the line is never more than a byte, so it can never
+      // pass for a local key code of 256 and up.
+      return OxCommGetch() & 0xFF;
+    }
+  }
+}
+
+char* OxGets(char* buf, int size) {
+  // Without room for the terminating zero nothing can be stored, but the
+  // line is still read up to its end so the keys do not reach the next read.
+  bool can_store = buf != nullptr && size > 0;
+  int length = 0;
+  if (can_store) buf[0] = '\0';
+  for (;;) {
+    int key = OxGetch();
+    if (key == 8) {
+      if (length > 0) {
+        buf[--length] = '\0';
+        OxPrintf("\b \b");
+      }
+    } else if (key == 13) {
+      OxPutch('\n');
+      return buf;
+    } else if (can_store && length < size - 1) {
+      char c = static_cast<char>(key & 0xFF);
+      buf[length++] = c;
+      buf[length] = '\0';
+      OxPutch(static_cast<unsigned char>(c));
+    }
+  }
+}
+
+int OxKeyPressed() {
+  if (UIKeyPressed() || Terminal->mbhit()) return 1;
+  if (remote_session()) return OxCommKeyPressed() ? 1 : 0;
+  return 0;
+}
+
+void OxBeepRemote() {
+  if (caller_reachable()) OxCommPutch(7);
+}
+
+void OxDisplayRIPString(const char* s) {
+  Terminal->NonANSIParsingOn();
+  OxPuts(s);
+}

@@ -1,0 +1,109 @@
+// Screen files prepared by the sysop, sent through the console so that
+// they show on the caller's terminal and the local screen alike. Files are
+// read as DOS text: carriage returns are dropped and Ctrl-Z ends the file.
+// They are read a character at a time, so no line is too long.
+#include <cstdio>
+
+#include "console/emulator.h"
+#include "door/door.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr int kPageLines = 22;
+constexpr int kCtrlZ = 26;
+
+const char kMorePrompt[] = "<N>onstop or <ENTER> for more? ";
+const char kMoreEraser[] = "\r                               \r";
+const char kBreakPrompt[] = "<S>top, <N>onstop or <ENTER> for more? ";
+const char kBreakEraser[] = "\r                                       \r";
+static_assert(sizeof kMorePrompt - 1 == 31 && sizeof kMoreEraser - 1 == 33);
+static_assert(sizeof kBreakPrompt - 1 == 39 && sizeof kBreakEraser - 1 == 41);
+
+class TextFile {
+ public:
+  explicit TextFile(const char* name)
+      : file_(name && *name ? pc::fopen(name, "rb") : nullptr) {}
+  ~TextFile() {
+    if (file_) std::fclose(file_);
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  bool is_open() const { return file_ != nullptr; }
+
+  // The next character as DOS text mode gives it, or EOF. A read error (a
+  // directory opened by name, a file that vanished) ends the file too.
+  int next() {
+    if (!file_ || ended_) return EOF;
+    for (;;) {
+      int c = std::fgetc(file_);
+      if (c == EOF || c == kCtrlZ) {
+        ended_ = true;
+        return EOF;
+      }
+      if (c != '\r') return c;
+    }
+  }
+
+ private:
+  FILE* file_;
+  bool ended_ = false;
+};
+
+int upper_key(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
+
+// Waits at the prompt for one of the keys in `accepted` (upper case) and
+// returns it; every other key is ignored without echo.
+int prompt_answer(const char* accepted) {
+  for (;;) {
+    int key = upper_key(OxGetch());
+    for (const char* a = accepted; *a; ++a)
+      if (key == static_cast<unsigned char>(*a)) return key;
+  }
+}
+
+}  // namespace
+
+void OxDisplayFile(const char* name) {
+  TextFile file(name);
+  if (!file.is_open()) return;
+  bool paging = true;
+  int lines = 0;
+  for (int c = file.next(); c != EOF; c = file.next()) {
+    OxPutch(c);
+    if (c != '\n' || !paging || ++lines < kPageLines) continue;
+    lines = 0;
+    OxPuts(kMorePrompt);
+    if (prompt_answer("\rN") == 'N') paging = false;
+    OxPuts(kMoreEraser);
+  }
+}
+
+void OxDisplayBreakableFile(const char* name) {
+  TextFile file(name);
+  if (!file.is_open()) return;
+  bool paging = true;
+  int lines = 0;
+  for (int c = file.next(); c != EOF; c = file.next()) {
+    OxPutch(c);
+    if (OxKeyPressed() && OxGetch() == ' ') {
+      OxPutch('\n');
+      OxSetColor(7, 0);
+      return;
+    }
+    if (c != '\n' || !paging || ++lines < kPageLines) continue;
+    lines = 0;
+    OxPuts(kBreakPrompt);
+    int answer = prompt_answer("\rNS");
+    OxPuts(kBreakEraser);
+    if (answer == 'S') return;
+    if (answer == 'N') paging = false;
+  }
+}
+
+void OxDisplayRIPFile(const char* name) {
+  Terminal->NonANSIParsingOn();
+  TextFile file(name);
+  for (int c = file.next(); c != EOF; c = file.next()) OxPutch(c);
+}

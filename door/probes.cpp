@@ -1,0 +1,63 @@
+// Terminal probes: ask the caller's terminal what it understands and
+// swallow its whole answer, so that none of it reaches the game as keys.
+#include "door/door.h"
+#include "pc/pc.h"
+#include "serial/serial.h"
+
+namespace {
+
+// A terminal's answer is a dozen bytes or so. A line that keeps sending
+// must not hold the door in a probe for ever: after this many bytes the
+// rest is left for the game to read.
+constexpr int kMostAnswerBytes = 256;
+
+int first_answer_seconds() { return OxBaudRate >= 2400 ? 3 : 6; }
+
+void drain_receive_side() {
+  while (OxCommIsCarrier() && OxCommKeyPressed()) OxCommGetch();
+}
+
+void send_query(const char* bytes, int length) {
+  for (int i = 0; i < length; ++i) OxCommPutch(static_cast<unsigned char>(bytes[i]));
+}
+
+// Sends the query; true when the answer begins with the expected byte, in
+// which case the rest of the answer is thrown away.
+bool ask(const char* query, int length, int expected) {
+  drain_receive_side();
+  send_query(query, length);
+  if (wait_remote_char(first_answer_seconds()) != expected) return false;
+  for (int swallowed = 1; swallowed < kMostAnswerBytes; ++swallowed)
+    if (wait_remote_char(1) < 0) break;
+  return true;
+}
+
+}  // namespace
+
+int wait_remote_char(int seconds) {
+  if (OxBaudRate == 0) return -1;
+  long start = pc::clock();
+  for (;;) {
+    if (!OxCommIsCarrier()) pc::exit(0);
+    if (OxCommKeyPressed()) return OxCommGetch() & 0xFF;
+    if ((pc::clock() - start) / pc::CLK_TCK >= seconds) return -1;
+    pc::idle();
+  }
+}
+
+int OxDetectANSI() {
+  if (OxBaudRate == 0) return 1;
+  static const char kQuery[] = "\033[6n\b \b\b \b\b \b\b \b";
+  static_assert(sizeof kQuery - 1 == 16);
+  return ask(kQuery, sizeof kQuery - 1, 27) ? 1 : 0;
+}
+
+int OxDetectRIPScrip() {
+  OxRIPScrip = 0;
+  if (OxBaudRate == 0) return 0;
+  static const char kQuery[] = "\033[!\b \b\b \b\b \b";
+  static_assert(sizeof kQuery - 1 == 12);
+  if (!ask(kQuery, sizeof kQuery - 1, 'R')) return 0;
+  OxRIPScrip = 1;
+  return 1;
+}
