@@ -24,9 +24,6 @@ constexpr uint32_t kMemory = 0x110000;
   std::abort();
 }
 
-bool in_screen(uint32_t a) { return a >= kScreen && a < kScreen + kScreenBytes; }
-bool in_bios_data(uint32_t a) { return a >= kBiosData && a < kBiosData + 0x100; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int row = size > 0 ? data[0] % 25 + 1 : 1;
   int column = size > 1 ? data[1] % 80 + 1 : 1;
   UICursorMove(row, column);
-  std::vector<uint8_t> before(pc::mk_fp(0, 0), pc::mk_fp(0, 0) + kMemory);
+  static std::vector<uint8_t> before(kMemory);  // kept: a fresh 1 MB each run costs page faults
+  std::memcpy(before.data(), pc::mk_fp(0, 0), kMemory);
 
   OXANSIEMULATORCLASS emulator;
   for (size_t i = 2; i < size; ++i) {
@@ -52,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const uint8_t* now = pc::mk_fp(0, 0);
-  for (uint32_t a = 0; a < kMemory; ++a)
-    if (!in_screen(a) && !in_bios_data(a) && now[a] != before[a]) fail("write outside the screen");
+  auto same = [&](uint32_t from, uint32_t to) {
+    return std::memcmp(now + from, before.data() + from, to - from) == 0;
+  };
+  if (!same(0, kBiosData) || !same(kBiosData + 0x100, kScreen) ||
+      !same(kScreen + kScreenBytes, kMemory))
+    fail("write outside the screen");
   const uint8_t* status = screen + 23 * 160;
   const uint8_t* status_before = before.data() + kScreen + 23 * 160;
   if (row <= 23 || size <= 2) {
