@@ -3,8 +3,9 @@
 // carriage return, line feed with a scroll of the whole screen). It also
 // goes to the host's standard output so that a sysop or a BBS log sees
 // start-up errors; standard error instead when standard output is the
-// caller's line, and held back until exit when the terminal it would
-// reach is the one the local screen is drawn on.
+// caller's line (and nowhere when standard error is that line too), and
+// held back until exit when the terminal it would reach is the one the
+// local screen is drawn on.
 #include <unistd.h>
 
 #include <cstring>
@@ -62,14 +63,8 @@ void teletype(unsigned char c) {
   bda[0x51] = static_cast<uint8_t>(row);
 }
 
-bool stdout_is_callers_line() {
-  for (const std::string& c : settings().com)
-    if (c == "stdio" || c.rfind("stdio,", 0) == 0) return true;
-  return false;
-}
-
 void host_write(int fd, const char* data, size_t length) {
-  while (length > 0) {
+  while (fd >= 0 && length > 0) {
     ssize_t n = ::write(fd, data, length);
     if (n <= 0) return;
     data += n;
@@ -96,12 +91,12 @@ void console_write(const char* data, size_t length) {
     return;
   }
   std::fflush(stdout);
-  host_write(stdout_is_callers_line() ? 2 : 1, data, length);
+  host_write(console_host_fd(settings()), data, length);
 }
 
 void flush_deferred_stdout() {
   if (g_deferred.empty()) return;
-  host_write(stdout_is_callers_line() ? 2 : 1, g_deferred.data(), g_deferred.size());
+  host_write(console_host_fd(settings()), g_deferred.data(), g_deferred.size());
   g_deferred.clear();
 }
 

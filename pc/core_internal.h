@@ -48,6 +48,16 @@ SoftwareService software_service(int intno);
 
 void console_record(const char* data, size_t length);
 
+// The caller's lines among the host's descriptors (pc/host/tty_line.cpp):
+// nothing meant for the sysop may be written to them.
+bool is_callers_line(int fd, const Settings& s);
+// True when two descriptors are one terminal (also through /dev/tty) or
+// one file, pipe or socket.
+bool same_host_file(int fd_a, int fd_b);
+// Where the DOS console's copy of standard output goes: 1, else 2 when
+// standard output is the caller's line, else -1 when both are.
+int console_host_fd(const Settings& s);
+
 }  // namespace pc
 
 #endif  // QUORBIT_PC_CORE_INTERNAL_H
