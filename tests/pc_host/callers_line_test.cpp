@@ -1,0 +1,116 @@
+// The caller's line is never the sysop's terminal or the console's output;
+// code page 437 as the terminal shows it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "pc/core_internal.h"
+#include "pc/host/tty.h"
+#include "tests/pc_host/terminal.h"
+
+namespace {
+
+// Puts fd in the place of one of the standard descriptors for the scope.
+class StandardFdSwap {
+ public:
+  StandardFdSwap(int target, int fd) : target_(target), saved_(::dup(target)) {
+    std::fflush(nullptr);
+    ::dup2(fd, target);
+  }
+  ~StandardFdSwap() {
+    ::dup2(saved_, target_);
+    ::close(saved_);
+  }
+
+ private:
+  int target_, saved_;
+};
+
+pc::Settings line(int port, const std::string& spec) {
+  pc::Settings s;
+  for (std::string& c : s.com) c = "none";
+  s.com[port] = spec;
+  return s;
+}
+
+TEST(CallersLine, FoundHoweverTheLineIsNamed) {
+  Terminal caller, sysop;
+  int again = ::open(caller.slave_name().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(again, 0);
+  struct Case {
+    std::string spec;
+    bool is_caller;
+  } cases[] = {
+      {"fd:" + std::to_string(caller.slave()), true},
+      {"fd:" + std::to_string(caller.slave()) + ",utf8", true},
+      {caller.slave_name(), true},
+      {"fd:" + std::to_string(sysop.slave()), false},
+      {sysop.slave_name(), false},
+      {"none", false},
+      {"tcp:bbs.example:23", false},
+      {"listen:0.0.0.0:2323", false},
+  };
+  for (const Case& c : cases) {
+    for (int port = 0; port < 4; ++port) {
+      SCOPED_TRACE(c.spec + " on COM" + std::to_string(port + 1));
+      // Another descriptor of the same terminal counts as the same line.
+      EXPECT_EQ(pc::is_callers_line(again, line(port, c.spec)), c.is_caller);
+    }
+  }
+  ::close(again);
+}
+
+TEST(CallersLine, StdioMeansStandardInputOrOutput) {
+  Terminal caller;
+  {
+    StandardFdSwap in(0, caller.slave());
+    EXPECT_TRUE(pc::is_callers_line(caller.slave(), line(0, "stdio")));
+    EXPECT_TRUE(pc::is_callers_line(caller.slave(), line(2, "stdio,utf8")));
+  }
+  EXPECT_FALSE(pc::is_callers_line(caller.slave(), line(0, "stdio")));
+}
+
+TEST(CallersLine, ConsoleOutputAvoidsTheCallersLine) {
+  Terminal caller;
+  char log_name[] = "/tmp/qb_log_XXXXXX";
+  int log = ::mkstemp(log_name);
+  ASSERT_GE(log, 0);
+  int result_with_log, result_without;
+  {
+    StandardFdSwap out(1, caller.slave());
+    {
+      StandardFdSwap err(2, log);
+      result_with_log = pc::console_host_fd(line(0, "stdio"));
+    }
+    StandardFdSwap err(2, caller.slave());
+    result_without = pc::console_host_fd(line(0, "stdio"));
+  }
+  ::close(log);
+  ::unlink(log_name);
+  EXPECT_EQ(result_with_log, 2) << "standard error is a log: messages go there";
+  EXPECT_EQ(result_without, -1) << "standard error is the caller's line too: nowhere";
+  EXPECT_EQ(pc::console_host_fd(line(0, "none")), 1);
+}
+
+TEST(CodePage437, UpperHalfMatchesTheSystemsCharacterSetTables) {
+  iconv_t cd = ::iconv_open("UTF-32LE", "CP437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 0x80; b < 0x100; ++b) {
+    char in = static_cast<char>(b);
+    unsigned char out[4] = {};
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(out);
+    size_t il = 1, ol = 4;
+    ASSERT_NE(::iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+    char32_t expected = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+    EXPECT_EQ(pc::cp437_to_unicode(static_cast<uint8_t>(b)), expected) << "byte " << b;
+    EXPECT_EQ(pc::unicode_to_cp437(expected), b) << "typed U+" << std::hex << static_cast<uint32_t>(expected);
+  }
+  ::iconv_close(cd);
+}
+
+}  // namespace
