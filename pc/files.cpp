@@ -190,8 +190,9 @@ int chdir(const char* dosname) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
   const std::string& root = g_drive_root[drive];
-  if (host.compare(0, root.size(), root) == 0 &&
-      (host.size() == root.size() || host[root.size()] == '/')) {
+  // A drive rooted at "/" holds every host path.
+  if (root == "/" || (host.compare(0, root.size(), root) == 0 &&
+                      (host.size() == root.size() || host[root.size()] == '/'))) {
     std::string below = host.substr(root.size());
     while (!below.empty() && below[0] == '/') below.erase(0, 1);
     g_drive_cwd[drive] = below;
@@ -214,7 +215,8 @@ std::string getcwd() {
 
 bool is_plain_name(const char* name) {
   if (!name || !name[0]) return false;
-  if (std::strstr(name, "..")) return false;
+  // "." is the directory itself, ".." and longer runs of dots leave it.
+  if (std::strcmp(name, ".") == 0 || std::strstr(name, "..")) return false;
   for (const char* p = name; *p; ++p)
     if (*p == ':' || *p == '\\' || *p == '/') return false;
   return true;

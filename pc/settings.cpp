@@ -114,9 +114,13 @@ std::string parse_settings(Settings& out, const char* const* envp) {
   }
   if (const char* v = env_value(envp, "PC_SNAPSHOT")) out.snapshot = v;
   if (const char* v = env_value(envp, "PC_CLOCK_SCALE")) {
-    char* end = nullptr;
-    double s = std::strtod(v, &end);
-    if (!*v || *end || !(s >= 1.0 && s <= 10000.0))
+    // Plain decimal only: strtod would also take blanks, hex and "inf".
+    std::string t = v;
+    size_t dot = t.find('.');
+    bool plain = all_digits(t.substr(0, dot)) &&
+                 (dot == std::string::npos || all_digits(t.substr(dot + 1)));
+    double s = plain ? std::strtod(v, nullptr) : 0.0;
+    if (!plain || !(s >= 1.0 && s <= 10000.0))
       return std::string("PC_CLOCK_SCALE=") + v + ": expected a number from 1 to 10000";
     out.clock_scale = s;
   }
