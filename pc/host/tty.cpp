@@ -217,9 +217,12 @@ class TtyDisplay final : public Display {
 
   // The part of the 80 x 25 screen that fits, and whether a notice line
   // is needed below it.
-  int shown_rows() const { return LINES >= kRows ? kRows : (LINES > 1 ? LINES - 1 : 0); }
-  int shown_columns() const { return COLS >= kColumns ? kColumns : COLS; }
   bool too_small() const { return LINES < kRows || COLS < kColumns; }
+  int shown_rows() const {
+    if (!too_small()) return kRows;
+    return LINES - 1 < kRows ? (LINES > 1 ? LINES - 1 : 0) : kRows;
+  }
+  int shown_columns() const { return COLS >= kColumns ? kColumns : COLS; }
 
   short pair_for(short fore, short back) {
     if (pairs_[fore][back] == 0) {

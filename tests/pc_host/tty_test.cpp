@@ -148,20 +148,26 @@ TEST_F(TtyDisplayTest, CursorFollowsTheBiosCursor) {
 }
 
 TEST_F(TtyDisplayTest, SmallTerminalShowsWhatFitsAndANotice) {
-  for (int r = 0; r < 25; ++r) put_text(r, 0, "row " + std::to_string(r + 1) + std::string(70, '-') + "|end", 0x07);
+  auto full_row = [](int r) { return "row " + std::to_string(r + 1) + std::string(70, '-') + "|end"; };
+  for (int r = 0; r < 25; ++r) put_text(r, 0, full_row(r), 0x07);
   show();
-  term_.resize(20, 60);
-  display_->service(true);
-  term_.take_output();
-  EXPECT_EQ(term_.row_text(0), "row 1" + std::string(55, '-'));
-  EXPECT_EQ(term_.row_text(18).substr(0, 6), "row 19");
-  EXPECT_NE(term_.row_text(19).find("80 x 25"), std::string::npos) << term_.row_text(19);
-
+  struct Size {
+    int rows, columns;
+  } sizes[] = {{20, 60}, {25, 60}, {22, 80}, {2, 80}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.columns << " x " << size.rows);
+    term_.resize(size.rows, size.columns);
+    display_->service(true);
+    term_.take_output();
+    for (int r = 0; r < size.rows - 1; ++r)
+      EXPECT_EQ(term_.row_text(r), full_row(r).substr(0, static_cast<size_t>(size.columns)));
+    EXPECT_NE(term_.row_text(size.rows - 1).find("80 x 25"), std::string::npos)
+        << term_.row_text(size.rows - 1);
+  }
   term_.resize(25, 80);
   display_->service(true);
   term_.take_output();
-  EXPECT_EQ(term_.row_text(24), "row 25" + std::string(70, '-') + "|end");
-  EXPECT_EQ(term_.row_text(19), "row 20" + std::string(70, '-') + "|end");
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(term_.row_text(r), full_row(r));
 }
 
 TEST_F(TtyDisplayTest, GraphicsModeShowsANoticeAndKeepsTheKeys) {
