@@ -37,7 +37,9 @@ void boot_once() {
   Settings s;
   std::string err = parse_settings(s, environ);
   if (!err.empty()) {
-    std::fprintf(stderr, "Quorbit: bad machine setting %s\n", err.c_str());
+    // The lines parsed before the bad one may already say that standard
+    // error is the caller's line; the message is the sysop's only.
+    if (!is_callers_line(2, s)) std::fprintf(stderr, "Quorbit: bad machine setting %s\n", err.c_str());
     std::exit(1);
   }
   set_settings(s);

@@ -351,7 +351,7 @@ class TtyDisplay final : public Display {
         if (next_kind == KEY_CODE_YES)
           take_key(static_cast<int>(next));
         else
-          push(next == 27 ? 27 : char_code(next));
+          push(char_code(next));
       }
     }
   }

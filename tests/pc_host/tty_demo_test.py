@@ -115,3 +115,18 @@ def test_without_a_terminal_runs_headless():
     finally:
         demo.kill()
         demo.wait()
+
+
+def test_bad_setting_is_reported_to_the_sysop_only():
+    bad = {"PC_COM2": "tcp:nowhere"}
+    child = spawn(bad)
+    child.expect(pexpect.EOF, timeout=5)
+    child.close()
+    assert child.exitstatus == 1
+    assert b"PC_COM2=tcp:nowhere" in child.before
+    # With the caller on the terminal (standard I/O), nothing is said there.
+    child = spawn(dict(bad, PC_COM1="stdio"))
+    child.expect(pexpect.EOF, timeout=5)
+    child.close()
+    assert child.exitstatus == 1
+    assert child.before == b""
