@@ -93,8 +93,9 @@ void bar(int left, int top, int right, int bottom);
 // bar with an outline and a depth drawn to the upper right.
 void bar3d(int left, int top, int right, int bottom, int depth, int topflag);
 // Angles in degrees counter-clockwise from 3 o'clock; start > end wraps
-// through 360. Radii are in pixels; circles are corrected for the EGA's
-// aspect ratio (y radius = radius * 35 / 48) so that they look round.
+// through 360. Radii are in pixels; circles, arcs and pie slices are
+// corrected for the EGA's aspect ratio (y radius = radius * 0.775,
+// rounded) so that they look round.
 void circle(int x, int y, int radius);
 void arc(int x, int y, int stangle, int endangle, int radius);
 void ellipse(int x, int y, int stangle, int endangle, int xradius, int yradius);
@@ -155,8 +156,8 @@ int getcolor();
 // Background = palette entry 0 takes the palette value of entry color.
 void setbkcolor(int color);
 int getbkcolor();
-// style 0-4; upattern is used with USERBIT_LINE, bit 15 first along the
-// line; thickness NORM_WIDTH or THICK_WIDTH. Other values set graphresult
+// style 0-4; upattern is used with USERBIT_LINE, bit 0 first along the
+// line, again every 16 pixels; thickness NORM_WIDTH or THICK_WIDTH. Other values set graphresult
 // grError and keep the previous style.
 void setlinestyle(int linestyle, unsigned upattern, int thickness);
 void getlinesettings(linesettingstype* lineinfo);
@@ -202,11 +203,17 @@ const palettetype* getdefaultpalette();
 // (the 16-bit library's limit); left/right and top/bottom may come in
 // either order.
 unsigned imagesize(int left, int top, int right, int bottom);
-// Pixels outside the screen read as colour 0; clipping does not apply.
+// Pixels outside the screen read as colour 0; clipping does not apply. A
+// rectangle too large for an image (imagesize 0xFFFF) copies nothing.
 void getimage(int left, int top, int right, int bottom, void* bitmap);
 // Draws at (left, top) with op (putimage_ops); pixels outside the viewport
 // (clipping on) or the screen are skipped. An unknown op draws nothing.
+// Like the DOS library it trusts the header: the buffer must hold the
+// whole image (check images read from files with image_fits first).
 void putimage(int left, int top, const void* bitmap, int op);
+// True when a buffer of size bytes holds the whole image its header
+// describes (at least 4 bytes and the rows the two words promise).
+bool image_fits(const void* bitmap, unsigned long size);
 
 // --------------------------------------------------------------- Text ----
 

@@ -1,0 +1,177 @@
+// Text of the graphics library: font 0 is the 8 x 8 bitmap font scaled by
+// whole pixels, fonts 1-10 are stroked (Hershey faces) scaled by the size
+// factors. Text is laid out along its direction (u, from the start of the
+// text) and across it (v, from the top of the characters), then placed on
+// the screen by the justification.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pc/font_data.h"
+#include "pc/graphics.h"
+#include "pc/graphics_hw.h"
+#include "pc/graphics_internal.h"
+
+namespace pc {
+
+namespace {
+
+using namespace fontdata;
+
+// Stroked-font size factors for character sizes 1-10; size 4 is 1:1.
+constexpr int kSizeNum[10] = {3, 2, 3, 1, 4, 5, 2, 5, 3, 4};
+constexpr int kSizeDen[10] = {5, 3, 4, 1, 3, 3, 1, 2, 1, 1};
+constexpr int kCapHeight = kStrokeBaseline - kStrokeCapTop;
+
+bool stroked() { return g.text.font >= 1 && g.text.font <= 10; }
+
+// The scale of the current stroked face and size, as a fraction.
+void stroke_scale(int* num, int* den) {
+  const StrokeFace& f = kStrokeFace[g.text.font - 1];
+  *num = f.num * kSizeNum[g.text.charsize - 1];
+  *den = f.den * kSizeDen[g.text.charsize - 1];
+}
+
+const StrokeGlyph* stroke_glyph(unsigned char ch) {
+  if (ch < kStrokeFirstChar || ch >= kStrokeFirstChar + kStrokeGlyphCount) return nullptr;
+  return &kStrokeGlyphs[g.text.font - 1][ch - kStrokeFirstChar];
+}
+
+int char_advance(unsigned char ch) {
+  if (!stroked()) return 8 * g.text.charsize;
+  const StrokeGlyph* gl = stroke_glyph(ch);
+  if (!gl) return 0;
+  int num, den;
+  stroke_scale(&num, &den);
+  return ((gl->right - gl->left) * num + den / 2) / den;
+}
+
+// Where a text point lands on the screen (viewport coordinates): the box
+// of the text has its corner at (x0, y0) and is `along` long.
+struct Placement {
+  int x0, y0, along;
+  bool vertical;
+  void at(double u, double v, int* x, int* y) const {
+    if (vertical) {
+      *x = x0 + static_cast<int>(std::floor(v));
+      *y = y0 + along - 1 - static_cast<int>(std::floor(u));
+    } else {
+      *x = x0 + static_cast<int>(std::floor(u));
+      *y = y0 + static_cast<int>(std::floor(v));
+    }
+  }
+};
+
+Placement place(int x, int y, const char* s) {
+  int along = textwidth(s), across = textheight(s);
+  bool vertical = g.text.direction == VERT_DIR;
+  int w = vertical ? across : along, h = vertical ? along : across;
+  Placement p{x, y, along, vertical};
+  if (g.text.horiz == CENTER_TEXT) p.x0 = x - w / 2;
+  else if (g.text.horiz == RIGHT_TEXT) p.x0 = x - w;
+  if (g.text.vert == CENTER_TEXT) p.y0 = y - h / 2;
+  else if (g.text.vert == BOTTOM_TEXT) p.y0 = y - h;
+  return p;
+}
+
+void draw_bitmap(const Placement& p, const char* s) {
+  const uint8_t* font = font8x8_cp437();
+  int size = g.text.charsize;
+  int pen = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(s); *c; ++c, pen += 8 * size) {
+    const uint8_t* glyph = font + *c * 8;
+    for (int row = 0; row < 8; ++row)
+      for (int col = 0; col < 8; ++col) {
+        if (!((glyph[row] >> (7 - col)) & 1)) continue;
+        for (int i = 0; i < size; ++i)
+          for (int j = 0; j < size; ++j) {
+            int x, y;
+            p.at(pen + col * size + i, row * size + j, &x, &y);
+            plot(x, y, g.color, false);
+          }
+      }
+  }
+}
+
+void draw_stroked(const Placement& p, const char* s) {
+  int num, den;
+  stroke_scale(&num, &den);
+  double scale = static_cast<double>(num) / den;
+  int pen = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(s); *c; ++c) {
+    const StrokeGlyph* gl = stroke_glyph(*c);
+    if (!gl) continue;
+    bool down = false;
+    int px = 0, py = 0;
+    for (int i = 0; i < gl->count; ++i) {
+      int vx = kStrokeVertices[2 * (gl->start + i)], vy = kStrokeVertices[2 * (gl->start + i) + 1];
+      if (vx == kStrokePenUp) {
+        down = false;
+        continue;
+      }
+      int x, y;
+      p.at(pen + (vx - gl->left) * scale + 0.5, (vy - kStrokeCapTop) * scale + 0.5, &x, &y);
+      if (down) thin_line(px, py, x, y);
+      px = x;
+      py = y;
+      down = true;
+    }
+    pen += char_advance(*c);
+  }
+}
+
+}  // namespace
+
+void settextstyle(int font, int direction, int charsize) {
+  if (font < DEFAULT_FONT || font > BOLD_FONT) {
+    set_result(grInvalidFont);
+    return;
+  }
+  g.text.font = font;
+  g.text.direction = direction == VERT_DIR ? VERT_DIR : HORIZ_DIR;
+  g.text.charsize = std::clamp(charsize, 1, 10);
+}
+
+void settextjustify(int horiz, int vert) {
+  if (horiz < LEFT_TEXT || horiz > RIGHT_TEXT || vert < BOTTOM_TEXT || vert > TOP_TEXT) {
+    set_result(grError);
+    return;
+  }
+  g.text.horiz = horiz;
+  g.text.vert = vert;
+}
+
+void gettextsettings(textsettingstype* texttypeinfo) {
+  if (texttypeinfo) *texttypeinfo = g.text;
+}
+
+int textwidth(const char* s) {
+  if (!s) return 0;
+  int w = 0;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(s); *c; ++c) w += char_advance(*c);
+  return w;
+}
+
+int textheight(const char* s) {
+  if (!stroked()) return 8 * g.text.charsize;
+  int num, den;
+  stroke_scale(&num, &den);
+  return (kCapHeight * num + den / 2) / den;
+}
+
+void outtextxy(int x, int y, const char* s) {
+  if (!s || !*s) return;
+  Placement p = place(x, y, s);
+  if (stroked())
+    draw_stroked(p, s);
+  else
+    draw_bitmap(p, s);
+}
+
+void outtext(const char* s) {
+  if (!s) return;
+  outtextxy(g.x, g.y, s);
+  if (g.text.direction == HORIZ_DIR && g.text.horiz == LEFT_TEXT) g.x += textwidth(s);
+}
+
+}  // namespace pc
