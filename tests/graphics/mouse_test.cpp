@@ -1,0 +1,75 @@
+// The mouse driver on INT 33h.
+#include <gtest/gtest.h>
+
+#include "pc/graphics_hw.h"
+#include "pc/pc.h"
+#include "pc/testing.h"
+
+namespace {
+
+pc::REGS mouse(uint16_t fn, uint16_t cx = 0, uint16_t dx = 0) {
+  pc::REGS r{};
+  r.x.ax = fn;
+  r.x.cx = cx;
+  r.x.dx = dx;
+  pc::int86(0x33, &r, &r);
+  return r;
+}
+
+TEST(Mouse, NotInstalledWithoutAWindow) {
+  pc::testing::reset_machine();
+  pc::REGS r = mouse(0);
+  EXPECT_EQ(r.x.ax, 0);
+  EXPECT_EQ(r.x.bx, 0);
+  r = mouse(3);
+  EXPECT_EQ(r.x.bx, 0);  // no buttons
+}
+
+TEST(Mouse, ReportsPositionAndButtons) {
+  pc::testing::reset_machine();
+  pc::mouse_report(123, 45, 0);
+  pc::REGS r = mouse(0);
+  EXPECT_EQ(r.x.ax, 0xFFFF);
+  EXPECT_EQ(r.x.bx, 3);
+  struct Case {
+    int x, y, buttons;
+    uint16_t bx, cx, dx;
+  } cases[] = {
+      {123, 45, 1, 1, 123, 45},
+      {639, 349, 6, 6, 639, 349},
+      {700, -5, 9, 1, 639, 0},  // clamped to the screen, three buttons
+  };
+  for (const Case& c : cases) {
+    pc::mouse_report(c.x, c.y, c.buttons);
+    r = mouse(3);
+    EXPECT_EQ(r.x.bx, c.bx);
+    EXPECT_EQ(r.x.cx, c.cx);
+    EXPECT_EQ(r.x.dx, c.dx);
+  }
+  mouse(4, 10, 20);
+  r = mouse(3);
+  EXPECT_EQ(r.x.cx, 10);
+  EXPECT_EQ(r.x.dx, 20);
+  // A machine reset forgets the mouse.
+  pc::testing::reset_machine();
+  EXPECT_EQ(mouse(0).x.ax, 0);
+}
+
+TEST(Mouse, ShowAndHideCount) {
+  pc::testing::reset_machine();
+  pc::mouse_report(0, 0, 0);
+  mouse(0);
+  EXPECT_FALSE(pc::mouse_cursor_shown());  // hidden after a reset
+  mouse(1);
+  EXPECT_TRUE(pc::mouse_cursor_shown());
+  mouse(1);  // showing twice does not need two hides
+  mouse(2);
+  EXPECT_FALSE(pc::mouse_cursor_shown());
+  mouse(2);
+  mouse(1);
+  EXPECT_FALSE(pc::mouse_cursor_shown());  // two hides need two shows
+  mouse(1);
+  EXPECT_TRUE(pc::mouse_cursor_shown());
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Text of the graphics library: sizes, direction, justification and the
+// current position.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/graphics.h"
+#include "pc/graphics_hw.h"
+#include "pc/testing.h"
+
+namespace {
+
+struct Box {
+  int x0 = 9999, y0 = 9999, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < 0; }
+};
+
+Box drawn() {
+  Box b;
+  for (int y = 0; y < 350; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (pc::ega_pixel(x, y)) {
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+      }
+  return b;
+}
+
+class Text : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::testing::reset_machine();
+    int d = pc::EGA, m = pc::EGAHI;
+    pc::initgraph(&d, &m, "");
+  }
+};
+
+TEST_F(Text, BitmapFontIsEightByEightScaledByWholePixels) {
+  for (int size : {1, 2, 3}) {
+    pc::settextstyle(pc::DEFAULT_FONT, pc::HORIZ_DIR, size);
+    EXPECT_EQ(pc::textwidth("ABC"), 24 * size);
+    EXPECT_EQ(pc::textheight("ABC"), 8 * size);
+  }
+  pc::settextstyle(pc::DEFAULT_FONT, pc::HORIZ_DIR, 1);
+  pc::setcolor(14);
+  pc::outtextxy(16, 8, "\xDB");  // the full block of code page 437
+  Box b = drawn();
+  EXPECT_EQ(b.x0, 16);
+  EXPECT_EQ(b.x1, 23);
+  EXPECT_EQ(b.y0, 8);
+  EXPECT_EQ(b.y1, 15);
+  EXPECT_EQ(pc::ega_pixel(20, 12), 14);
+  // "A" is drawn with the glyph of the 8 x 8 console font.
+  pc::cleardevice();
+  pc::outtextxy(0, 0, "A");
+  const uint8_t* glyph = pc::font8x8_cp437() + 'A' * 8;
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c)
+      EXPECT_EQ(pc::ega_pixel(c, r) != 0, ((glyph[r] >> (7 - c)) & 1) != 0) << r << "," << c;
+}
+
+TEST_F(Text, StrokedFontsScaleWithTheCharacterSize) {
+  for (int font = pc::TRIPLEX_FONT; font <= pc::BOLD_FONT; ++font) {
+    SCOPED_TRACE(font);
+    pc::settextstyle(font, pc::HORIZ_DIR, 4);
+    int w4 = pc::textwidth("Quorbit"), h4 = pc::textheight("Quorbit");
+    EXPECT_GT(w4, 0);
+    EXPECT_GT(h4, 0);
+    pc::settextstyle(font, pc::HORIZ_DIR, 8);  // 5/2
+    EXPECT_NEAR(pc::textwidth("Quorbit"), w4 * 5 / 2, 7);
+    EXPECT_NEAR(pc::textheight("Quorbit"), h4 * 5 / 2, 1);
+    // Characters outside the font add nothing.
+    EXPECT_EQ(pc::textwidth("Q\x01"), pc::textwidth("Q"));
+  }
+  // Capitals are 21 pixels at the design size; the small font is small.
+  pc::settextstyle(pc::TRIPLEX_FONT, pc::HORIZ_DIR, 4);
+  EXPECT_EQ(pc::textheight("H"), 21);
+  pc::settextstyle(pc::SMALL_FONT, pc::HORIZ_DIR, 4);
+  EXPECT_EQ(pc::textheight("H"), 6);
+}
+
+TEST_F(Text, StrokedTextLandsInsideItsBox) {
+  pc::settextstyle(pc::TRIPLEX_FONT, pc::HORIZ_DIR, 4);
+  pc::setcolor(15);
+  pc::outtextxy(100, 100, "HI");
+  Box b = drawn();
+  ASSERT_FALSE(b.empty());
+  // Capitals reach from the top of the box to the baseline.
+  EXPECT_EQ(b.y0, 100);
+  EXPECT_EQ(b.y1, 100 + pc::textheight("HI"));
+  EXPECT_GE(b.x0, 100);
+  EXPECT_LE(b.x1, 100 + pc::textwidth("HI"));
+}
+
+TEST_F(Text, VerticalTextRunsUpwards) {
+  pc::settextstyle(pc::DEFAULT_FONT, pc::VERT_DIR, 1);
+  pc::settextjustify(pc::LEFT_TEXT, pc::BOTTOM_TEXT);
+  pc::setcolor(15);
+  pc::outtextxy(50, 200, "\xDB\xDB\xDB");
+  Box b = drawn();
+  EXPECT_EQ(b.x0, 50);
+  EXPECT_EQ(b.x1, 57);
+  EXPECT_EQ(b.y0, 200 - 24);
+  EXPECT_EQ(b.y1, 199);
+  // The first character is at the bottom: "A" then a space leaves the
+  // top cell empty.
+  pc::cleardevice();
+  pc::outtextxy(50, 200, "A ");
+  b = drawn();
+  EXPECT_GE(b.y0, 200 - 8);
+  // Stroked text stands on its side the same way.
+  pc::cleardevice();
+  pc::settextstyle(pc::SANS_SERIF_FONT, pc::VERT_DIR, 4);
+  pc::outtextxy(300, 300, "LONG");
+  b = drawn();
+  EXPECT_GT(b.y1 - b.y0, b.x1 - b.x0);
+  EXPECT_GE(b.y0, 300 - pc::textwidth("LONG"));
+}
+
+TEST_F(Text, JustificationAndTheCurrentPosition) {
+  pc::settextstyle(pc::DEFAULT_FONT, pc::HORIZ_DIR, 1);
+  pc::setcolor(15);
+  struct Case {
+    int h, v;
+    int x0, y0;  // where the 16 x 8 box of two full blocks starts
+  } cases[] = {
+      {pc::LEFT_TEXT, pc::TOP_TEXT, 200, 100},
+      {pc::CENTER_TEXT, pc::CENTER_TEXT, 192, 96},
+      {pc::RIGHT_TEXT, pc::BOTTOM_TEXT, 184, 92},
+  };
+  for (const Case& c : cases) {
+    pc::cleardevice();
+    pc::settextjustify(c.h, c.v);
+    pc::outtextxy(200, 100, "\xDB\xDB");
+    Box b = drawn();
+    EXPECT_EQ(b.x0, c.x0) << c.h;
+    EXPECT_EQ(b.y0, c.y0) << c.v;
+    EXPECT_EQ(b.x1, c.x0 + 15);
+  }
+  // outtext moves the position along only when it is left-justified and
+  // horizontal.
+  pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
+  pc::moveto(10, 10);
+  pc::outtext("abc");
+  EXPECT_EQ(pc::getx(), 34);
+  pc::settextjustify(pc::CENTER_TEXT, pc::TOP_TEXT);
+  pc::outtext("abc");
+  EXPECT_EQ(pc::getx(), 34);
+  // Clipped at the viewport like everything else.
+  pc::cleardevice();
+  pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
+  pc::setviewport(0, 0, 11, 349, 1);
+  pc::outtextxy(0, 0, "\xDB\xDB");
+  EXPECT_EQ(drawn().x1, 11);
+}
+
+TEST_F(Text, BadStyleValues) {
+  pc::settextstyle(pc::TRIPLEX_FONT, pc::HORIZ_DIR, 2);
+  pc::settextstyle(11, pc::HORIZ_DIR, 2);
+  EXPECT_EQ(pc::graphresult(), pc::grInvalidFont);
+  pc::textsettingstype t;
+  pc::gettextsettings(&t);
+  EXPECT_EQ(t.font, pc::TRIPLEX_FONT);
+  pc::settextstyle(pc::DEFAULT_FONT, pc::HORIZ_DIR, 0);
+  EXPECT_EQ(pc::textheight("x"), 8);
+  pc::settextstyle(pc::DEFAULT_FONT, pc::HORIZ_DIR, 99);
+  EXPECT_EQ(pc::textheight("x"), 80);
+}
+
+}  // namespace
