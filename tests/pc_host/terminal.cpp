@@ -76,7 +76,9 @@ std::string Terminal::take_output() {
         quiet_since = Clock::now();
       }
     }
-    if (Clock::now() - quiet_since > std::chrono::milliseconds(60)) break;
+    int unread = 0;
+    ::ioctl(master_, FIONREAD, &unread);
+    if (unread == 0 && Clock::now() - quiet_since > std::chrono::milliseconds(60)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   vterm_input_write(vt_, out.data(), out.size());

@@ -22,6 +22,17 @@ def spawn(extra_env, command=None):
     return pexpect.spawn("/bin/sh", ["-c", command], env=env, dimensions=(25, 80))
 
 
+def wait_until_waiting_for_a_key(ready, seconds=10):
+    """The demo creates `ready` when it waits for its first key; the
+    screen would be drawn at that wait, so a little later is enough to
+    know nothing was."""
+    end = time.time() + seconds
+    while not os.path.exists(ready):
+        assert time.time() < end, "the demo never got to its key loop"
+        time.sleep(0.05)
+    time.sleep(0.5)
+
+
 class Sysop:
     """The sysop's terminal: everything the door wrote, shown by pyte."""
 
@@ -80,19 +91,24 @@ def test_screen_and_keys_on_the_sysops_terminal():
 
 
 def test_caller_on_the_controlling_terminal_sees_nothing():
-    child = spawn({"PC_COM1": "stdio"})
-    sysop = Sysop(child)
-    sysop.read(1.5)
-    child.terminate(force=True)
-    assert sysop.raw == b""
+    with tempfile.TemporaryDirectory() as tmp:
+        ready = os.path.join(tmp, "ready")
+        child = spawn({"PC_COM1": "stdio"}, "exec '%s' '%s'" % (DEMO, ready))
+        wait_until_waiting_for_a_key(ready)
+        sysop = Sysop(child)
+        sysop.read(0.2)
+        child.terminate(force=True)
+        assert sysop.raw == b""
 
 
 def test_console_output_goes_to_the_log_when_the_caller_has_stdout():
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "door.log")
-        child = spawn({"PC_COM1": "stdio"}, "exec '%s' 2>'%s'" % (DEMO, log))
+        ready = os.path.join(tmp, "ready")
+        child = spawn({"PC_COM1": "stdio"}, "exec '%s' '%s' 2>'%s'" % (DEMO, ready, log))
+        wait_until_waiting_for_a_key(ready)
         sysop = Sysop(child)
-        sysop.read(1.5)
+        sysop.read(0.2)
         child.terminate(force=True)
         assert sysop.raw == b""
         with open(log, "rb") as f:

@@ -5,6 +5,8 @@
 //   Alt+D   drop to the command shell
 //   F2      hide / show the cursor
 //   F3      graphics mode on / off (the terminal shows a notice)
+// With a file name as argument, that file is created once the demo waits
+// for its first key, so a script knows the screen is due.
 #include <cstdio>
 #include <cstring>
 
@@ -74,13 +76,15 @@ void draw() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   pc::REGS r{};
   r.x.ax = 0x0003;
   pc::int86(0x10, &r, &r);
   draw();
   set_cursor(22, 0);
   pc::printf("tty_demo: printed at start\n");
+  if (argc > 1)
+    if (FILE* ready = pc::fopen(argv[1], "w")) std::fclose(ready);
   bool hidden = false;
   int key = 0;
   for (;;) {
