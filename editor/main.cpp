@@ -1,6 +1,14 @@
 #include <cstdio>
 
+#include "editor/editor.h"
+#include "editor/tools.h"
+#include "pc/pc.h"
+
 int main(int argc, char** argv) {
-  std::puts("quoredit: the editor is not built yet");
-  return 0;
+  // The editor talks on the host's own terminal, not on a local PC screen.
+  pc::console_program();
+  int status = run_tool(argc, argv, stdout, stderr);
+  if (status >= 0) pc::exit(status);
+  editor_colour = pc::is_terminal(stdout);
+  quoredit_main();
 }

@@ -17,6 +17,7 @@ bool g_booted = false;
 namespace {
 
 bool g_test_machine = false;
+bool g_console_program = false;
 
 void at_process_exit() {
   // A program that returns from main instead of calling pc::exit.
@@ -29,6 +30,7 @@ void at_process_exit() {
 void set_settings(const Settings& s);
 
 bool test_machine_running() { return g_test_machine; }
+void console_program() { g_console_program = true; }
 void set_test_machine(bool on) { g_test_machine = on; }
 
 void boot_once() {
@@ -51,7 +53,7 @@ void boot_once() {
   reset_console();
   install_serial_hardware(s, false);
   install_graphics_hardware(s, false);
-  set_display(create_host_display(s));
+  if (!g_console_program) set_display(create_host_display(s));
   std::atexit(at_process_exit);
 }
 

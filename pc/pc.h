@@ -140,6 +140,16 @@ void console_write(const char* data, size_t length);
 // terminal (headless), else the shell's exit status.
 int spawn_shell();
 
+// ---------------------------------------------------- Console programs ---
+
+// A program that works on the host's own console instead of a local screen
+// (quoredit) calls this before any other pc:: call: the machine then opens
+// no local screen, so the terminal stays the program's standard input and
+// output.
+void console_program();
+// True when the stream is an interactive terminal (one that shows colour).
+bool is_terminal(FILE* stream);
+
 // --------------------------------------------------------- Program end ---
 
 // The program's exit handlers and exit. exit() runs the handlers (last

@@ -1,0 +1,326 @@
+#include "editor/editor.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "pc/pc.h"
+
+reader_struct expression;
+char newfile[13];
+FILE* editor_input = stdin;
+FILE* editor_output = stdout;
+bool editor_colour = false;
+
+namespace {
+
+// A writing run collects its records here and names the file at its end.
+constexpr const char* kWorkFile = "QUESTION.DAT";
+constexpr size_t kFileNameWidth = sizeof newfile - 1;
+// A run numbers its records 1, 2, 3 ... in a field of four digits.
+constexpr int kMostRecords = 9999;
+
+constexpr const char* kWriteRuler =
+    "|--------10---------20---------30---------40---------50---------60--------70|\n\r\n\r";
+constexpr const char* kEditRuler =
+    "|=-------10---------20---------30---------40---------50---------60-------70=|\n\r\n\r";
+
+enum PcColour {
+  kGreen = 2,
+  kCyan = 3,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kYellow = 14,
+};
+
+// The rest of a line the sysop typed is still waiting to be read: a
+// one-character reply takes only the first byte of its line.
+bool g_pending = false;
+// The file a run holds open, closed on every way out of the program.
+FILE* g_open = nullptr;
+
+__attribute__((format(printf, 1, 2))) void say(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::vfprintf(editor_output, fmt, ap);
+  va_end(ap);
+}
+
+// The PC colour numbers as ANSI text colours; the background is left alone.
+void colour(int pc_colour) {
+  if (!editor_colour) return;
+  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::fprintf(editor_output, "\033[%d;3%dm", pc_colour >= 8 ? 1 : 22, kAnsi[pc_colour & 7]);
+}
+
+[[noreturn]] void finish() {
+  if (g_open) std::fclose(g_open);
+  g_open = nullptr;
+  if (editor_colour) say("\033[0m");
+  std::fflush(editor_output);
+  pc::exit(0);
+}
+
+// One-character reply: the next byte of the input, EOF at its end.
+int read_char() {
+  std::fflush(editor_output);
+  int c = std::getc(editor_input);
+  g_pending = c != '\n' && c != EOF;
+  return c;
+}
+
+int read_char_or_finish() {
+  int c = read_char();
+  if (c == EOF) finish();
+  return c;
+}
+
+// Drops what is left of the line the latest one-character reply came from;
+// with nothing left it waits for nothing.
+void discard_pending() {
+  if (!g_pending) return;
+  int c;
+  while ((c = std::getc(editor_input)) != EOF && c != '\n') {
+  }
+  g_pending = false;
+}
+
+// Line reply: the whole line without its line end (LF or CR LF), cut to
+// width; the rest of a longer line is dropped so that it cannot answer the
+// next prompt. False when the input has ended before the line began.
+bool read_line(std::string& reply, size_t width) {
+  std::fflush(editor_output);
+  reply.clear();
+  bool any = false, cut = false;
+  int c, last = 0;
+  while ((c = std::getc(editor_input)) != EOF && c != '\n') {
+    any = true;
+    last = c;
+    if (reply.size() <= width)
+      reply += static_cast<char>(c);
+    else
+      cut = true;
+  }
+  g_pending = false;
+  if (!any && c == EOF) return false;
+  if (!cut && last == '\r') reply.pop_back();
+  if (reply.size() > width) reply.resize(width);
+  return true;
+}
+
+std::string read_line_or_finish(size_t width) {
+  std::string reply;
+  if (!read_line(reply, width)) finish();
+  return reply;
+}
+
+// Names DOS would refuse, whatever the host file system takes.
+bool valid_file_name(const char* name) {
+  if (!name[0]) return false;
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || std::strchr("*?\"<>|", c)) return false;
+  }
+  return true;
+}
+
+// The end of a writing run: the work file gets the typed name. An existing
+// file of that name is never replaced; then the records stay in the work
+// file, and the sysop is told so.
+void name_work_file() {
+  colour(kLightRed);
+  if (!valid_file_name(newfile)) {
+    say("Sorry, \"%s\" is not a valid file name!! The questions stay in %s", newfile, kWorkFile);
+    return;
+  }
+  if (pc::rename(kWorkFile, newfile) == 0) {
+    say("File named %s", newfile);
+    return;
+  }
+  int error = errno;
+  if (error == EEXIST || pc::exists(newfile))
+    say("Sorry, %s exists already!! The questions stay in %s", newfile, kWorkFile);
+  else if (error == ENOENT || error == ENOTDIR || error == EINVAL || error == ENAMETOOLONG)
+    say("Sorry, \"%s\" is not a valid file name!! The questions stay in %s", newfile, kWorkFile);
+  else
+    say("Sorry, %s could not be named %s (%s)!! The questions stay in %s", kWorkFile, newfile,
+        std::strerror(error), kWorkFile);
+}
+
+[[noreturn]] void write_failed() {
+  colour(kLightRed);
+  say("\n\rSorry, unable to write file!!\n\r\n\r");
+  finish();
+}
+
+}  // namespace
+
+void quoredit_main() {
+  g_pending = false;
+  std::memset(&expression, 0, sizeof expression);
+  std::memset(newfile, 0, sizeof newfile);
+  if (editor_colour) say("\033[2J\033[H");
+  colour(kYellow);
+  say("\n\r\n\rQuorbit 2.0\n\r");
+  say("Questions Editor\n\r");
+  colour(kGreen);
+  say("A tool for the sysop of a Quorbit door\n\r");
+  std::fflush(editor_output);
+  pc::sleep(5);
+  menu();
+}
+
+void menu() {
+  for (;;) {
+    colour(kLightCyan);
+    say("\n\rWould you like to (W)rite a data file, (E)dit one, or (Q)uit? ");
+    int choice = read_char_or_finish();
+    if (choice >= 'a' && choice <= 'z') choice -= 'a' - 'A';
+    if (choice == 'W')
+      write_file();
+    else if (choice == 'E')
+      edit_file();
+    else if (choice == 'Q')
+      finish();
+    else
+      say("\n\r\n\r");
+  }
+}
+
+void write_file() {
+  int count = 0;
+  for (;;) {
+    discard_pending();
+    colour(kGreen);
+    say("Please enter filename: ");
+    store_field(newfile, read_line_or_finish(kFileNameWidth));
+
+    colour(kLightCyan);
+    say("\n\rQuestions entered: %d\n\r", count);
+    say("Please enter the question number: ");
+    // Typed, shown, and then replaced by the run's own count below.
+    store_field(expression.num_quest, read_line_or_finish(kNumQuestDigits));
+    say(" You MUST enter at least 50 questions for proper operation!!\n\r\n\r");
+    say("Please enter your question on line 1- PRESS ENTER\n\r");
+    say("Enter your answer on line 2-\n\r");
+    say("Press ENTER to save.\n\r");
+    colour(kYellow);
+    say("%s", kWriteRuler);
+
+    colour(kLightBlue);
+    say("Q: ");
+    store_field(expression.quest, read_line_or_finish(kTextMax));
+    colour(kLightRed);
+    say("\n\rA: ");
+    store_field(expression.answer, read_line_or_finish(kTextMax));
+
+    g_open = pc::fopen(kWorkFile, "ab");
+    if (!g_open) {
+      colour(kLightRed);
+      say("\n\rSorry, unable to open file!!\n\r\n\r");
+      finish();
+    }
+    colour(kCyan);
+    say("\n\r\n\rWould you like to enter another question?  ");
+    colour(kLightRed);
+    // The question was saved with ENTER after its answer, so it is
+    // written even when the input ends at this reply.
+    int reply = read_char();
+    ++count;
+    std::snprintf(expression.num_quest, sizeof expression.num_quest, "%d", count);
+    bool written = write_question(g_open, expression);
+    if (std::fclose(g_open) != 0) written = false;
+    g_open = nullptr;
+    if (!written) write_failed();
+    if (reply == EOF) finish();
+    discard_pending();
+
+    if (reply != 'y' && reply != 'Y') break;
+    if (count >= kMostRecords) {
+      colour(kLightRed);
+      say("\n\rA file takes at most %d questions from one run.\n\r", kMostRecords);
+      break;
+    }
+  }
+  name_work_file();
+  std::fflush(editor_output);
+  pc::sleep(3);
+}
+
+void edit_file() {
+  for (;;) {
+    discard_pending();
+    colour(kGreen);
+    say("Please enter filename: ");
+    store_field(newfile, read_line_or_finish(kFileNameWidth));
+    colour(kLightCyan);
+    say("\n\rPlease enter the question number to edit: ");
+    discard_pending();
+    std::string wanted = read_line_or_finish(kNumQuestDigits);
+
+    g_open = pc::fopen(newfile, "r+b");
+    if (!g_open) {
+      say("*** Read error - ensure the file exists ***");
+      finish();
+    }
+    while (read_question(g_open, expression)) {
+      if (!same_text_ignoring_case(field_text(expression.num_quest), wanted)) continue;
+      pr_quest(expression);
+      colour(kGreen);
+      say("\n\rIs this the question you want to edit? Y/N ");
+      discard_pending();
+      int reply = read_char_or_finish();
+      if (reply == 'N' || reply == 'n') continue;
+      getnew_quest(expression);
+      if (std::fseek(g_open, -static_cast<long>(kQuestionRecordSize), SEEK_CUR) != 0 ||
+          !write_question(g_open, expression) || std::fflush(g_open) != 0)
+        write_failed();
+      break;
+    }
+    std::fclose(g_open);
+    g_open = nullptr;
+
+    colour(kCyan);
+    say("\n\r\n\rWould you like to edit another question?  ");
+    discard_pending();
+    int reply = read_char_or_finish();
+    if (reply != 'y' && reply != 'Y') return;
+  }
+}
+
+void pr_quest(const reader_struct& record) {
+  std::string_view question = field_text(record.quest), answer = field_text(record.answer);
+  colour(kLightBlue);
+  say("Question: ");
+  colour(kYellow);
+  say("%-81.*s\n\r", static_cast<int>(question.size()), question.data());
+  colour(kLightGreen);
+  say("Answer  : ");
+  colour(kYellow);
+  say("%-81.*s\n\r", static_cast<int>(answer.size()), answer.data());
+}
+
+void getnew_quest(reader_struct& record) {
+  say("\n\r");
+  colour(kLightCyan);
+  say("Please enter your change or new question on line 1- \n\r");
+  say("Enter your answer on line 2- PRESS ENTER\n\r");
+  say("Press ENTER without typing to retain data to save.\n\r");
+  colour(kYellow);
+  say("%s", kEditRuler);
+
+  colour(kLightBlue);
+  discard_pending();
+  say("Q: ");
+  std::string question = read_line_or_finish(kTextMax);
+  if (!question.empty()) store_field(record.quest, question);
+
+  colour(kLightRed);
+  discard_pending();
+  say("\n\rA: ");
+  std::string answer = read_line_or_finish(kTextMax);
+  if (!answer.empty()) store_field(record.answer, answer);
+}
