@@ -59,6 +59,10 @@ bool store_text(Parser& p, char* field, const char* name) {
                        " bytes long; at most 80 fit");
   if (p.text.find('\0') != std::string_view::npos)
     return fail(p, std::string("the ") + name + " holds a NUL byte");
+  // Only one CR is dropped as part of the line end; a text that still ends
+  // in one would lose it on the way back to text.
+  if (!p.text.empty() && p.text.back() == '\r')
+    return fail(p, std::string("the ") + name + " ends in a carriage return");
   std::memcpy(field, p.text.data(), p.text.size());
   return true;
 }
