@@ -1,12 +1,31 @@
-// Placeholder until the UART, PIC and FOSSIL models land: no serial
-// hardware, no interrupt requests.
-#include "pc/machine.h"
+// The serial hardware of the machine: the 8259 pair, UARTs at COM1-COM4
+// with their host lines, and the FOSSIL driver when it is "loaded".
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/core_internal.h"
+#include "pc/line.h"
 
 namespace pc {
 
-void install_serial_hardware(const Settings&, bool) {}
-int pic_acknowledge() { return -1; }
-void raise_irq(int) {}
-void lower_irq(int) {}
+void reset_callers();
+
+void install_serial_hardware(const Settings& s, bool test_machine) {
+  reset_callers();
+  install_pic();
+  install_uarts();
+  if (!test_machine) {
+    for (int i = 0; i < 4; ++i) {
+      std::string error;
+      std::unique_ptr<Line> line = open_host_line(s.com[i], error);
+      if (!line && !error.empty()) {
+        std::fprintf(stderr, "Quorbit: PC_COM%d=%s: %s\n", i + 1, s.com[i].c_str(), error.c_str());
+        std::exit(1);
+      }
+      attach_com_line(i, std::move(line));
+    }
+  }
+  if (s.fossil) install_fossil();
+}
 
 }  // namespace pc

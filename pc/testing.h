@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/machine.h"
@@ -49,6 +50,70 @@ uint8_t screen_attr(int row, int column);
 
 // Everything the program wrote to its DOS standard output since reset.
 const std::string& console_output();
+
+// ------------------------------------------------------- Caller lines ---
+
+// A scripted caller on a COM port: what a modem line would bring, on
+// either serial path (the UART model or the FOSSIL driver). Attach it
+// after reset_machine(); the next reset_machine() removes it. Bytes the
+// caller types reach the program only through the port, never as keys.
+class CallerLine {
+ public:
+  // Every byte the program sent while the carrier was up, in order.
+  const std::string& sent() const { return sent_; }
+  void clear_sent();
+  // The caller types `bytes` at the virtual time at_ms (ms since reset;
+  // a time already past means now).
+  void type(const std::string& bytes, int64_t at_ms = 0);
+  // Once `trigger` appears in output sent after the previous match, the
+  // caller types `reply`. Triggers are awaited one after the other, in
+  // the order given; each fires once.
+  void on_text(const std::string& trigger, const std::string& reply);
+  // The carrier drops at at_ms (the caller hangs up), or comes back.
+  void hang_up(int64_t at_ms = 0) { set_carrier(false, at_ms); }
+  void set_carrier(bool on, int64_t at_ms = 0);
+  // The modem hangs up as soon as the program lowers DTR.
+  void hang_up_on_dtr(bool on) { hang_up_on_dtr_ = on; }
+  // Modem status lines the program reads (all up at attach).
+  void set_cts(bool on) { cts_ = on; }
+  void set_dsr(bool on) { dsr_ = on; }
+  void set_ri(bool on) { ri_ = on; }
+
+  bool carrier() const { return carrier_; }
+  // Modem control and line format as the program last set them.
+  bool dtr() const { return dtr_; }
+  bool rts() const { return rts_; }
+  int32_t speed() const { return divisor_ ? 115200 / divisor_ : 0; }  // bps
+  uint16_t divisor() const { return divisor_; }
+  uint8_t line_control() const { return lcr_; }  // LCR bits 0-6
+  // Bytes typed that the port has not taken yet (they wait in the host).
+  size_t bytes_waiting() const;
+
+ private:
+  friend class CallerBackend;
+  void typed(const std::string& bytes);
+  void program_sent(uint8_t byte);
+
+  class CallerBackend* backend_ = nullptr;
+  std::string sent_;
+  std::vector<std::pair<std::string, std::string>> script_;
+  size_t matched_ = 0;
+  bool carrier_ = true, cts_ = true, dsr_ = true, ri_ = false;
+  bool dtr_ = false, rts_ = false, hang_up_on_dtr_ = false;
+  uint16_t divisor_ = 12;
+  uint8_t lcr_ = 0x03;
+};
+
+// Puts a scripted caller on COMn (1-4) and returns it.
+CallerLine& attach_caller(int com);
+// A real descriptor (a socketpair end, a pty) as the line of COMn, used
+// raw; the machine owns and closes it.
+void attach_fd_line(int com, int fd);
+// Opens a line as PC_COMn=spec would (a device path, tcp:, listen:, ...);
+// returns "" or why it could not.
+std::string attach_host_line(int com, const std::string& spec);
+// The interrupt line the UART of COMn is jumpered to (default 4, 3, 4, 3).
+void wire_com_irq(int com, int irq_line);
 
 }  // namespace pc::testing
 

@@ -27,4 +27,8 @@ void OxCommPutch8250(int ch);
 // The driver's own state, visible for the door's tests.
 extern int16_t port_open;
 
+// Puts the driver back to its state at program start (port closed, ring
+// empty), for tests that start a fresh machine.
+void ox_reset_serial();
+
 #endif  // QUORBIT_SERIAL_SERIAL_H

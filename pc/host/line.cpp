@@ -1,0 +1,354 @@
+// Host lines on descriptors: stdio, fd:N and serial devices by path, and
+// the choice of backend from a PC_COMn text.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/host/line_fd.h"
+
+namespace pc {
+
+namespace {
+
+// Output is written once this much has gathered (or at an idle point or
+// a tick); beyond kHighWater the transmitter reports busy.
+constexpr size_t kChunk = 16 * 1024;
+constexpr size_t kHighWater = 256 * 1024;
+// How long wait_send() waits for the host to take output.
+constexpr int kWaitSendMs = 2;
+// At exit, output keeps being written while the host takes some of it at
+// least this often.
+constexpr int kFlushStallMs = 5000;
+
+volatile sig_atomic_t g_hangup = 0;
+
+void on_hangup(int) { g_hangup = 1; }
+
+// A hang-up of the terminal the door runs on is a lost carrier, never a
+// death by signal.
+void catch_hangup() {
+  struct sigaction old {};
+  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sa.sa_handler = on_hangup;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+bool is_controlling_terminal(int fd) {
+  int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  struct stat a {}, b {};
+  bool same = fstat(tty, &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev;
+  ::close(tty);
+  return same;
+}
+
+int make_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+speed_t nearest_speed(long bps) {
+  static constexpr struct {
+    long bps;
+    speed_t code;
+  } kSpeeds[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},
+                 {150, B150},     {200, B200},     {300, B300},     {600, B600},
+                 {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
+                 {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
+                 {115200, B115200}};
+  speed_t best = B9600;
+  long best_gap = -1;
+  for (const auto& s : kSpeeds) {
+    long gap = std::labs(s.bps - bps);
+    if (best_gap < 0 || gap < best_gap) {
+      best_gap = gap;
+      best = s.code;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+FdLine::FdLine(int read_fd, int write_fd, bool owned)
+    : read_fd_(read_fd), write_fd_(write_fd), owned_(owned) {
+  catch_hangup();
+  saved_read_flags_ = make_nonblocking(read_fd_);
+  if (write_fd_ != read_fd_) saved_write_flags_ = make_nonblocking(write_fd_);
+  if (isatty(read_fd_) && tcgetattr(read_fd_, &saved_termios_) == 0) {
+    // A terminal line carries the caller's bytes as they are: no echo,
+    // no line editing, no signals from ^C, no CR to LF.
+    tty_ = true;
+    have_termios_ = true;
+    controlling_ = is_controlling_terminal(read_fd_);
+    struct termios t = saved_termios_;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~HUPCL;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    tcsetattr(read_fd_, TCSANOW, &t);
+  }
+}
+
+FdLine::~FdLine() {
+  restore();
+  if (owned_) {
+    ::close(read_fd_);
+    if (write_fd_ != read_fd_) ::close(write_fd_);
+  }
+}
+
+void FdLine::use_modem_lines() {
+  int bits = 0;
+  if (!tty_ || ioctl(read_fd_, TIOCMGET, &bits) != 0) return;  // a pty has none
+  modem_ = true;
+  struct termios t {};
+  if (tcgetattr(read_fd_, &t) == 0) {
+    t.c_cflag |= CRTSCTS;
+    tcsetattr(read_fd_, TCSANOW, &t);
+  }
+  refresh_modem();
+}
+
+void FdLine::lose() {
+  closed_ = true;
+  stage_.clear();
+  out_.clear();
+  out_pos_ = 0;
+}
+
+void FdLine::append_output(const uint8_t* data, size_t length) {
+  if (out_pos_ > 0 && out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  }
+  out_.insert(out_.end(), data, data + length);
+}
+
+void FdLine::encode_stage() {
+  if (stage_.empty()) return;
+  encode(stage_.data(), stage_.size());
+  stage_.clear();
+}
+
+void FdLine::read_input() {
+  uint8_t buf[4096];
+  while (!closed_) {
+    size_t room = input_room();
+    if (room == 0) return;
+    size_t want = room < sizeof buf ? room : sizeof buf;
+    ssize_t n = ::read(read_fd_, buf, want);
+    if (n > 0) {
+      decode(buf, static_cast<size_t>(n));
+      if (static_cast<size_t>(n) < want) return;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    lose();  // end of file, EIO of a hung-up pty, a reset connection
+    return;
+  }
+}
+
+void FdLine::write_output() {
+  while (!closed_ && out_pos_ < out_.size()) {
+    ssize_t n = ::write(write_fd_, out_.data() + out_pos_, out_.size() - out_pos_);
+    if (n > 0) {
+      out_pos_ += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+    lose();  // EPIPE, EIO, a reset connection
+    return;
+  }
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  } else if (out_pos_ > kHighWater) {
+    out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(out_pos_));
+    out_pos_ = 0;
+  }
+}
+
+void FdLine::refresh_modem() {
+  int bits = 0;
+  if (!modem_ || closed_) return;
+  if (ioctl(read_fd_, TIOCMGET, &bits) != 0) return;
+  dcd_ = bits & TIOCM_CAR;
+  cts_ = bits & TIOCM_CTS;
+  dsr_ = bits & TIOCM_DSR;
+  ri_ = bits & TIOCM_RNG;
+}
+
+void FdLine::look() {
+  if (closed_) return;
+  read_input();
+  if (pending() >= kChunk) {
+    encode_stage();
+    write_output();
+  }
+  refresh_modem();
+}
+
+void FdLine::push() {
+  if (closed_) return;
+  encode_stage();
+  write_output();
+}
+
+void FdLine::send(uint8_t byte) {
+  if (closed_) return;
+  stage_.push_back(byte);
+  if (stage_.size() >= kChunk) {
+    encode_stage();
+    write_output();
+  }
+}
+
+bool FdLine::can_send() {
+  if (closed_ || pending() < kHighWater) return true;
+  push();
+  return closed_ || pending() < kHighWater;
+}
+
+void FdLine::wait_send() {
+  if (closed_) return;
+  encode_stage();
+  pollfd p{write_fd_, POLLOUT, 0};
+  if (::poll(&p, 1, kWaitSendMs) > 0) write_output();
+}
+
+bool FdLine::carrier() {
+  if (controlling_ && g_hangup) lose();
+  return !closed_ && (!modem_ || dcd_);
+}
+
+bool FdLine::cts() { return !modem_ || cts_; }
+bool FdLine::dsr() { return modem_ ? dsr_ : !closed_; }
+bool FdLine::ri() { return modem_ && ri_; }
+
+void FdLine::set_control(bool dtr, bool rts) {
+  if (!tty_ || closed_) return;
+  int dtr_bit = TIOCM_DTR, rts_bit = TIOCM_RTS;
+  // Errors are expected on a pty, which has no modem lines.
+  ioctl(read_fd_, dtr ? TIOCMBIS : TIOCMBIC, &dtr_bit);
+  ioctl(read_fd_, rts ? TIOCMBIS : TIOCMBIC, &rts_bit);
+}
+
+void FdLine::set_format(uint16_t divisor, uint8_t lcr) {
+  struct termios t {};
+  if (!tty_ || closed_ || divisor == 0 || tcgetattr(read_fd_, &t) != 0) return;
+  speed_t speed = nearest_speed(115200L / divisor);
+  cfsetispeed(&t, speed);
+  cfsetospeed(&t, speed);
+  static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
+  t.c_cflag |= kSizes[lcr & 3];
+  if (lcr & 0x04) t.c_cflag |= CSTOPB;
+  if (lcr & 0x08) {
+    t.c_cflag |= PARENB;
+    if (!(lcr & 0x10)) t.c_cflag |= PARODD;
+    if (lcr & 0x20) t.c_cflag |= CMSPAR;  // stick parity
+  }
+  tcsetattr(read_fd_, TCSANOW, &t);
+}
+
+int FdLine::poll_fd(short& events) {
+  if (closed_) return -1;
+  events = 0;
+  if (input_room() > 0) events |= POLLIN;
+  if (pending() > 0 && write_fd_ == read_fd_) events |= POLLOUT;
+  return read_fd_;
+}
+
+void FdLine::poll_ready(short revents) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) {
+    lose();  // the other side is gone and nothing is left to read
+    return;
+  }
+  if (revents & (POLLIN | POLLHUP | POLLERR)) read_input();
+  if (revents & POLLOUT) write_output();
+}
+
+void FdLine::flush() {
+  encode_stage();
+  auto last_progress = std::chrono::steady_clock::now();
+  while (!closed_ && out_pos_ < out_.size()) {
+    size_t before = out_pos_;
+    write_output();
+    if (closed_ || out_.empty()) break;
+    auto now = std::chrono::steady_clock::now();
+    if (out_pos_ != before) {
+      last_progress = now;
+    } else if (now - last_progress > std::chrono::milliseconds(kFlushStallMs)) {
+      break;  // nobody takes it: give up rather than hang on
+    }
+    pollfd p{write_fd_, POLLOUT, 0};
+    ::poll(&p, 1, 100);
+  }
+  restore();
+}
+
+void FdLine::restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (have_termios_) {
+    struct termios t = saved_termios_;
+    // Closing a modem port must not drop DTR: the caller goes back to
+    // the BBS with the line up.
+    if (modem_) t.c_cflag &= ~HUPCL;
+    tcsetattr(read_fd_, modem_ && !closed_ ? TCSADRAIN : TCSANOW, &t);
+  }
+  if (saved_read_flags_ >= 0) fcntl(read_fd_, F_SETFL, saved_read_flags_);
+  if (saved_write_flags_ >= 0) fcntl(write_fd_, F_SETFL, saved_write_flags_);
+}
+
+std::unique_ptr<Line> fd_line(int fd, bool owned) {
+  return std::make_unique<FdLine>(fd, fd, owned);
+}
+
+std::unique_ptr<Line> open_device_line(const std::string& path, std::string& error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  auto line = std::make_unique<FdLine>(fd, fd, true);
+  line->use_modem_lines();
+  return line;
+}
+
+std::unique_ptr<Line> open_host_line(const std::string& spec, std::string& error) {
+  error.clear();
+  // Options after the line: ",utf8" is accepted here; its translation
+  // belongs in FdLine::decode/encode.
+  std::string base = spec.substr(0, spec.find(','));
+  if (base == "none" || base.empty()) return nullptr;
+  if (base == "stdio") return std::make_unique<FdLine>(0, 1, false);
+  if (base.rfind("fd:", 0) == 0) {
+    int fd = std::atoi(base.c_str() + 3);
+    if (fcntl(fd, F_GETFD) < 0) {
+      error = "descriptor " + std::to_string(fd) + " is not open";
+      return nullptr;
+    }
+    return fd_line(fd, false);
+  }
+  if (base.rfind("tcp:", 0) == 0) return open_tcp_line(base.substr(4), error);
+  if (base.rfind("listen:", 0) == 0) return open_listen_line(base.substr(7), error);
+  return open_device_line(base, error);
+}
+
+}  // namespace pc

@@ -1,0 +1,87 @@
+// Host lines on a descriptor: stdio, fd:N, serial devices and sockets.
+// Shared by the backends in pc/host/line*.cpp.
+#ifndef QUORBIT_PC_HOST_LINE_FD_H
+#define QUORBIT_PC_HOST_LINE_FD_H
+
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "pc/line.h"
+
+namespace pc {
+
+// A line on one descriptor or a pair (stdio reads 0 and writes 1). The
+// descriptors are made non-blocking; output gathers in a buffer and is
+// written in chunks, at idle points and at every tick, so the program
+// never waits for the host. Anything that ends the line (end of file, a
+// read or write error, EPIPE, EIO or SIGHUP on a tty) is a lost carrier;
+// from then on output is dropped and nothing is read.
+class FdLine : public Line {
+ public:
+  FdLine(int read_fd, int write_fd, bool owned);
+  ~FdLine() override;
+
+  void look() override;
+  void push() override;
+  void send(uint8_t byte) override;
+  bool can_send() override;
+  void wait_send() override;
+  bool carrier() override;
+  bool cts() override;
+  bool dsr() override;
+  bool ri() override;
+  void set_control(bool dtr, bool rts) override;
+  void set_format(uint16_t divisor, uint8_t lcr) override;
+  int poll_fd(short& events) override;
+  void poll_ready(short revents) override;
+  void flush() override;
+
+  // For a serial device opened by path: its modem lines decide the
+  // carrier and CTS, and closing it must not hang up.
+  void use_modem_lines();
+
+ protected:
+  // Bytes as they come from the host, and the program's bytes on their
+  // way to it: where telnet (and a character-set translation, when one
+  // is added) sits. The defaults pass bytes through unchanged.
+  virtual void decode(const uint8_t* data, size_t length) { receive(data, length); }
+  virtual void encode(const uint8_t* data, size_t length) { append_output(data, length); }
+
+  void append_output(const uint8_t* data, size_t length);
+  void lose();
+  bool lost() const { return closed_; }
+
+ private:
+  size_t pending() const { return stage_.size() + out_.size() - out_pos_; }
+  void encode_stage();
+  void read_input();
+  void write_output();
+  void refresh_modem();
+  void restore();
+
+  int read_fd_, write_fd_;
+  bool owned_;
+  bool closed_ = false;
+  bool tty_ = false;           // read side is a terminal
+  bool controlling_ = false;   // ... and it is our controlling terminal
+  bool modem_ = false;         // modem lines are read from the device
+  bool dcd_ = true, cts_ = true, dsr_ = true, ri_ = false;
+  bool restored_ = false;
+  bool have_termios_ = false;
+  struct termios saved_termios_ {};
+  int saved_read_flags_ = -1, saved_write_flags_ = -1;
+  std::vector<uint8_t> stage_;   // program bytes not yet encoded
+  std::vector<uint8_t> out_;     // encoded bytes for the host
+  size_t out_pos_ = 0;
+};
+
+// Serial devices by path; tcp: and listen: lines (pc/host/line_telnet.cpp).
+std::unique_ptr<Line> open_device_line(const std::string& path, std::string& error);
+std::unique_ptr<Line> open_tcp_line(const std::string& host_port, std::string& error);
+std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string& error);
+
+}  // namespace pc
+
+#endif  // QUORBIT_PC_HOST_LINE_FD_H

@@ -1,0 +1,208 @@
+// TCP lines: tcp:HOST:PORT connects, listen:HOST:PORT waits for one
+// caller. A listening line is a telnet server from the first byte: it
+// offers binary both ways, suppress-go-ahead and echo, refuses every
+// other option, doubles IAC in the program's output and takes the
+// protocol out of the caller's input. A connected line starts raw and
+// becomes telnet if the peer's first byte is IAC (a telnet peer
+// negotiates at once). Common clients send Enter as CR LF or CR NUL, in
+// binary mode too: the program sees one CR for either.
+#include <cstdarg>
+#include <cstddef>
+
+#include <libtelnet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/host/line_fd.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t kIac = 255;
+
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {-1, 0, 0},
+};
+
+class TelnetLine : public FdLine {
+ public:
+  TelnetLine(int fd, bool server) : FdLine(fd, fd, true), sniffing_(!server) {
+    if (server) start(true);
+  }
+  ~TelnetLine() override {
+    if (telnet_) telnet_free(telnet_);
+  }
+
+ protected:
+  void decode(const uint8_t* data, size_t length) override {
+    if (sniffing_) {
+      sniffing_ = false;
+      if (data[0] == kIac) start(false);
+    }
+    if (!telnet_) {
+      receive(data, length);
+      return;
+    }
+    telnet_recv(telnet_, reinterpret_cast<const char*>(data), length);
+  }
+
+  void encode(const uint8_t* data, size_t length) override {
+    if (telnet_)
+      telnet_send(telnet_, reinterpret_cast<const char*>(data), length);
+    else
+      append_output(data, length);
+  }
+
+ private:
+  void start(bool offer) {
+    telnet_ = telnet_init(kOptions, &TelnetLine::event, 0, this);
+    if (!telnet_ || !offer) return;
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    push();
+  }
+
+  static void event(telnet_t*, telnet_event_t* ev, void* user) {
+    auto* self = static_cast<TelnetLine*>(user);
+    switch (ev->type) {
+      case TELNET_EV_DATA:
+        self->data(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+        break;
+      case TELNET_EV_SEND:
+        if (ev->data.size > 0)
+          self->append_output(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+        break;
+      case TELNET_EV_ERROR:
+        self->lose();  // the peer broke the protocol beyond repair
+        break;
+      default:
+        break;  // negotiation is answered by libtelnet from kOptions
+    }
+  }
+
+  void data(const uint8_t* p, size_t n) {
+    uint8_t buf[4096];
+    size_t used = 0;
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t b = p[i];
+      if (after_cr_ && (b == '\n' || b == 0)) {
+        after_cr_ = false;
+        continue;
+      }
+      after_cr_ = b == '\r';
+      buf[used++] = b;
+      if (used == sizeof buf) {
+        receive(buf, used);
+        used = 0;
+      }
+    }
+    if (used > 0) receive(buf, used);
+  }
+
+  telnet_t* telnet_ = nullptr;
+  bool sniffing_;
+  bool after_cr_ = false;
+};
+
+bool split_host_port(const std::string& s, std::string& host, std::string& port) {
+  size_t colon = s.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = s.substr(0, colon);
+  port = s.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return !port.empty();
+}
+
+addrinfo* resolve(const std::string& host_port, bool passive, std::string& error) {
+  std::string host, port;
+  if (!split_host_port(host_port, host, port)) {
+    error = "expected HOST:PORT";
+    return nullptr;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  if (passive) hints.ai_flags = AI_PASSIVE;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res);
+  if (rc != 0) {
+    error = gai_strerror(rc);
+    return nullptr;
+  }
+  return res;
+}
+
+void tune_socket(int fd) {
+  int one = 1;
+  // Keys and echoes go out at once, not after Nagle's delay.
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+}  // namespace
+
+std::unique_ptr<Line> open_tcp_line(const std::string& host_port, std::string& error) {
+  addrinfo* res = resolve(host_port, false, error);
+  if (!res) return nullptr;
+  int fd = -1;
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) break;
+    error = std::strerror(errno);
+    ::close(fd);
+    fd = -1;
+  }
+  freeaddrinfo(res);
+  if (fd < 0) return nullptr;
+  error.clear();
+  tune_socket(fd);
+  return std::make_unique<TelnetLine>(fd, false);
+}
+
+std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string& error) {
+  addrinfo* res = resolve(host_port, true, error);
+  if (!res) return nullptr;
+  int listener = -1;
+  for (addrinfo* a = res; a; a = a->ai_next) {
+    listener = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (listener < 0) continue;
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(listener, a->ai_addr, a->ai_addrlen) == 0 && listen(listener, 1) == 0) break;
+    error = std::strerror(errno);
+    ::close(listener);
+    listener = -1;
+  }
+  freeaddrinfo(res);
+  if (listener < 0) return nullptr;
+  std::fprintf(stderr, "Quorbit: waiting for a telnet caller on %s\n", host_port.c_str());
+  int fd;
+  do {
+    fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  int accept_errno = errno;
+  ::close(listener);
+  if (fd < 0) {
+    error = std::strerror(accept_errno);
+    return nullptr;
+  }
+  error.clear();
+  tune_socket(fd);
+  return std::make_unique<TelnetLine>(fd, true);
+}
+
+}  // namespace pc

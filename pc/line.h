@@ -1,0 +1,111 @@
+// The serial side of the virtual PC: a caller's line as the UART model and
+// the FOSSIL service see it (bytes in, bytes out, modem signals), and how
+// the lines behind COM1-COM4 are reached. Backends: pc/host/line*.cpp for
+// host lines, pc/uart_caller.cpp for the test harness's scripted caller.
+#ifndef QUORBIT_PC_LINE_H
+#define QUORBIT_PC_LINE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+
+  // Bytes from the caller that the backend holds, already decoded (telnet
+  // commands taken out). The UART or FOSSIL takes them when it has room;
+  // until then they wait here, and behind a full buffer in the host.
+  size_t available() const { return in_.size() - in_pos_; }
+  uint8_t peek() const { return in_[in_pos_]; }
+  uint8_t take() {
+    uint8_t b = in_[in_pos_++];
+    if (in_pos_ == in_.size()) {
+      in_.clear();
+      in_pos_ = 0;
+    }
+    return b;
+  }
+
+  // Looks at the host (a system call): reads what has arrived while there
+  // is room for it, and writes output once a good chunk has gathered.
+  virtual void look() {}
+  // Writes all pending output now, without blocking.
+  virtual void push() {}
+  // One byte for the caller. Never blocks: the backend buffers it.
+  virtual void send(uint8_t byte) = 0;
+  // False while the backend holds as much unsent output as it will take;
+  // the transmitter then reports busy, so the program goes at the line's
+  // speed.
+  virtual bool can_send() { return true; }
+  // Waits a little (a few milliseconds at most) for the line to take
+  // output, while can_send() is false.
+  virtual void wait_send() {}
+
+  // Modem status: DCD, CTS, DSR, RI.
+  virtual bool carrier() = 0;
+  virtual bool cts() { return true; }
+  virtual bool dsr() { return carrier(); }
+  virtual bool ri() { return false; }
+  // Modem control and line format as the UART holds them: DTR and RTS,
+  // the divisor of 115200 bps and the line control value (data bits,
+  // stop bits, parity).
+  virtual void set_control(bool dtr, bool rts) {}
+  virtual void set_format(uint16_t divisor, uint8_t lcr) {}
+
+  // For idle(): the descriptor to wait on (see Device::poll_fd).
+  virtual int poll_fd(short& events) { return -1; }
+  virtual void poll_ready(short revents) {}
+  // Delivers everything buffered before the program ends and gives the
+  // host line back as it was found.
+  virtual void flush() {}
+
+ protected:
+  // Most a backend keeps; beyond it bytes wait in the host.
+  static constexpr size_t kInputLimit = 4096;
+  size_t input_room() const { return available() < kInputLimit ? kInputLimit - available() : 0; }
+  void receive(const uint8_t* data, size_t length) {
+    if (in_pos_ > 0 && in_pos_ >= in_.size() / 2) {
+      in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_));
+      in_pos_ = 0;
+    }
+    in_.insert(in_.end(), data, data + length);
+  }
+
+ private:
+  std::vector<uint8_t> in_;
+  size_t in_pos_ = 0;
+};
+
+// Opens a host line from its PC_COMn text (stdio, fd:N, a device path,
+// tcp:HOST:PORT, listen:HOST:PORT, with ,utf8 options). "none" gives
+// nullptr and no error; a line that cannot be opened gives nullptr and
+// the reason in `error`.
+std::unique_ptr<Line> open_host_line(const std::string& spec, std::string& error);
+// A host descriptor (socket, pipe or tty) used as it is; the line owns it.
+std::unique_ptr<Line> fd_line(int fd, bool owned);
+
+// The lines behind COM1-COM4 (index 0-3): nullptr when nothing is there.
+Line* com_line(int index);
+void attach_com_line(int index, std::unique_ptr<Line> line);
+// Which interrupt line the UART of COMn is wired to (4, 3, 4, 3 as usual).
+void wire_com_irq(int index, int irq_line);
+// While the FOSSIL driver has a port initialised it owns the line, and the
+// UART model leaves the line's input alone.
+void set_fossil_owner(int index, bool owned);
+// The FOSSIL driver takes what the line of COMn brings into its own
+// buffer (at every service point, as its interrupt handler would).
+void fossil_receive(int index);
+
+// Installed by install_serial_hardware.
+void install_pic();
+void install_uarts();
+void install_fossil();
+
+}  // namespace pc
+
+#endif  // QUORBIT_PC_LINE_H

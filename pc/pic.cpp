@@ -1,0 +1,201 @@
+// The two 8259 interrupt controllers of an AT: master at 20h/21h serving
+// lines 0-7, slave at A0h/A1h serving lines 8-15 through the master's
+// line 2. Requests are edge-triggered as on the ISA bus: a line that rises
+// sets its request bit, the acknowledge moves it to in-service, and the
+// program's end-of-interrupt clears it again.
+#include "pc/core_internal.h"
+#include "pc/line.h"
+
+namespace pc {
+
+namespace {
+
+struct Controller {
+  uint8_t irr = 0;       // requests waiting
+  uint8_t isr = 0;       // requests being served
+  uint8_t imr = 0xFF;    // masked lines
+  uint8_t level = 0;     // lines held high by their devices
+  uint8_t base = 0;      // vector of line 0 (ICW2)
+  uint8_t init_step = 0; // 0: running; 2-4: next ICW expected on the data port
+  bool icw4 = false;
+  bool read_isr = false; // OCW3: the command port reads ISR instead of IRR
+};
+
+// Lowest set bit is the highest priority (fixed priority, line 0 first).
+int highest(uint8_t bits) {
+  for (int i = 0; i < 8; ++i)
+    if (bits & (1u << i)) return i;
+  return -1;
+}
+
+// A request may interrupt only what is in service at a lower priority.
+int next_request(const Controller& c, uint8_t requests) {
+  int want = highest(requests & static_cast<uint8_t>(~c.imr));
+  if (want < 0) return -1;
+  int busy = highest(c.isr);
+  if (busy >= 0 && busy <= want) return -1;
+  return want;
+}
+
+class Pic : public Device {
+ public:
+  Pic() {
+    master_.base = 0x08;
+    slave_.base = 0x70;
+    // As the BIOS leaves them: timer, keyboard, cascade and diskette on;
+    // on the slave the clock, mouse, coprocessor and disk.
+    master_.imr = 0xB8;
+    slave_.imr = 0x9D;
+  }
+
+  bool port_in(uint16_t port, uint8_t& value) override {
+    Controller* c = controller(port);
+    if (!c) return false;
+    if (port & 1)
+      value = c->imr;
+    else
+      value = c->read_isr ? c->isr : requests(*c);
+    return true;
+  }
+
+  bool port_out(uint16_t port, uint8_t value) override {
+    Controller* c = controller(port);
+    if (!c) return false;
+    if (port & 1)
+      data_write(*c, value);
+    else
+      command_write(*c, value);
+    return true;
+  }
+
+  void raise(int line) {
+    Controller& c = line < 8 ? master_ : slave_;
+    uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
+    if (!(c.level & bit)) c.irr |= bit;
+    c.level |= bit;
+  }
+
+  void lower(int line) {
+    Controller& c = line < 8 ? master_ : slave_;
+    uint8_t bit = static_cast<uint8_t>(~(1u << (line & 7)));
+    c.level &= bit;
+    c.irr &= bit;
+  }
+
+  int acknowledge() {
+    int m = next_request(master_, requests(master_));
+    if (m < 0) return -1;
+    int vector;
+    if (m == 2) {
+      int s = next_request(slave_, slave_.irr);
+      if (s < 0) return -1;
+      slave_.irr &= static_cast<uint8_t>(~(1u << s));
+      slave_.isr |= static_cast<uint8_t>(1u << s);
+      vector = slave_.base + s;
+    } else {
+      master_.irr &= static_cast<uint8_t>(~(1u << m));
+      vector = master_.base + m;
+    }
+    master_.isr |= static_cast<uint8_t>(1u << m);
+    if (!vector_handler(vector)) {
+      // The BIOS's own routine for a line nobody claimed ends the
+      // interrupt at once, so that it blocks no other line.
+      if (m == 2) end_of_interrupt(slave_);
+      end_of_interrupt(master_);
+    }
+    return vector;
+  }
+
+ private:
+  Controller* controller(uint16_t port) {
+    if (port == 0x20 || port == 0x21) return &master_;
+    if (port == 0xA0 || port == 0xA1) return &slave_;
+    return nullptr;
+  }
+
+  // The master's line 2 carries whatever the slave has to offer.
+  uint8_t requests(const Controller& c) const {
+    if (&c != &master_) return c.irr;
+    uint8_t r = master_.irr & static_cast<uint8_t>(~0x04);
+    if (next_request(slave_, slave_.irr) >= 0) r |= 0x04;
+    return r;
+  }
+
+  static void end_of_interrupt(Controller& c) {
+    int i = highest(c.isr);
+    if (i >= 0) c.isr &= static_cast<uint8_t>(~(1u << i));
+  }
+
+  static void command_write(Controller& c, uint8_t v) {
+    if (v & 0x10) {  // ICW1: start of initialisation
+      c.init_step = 2;
+      c.icw4 = v & 0x01;
+      c.imr = 0;
+      c.isr = 0;
+      c.irr = 0;
+      c.read_isr = false;
+      return;
+    }
+    if (v & 0x08) {  // OCW3
+      if ((v & 0x02) != 0) c.read_isr = v & 0x01;
+      return;
+    }
+    // OCW2: end of interrupt, non-specific (20h, A0h with rotation) or
+    // specific (60h + line, E0h + line); rotation itself is not kept.
+    switch (v & 0xE0) {
+      case 0x20:
+      case 0xA0:
+        end_of_interrupt(c);
+        break;
+      case 0x60:
+      case 0xE0:
+        c.isr &= static_cast<uint8_t>(~(1u << (v & 7)));
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void data_write(Controller& c, uint8_t v) {
+    switch (c.init_step) {
+      case 2:
+        c.base = v & 0xF8;
+        c.init_step = 3;
+        return;
+      case 3:
+        c.init_step = c.icw4 ? 4 : 0;
+        return;
+      case 4:
+        c.init_step = 0;
+        return;
+      default:
+        c.imr = v;  // OCW1
+        return;
+    }
+  }
+
+  Controller master_;
+  Controller slave_;
+};
+
+Pic* g_pic = nullptr;
+
+}  // namespace
+
+void install_pic() {
+  delete g_pic;
+  g_pic = new Pic;
+  attach_device(g_pic);
+}
+
+void raise_irq(int line) {
+  if (g_pic && line >= 0 && line < 16) g_pic->raise(line);
+}
+
+void lower_irq(int line) {
+  if (g_pic && line >= 0 && line < 16) g_pic->lower(line);
+}
+
+int pic_acknowledge() { return g_pic ? g_pic->acknowledge() : -1; }
+
+}  // namespace pc

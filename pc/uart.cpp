@@ -1,0 +1,378 @@
+// The 16550 UARTs of COM1-COM4 at 3F8h, 2F8h, 3E8h and 2E8h, each in front
+// of a line backend. Full register file: RBR/THR, IER, IIR, FCR, LCR, MCR,
+// LSR, MSR, SCR and the divisor latch. The interrupt output is gated by
+// OUT2 and wired to an interrupt line of the PIC pair.
+//
+// Received bytes are never lost in the model: the receiver takes a byte
+// from the line only when its FIFO (or holding register) has room, so a
+// program that does not read leaves further bytes waiting in the host.
+#include <array>
+#include <memory>
+
+#include "pc/core_internal.h"
+#include "pc/line.h"
+
+namespace pc {
+
+namespace {
+
+constexpr uint16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kStandardIrq[4] = {4, 3, 4, 3};
+
+constexpr uint8_t kIerRx = 0x01, kIerTx = 0x02, kIerLine = 0x04, kIerModem = 0x08;
+constexpr uint8_t kLcrDlab = 0x80;
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
+constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08;
+constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+constexpr uint8_t kTriggers[4] = {1, 4, 8, 14};
+
+// A program that reads LSR or MSR this many times in a row and sees the
+// same value is waiting for the line (CTS, transmitter, XON): it gives up
+// the processor then, as the keyboard poll does, so that waits cost
+// nothing and virtual time moves on in tests.
+constexpr int kPollsBeforeIdle = 64;
+
+class Uart : public Device {
+ public:
+  explicit Uart(int index) : index_(index), base_(kBases[index]), irq_line_(kStandardIrq[index]) {}
+
+  bool port_in(uint16_t port, uint8_t& value) override {
+    if (port < base_ || port > base_ + 7) return false;
+    int reg = port - base_;
+    if ((reg == 5 || reg == 6) && streak_ >= kPollsBeforeIdle) {
+      streak_ = 0;
+      idle();
+    }
+    switch (reg) {
+      case 0: value = (lcr_ & kLcrDlab) ? dll_ : read_rbr(); break;
+      case 1: value = (lcr_ & kLcrDlab) ? dlm_ : ier_; break;
+      case 2: value = read_iir(); break;
+      case 3: value = lcr_; break;
+      case 4: value = mcr_; break;
+      case 5: value = read_lsr(); break;
+      case 6: value = read_msr(); break;
+      default: value = scr_; break;
+    }
+    if ((reg == 5 || reg == 6) && reg == last_reg_ && value == last_value_) {
+      ++streak_;
+    } else {
+      streak_ = 0;
+    }
+    last_reg_ = reg;
+    last_value_ = value;
+    update_intr();
+    return true;
+  }
+
+  bool port_out(uint16_t port, uint8_t value) override {
+    if (port < base_ || port > base_ + 7) return false;
+    int reg = port - base_;
+    streak_ = 0;
+    last_reg_ = -1;
+    switch (reg) {
+      case 0:
+        if (lcr_ & kLcrDlab) dll_ = value;
+        else write_thr(value);
+        break;
+      case 1:
+        if (lcr_ & kLcrDlab) {
+          dlm_ = value;
+        } else {
+          // Enabling the transmitter interrupt with the holding register
+          // empty raises it at once, as the 16550 does.
+          if ((value & kIerTx) && !(ier_ & kIerTx)) thre_pending_ = true;
+          ier_ = value & 0x0F;
+        }
+        break;
+      case 2: write_fcr(value); break;
+      case 3:
+        lcr_ = value;
+        if (!(lcr_ & kLcrDlab)) apply_format();
+        break;
+      case 4:
+        mcr_ = value & 0x1F;
+        apply_control();
+        update_msr();
+        break;
+      case 7: scr_ = value; break;
+      default: break;  // LSR and MSR writes are factory tests
+    }
+    update_intr();
+    return true;
+  }
+
+  void service(bool host_due) override {
+    rx_quiet_ = false;
+    if (line_) {
+      if (host_due) {
+        line_->look();
+        uint32_t tick = current_tick();
+        if (tick != flush_tick_) {
+          flush_tick_ = tick;
+          line_->push();
+        }
+      }
+      if (fossil_owned_) fossil_receive(index_);
+      else if (listening()) refill();
+    }
+    update_msr();
+    update_intr();
+  }
+
+  int poll_fd(short& events) override {
+    if (!line_) return -1;
+    // The machine is about to wait: what the program wrote goes out now.
+    line_->push();
+    return line_->poll_fd(events);
+  }
+
+  void poll_ready(short revents) override {
+    if (line_) line_->poll_ready(revents);
+  }
+
+  bool input_pending() override {
+    // Bytes the model will move on at the next service point.
+    if (!line_ || line_->available() == 0 || fossil_owned_ || (mcr_ & kMcrLoop)) return false;
+    return listening() && rx_count_ < capacity();
+  }
+
+  void flush() override {
+    if (line_) line_->flush();
+  }
+
+  Line* line() { return line_.get(); }
+
+  void attach(std::unique_ptr<Line> line) {
+    line_ = std::move(line);
+    update_msr();
+    msr_ &= 0xF0;  // a line plugged in at boot is no change of state
+    update_intr();
+  }
+
+  void wire(int irq_line) {
+    if (intr_) lower_irq(irq_line_);
+    irq_line_ = irq_line;
+    if (intr_) raise_irq(irq_line_);
+  }
+
+  void set_fossil_owned(bool owned) { fossil_owned_ = owned; }
+
+ private:
+  int capacity() const { return fifo_on_ ? 16 : 1; }
+
+  // The receiver takes bytes from the line once the program listens: the
+  // receive interrupt is on, or it polls LSR. Until then they wait in the
+  // host, so the stale-byte read that drivers do at open never eats a key
+  // the caller typed ahead.
+  bool listening() const { return (ier_ & kIerRx) || polled_ || (mcr_ & kMcrLoop); }
+
+  void refill() {
+    if (fossil_owned_ || (mcr_ & kMcrLoop)) return;
+    while (rx_count_ < capacity() && line_->available() > 0) push_rx(line_->take());
+  }
+
+  void push_rx(uint8_t b) {
+    rx_[(rx_head_ + rx_count_) % rx_.size()] = b;
+    ++rx_count_;
+  }
+
+  uint8_t read_rbr() {
+    if (rx_count_ == 0) return rbr_;
+    rbr_ = rx_[rx_head_];
+    rx_head_ = (rx_head_ + 1) % rx_.size();
+    --rx_count_;
+    // Reading lets the interrupt output fall until the next service
+    // point, where it rises again if data is still waiting: a fresh edge,
+    // as the 16550's time-out indication gives, so a handler that leaves
+    // early is called again rather than never.
+    rx_quiet_ = true;
+    if (line_ && listening()) refill();
+    if (rx_count_ == 0) drained_ = true;
+    return rbr_;
+  }
+
+  uint8_t read_iir() {
+    uint8_t code = interrupt_code();
+    if (code == 0x02) thre_pending_ = false;
+    return static_cast<uint8_t>(code | (fifo_on_ ? 0xC0 : 0x00));
+  }
+
+  uint8_t read_lsr() {
+    if (!(ier_ & kIerRx)) polled_ = true;
+    if (line_ && listening()) {
+      refill();
+      if (rx_count_ == 0 && drained_) {
+        // The program has taken everything: worth one look at the host.
+        drained_ = false;
+        line_->look();
+        refill();
+      }
+    }
+    uint8_t v = lsr_errors_;
+    if (rx_count_ > 0) v |= kLsrDr;
+    if (transmitter_ready()) v |= kLsrThre | kLsrTemt;
+    lsr_errors_ = 0;
+    return v;
+  }
+
+  bool transmitter_ready() {
+    if (!line_ || (mcr_ & kMcrLoop) || line_->can_send()) return true;
+    line_->wait_send();
+    return line_->can_send();
+  }
+
+  uint8_t read_msr() {
+    update_msr();
+    uint8_t v = msr_;
+    msr_ &= 0xF0;
+    return v;
+  }
+
+  void write_thr(uint8_t v) {
+    if (mcr_ & kMcrLoop) {
+      if (rx_count_ < capacity()) push_rx(v);
+      else lsr_errors_ |= kLsrOe;
+    } else if (line_) {
+      line_->send(v);
+    }
+    thre_pending_ = true;
+  }
+
+  void write_fcr(uint8_t v) {
+    // Switching the FIFO on or off keeps what was received: the model
+    // never discards a caller's bytes unless the program asks to.
+    fifo_on_ = v & 0x01;
+    if (fifo_on_ && (v & 0x02)) {
+      rx_count_ = 0;
+      rx_head_ = 0;
+    }
+    trigger_ = kTriggers[v >> 6];
+  }
+
+  void apply_format() {
+    uint16_t divisor = static_cast<uint16_t>(dll_ | (dlm_ << 8));
+    uint8_t format = lcr_ & 0x7F;
+    if (line_ && (divisor != applied_divisor_ || format != applied_format_)) {
+      applied_divisor_ = divisor;
+      applied_format_ = format;
+      line_->set_format(divisor, format);
+    }
+  }
+
+  void apply_control() {
+    // In loopback the outputs to the modem are held inactive.
+    bool dtr = !(mcr_ & kMcrLoop) && (mcr_ & kMcrDtr);
+    bool rts = !(mcr_ & kMcrLoop) && (mcr_ & kMcrRts);
+    if (line_ && (dtr != applied_dtr_ || rts != applied_rts_ || !control_applied_)) {
+      control_applied_ = true;
+      applied_dtr_ = dtr;
+      applied_rts_ = rts;
+      line_->set_control(dtr, rts);
+    }
+  }
+
+  void update_msr() {
+    uint8_t s = 0;
+    if (mcr_ & kMcrLoop) {
+      if (mcr_ & kMcrRts) s |= kMsrCts;
+      if (mcr_ & kMcrDtr) s |= kMsrDsr;
+      if (mcr_ & kMcrOut1) s |= kMsrRi;
+      if (mcr_ & kMcrOut2) s |= kMsrDcd;
+    } else if (line_) {
+      if (line_->cts()) s |= kMsrCts;
+      if (line_->dsr()) s |= kMsrDsr;
+      if (line_->ri()) s |= kMsrRi;
+      if (line_->carrier()) s |= kMsrDcd;
+    }
+    uint8_t old = msr_ & 0xF0;
+    uint8_t changed = old ^ s;
+    uint8_t delta = msr_ & 0x0F;
+    if (changed & kMsrCts) delta |= kMsrDcts;
+    if (changed & kMsrDsr) delta |= kMsrDdsr;
+    if ((old & kMsrRi) && !(s & kMsrRi)) delta |= kMsrTeri;
+    if (changed & kMsrDcd) delta |= kMsrDdcd;
+    msr_ = static_cast<uint8_t>(s | delta);
+  }
+
+  uint8_t interrupt_code() const {
+    if ((ier_ & kIerLine) && lsr_errors_) return 0x06;
+    if ((ier_ & kIerRx) && rx_count_ > 0 && !rx_quiet_)
+      return (fifo_on_ && rx_count_ < trigger_) ? 0x0C : 0x04;
+    if ((ier_ & kIerTx) && thre_pending_) return 0x02;
+    if ((ier_ & kIerModem) && (msr_ & 0x0F)) return 0x00;
+    return 0x01;
+  }
+
+  void update_intr() {
+    bool want = (mcr_ & kMcrOut2) && !(mcr_ & kMcrLoop) && interrupt_code() != 0x01;
+    if (want == intr_) return;
+    intr_ = want;
+    if (want) raise_irq(irq_line_);
+    else lower_irq(irq_line_);
+  }
+
+  int index_;
+  uint16_t base_;
+  int irq_line_;
+  std::unique_ptr<Line> line_;
+
+  std::array<uint8_t, 16> rx_{};
+  int rx_head_ = 0;
+  int rx_count_ = 0;
+  uint8_t rbr_ = 0;
+  bool rx_quiet_ = false;
+  bool drained_ = false;
+  bool polled_ = false;
+  bool fossil_owned_ = false;
+
+  // Divisor 12 and 8N1: 9600 bps, as a BIOS leaves a port.
+  uint8_t dll_ = 12, dlm_ = 0;
+  uint8_t ier_ = 0, lcr_ = 0x03, mcr_ = 0, scr_ = 0;
+  uint8_t lsr_errors_ = 0;
+  uint8_t msr_ = 0;
+  bool fifo_on_ = false;
+  uint8_t trigger_ = 1;
+  bool thre_pending_ = false;
+  bool intr_ = false;
+
+  uint16_t applied_divisor_ = 12;
+  uint8_t applied_format_ = 0x03;
+  bool applied_dtr_ = false, applied_rts_ = false, control_applied_ = false;
+
+  uint32_t flush_tick_ = 0;
+  int streak_ = 0;
+  int last_reg_ = -1;
+  uint8_t last_value_ = 0;
+};
+
+std::array<std::unique_ptr<Uart>, 4> g_uarts;
+
+}  // namespace
+
+void install_uarts() {
+  for (int i = 0; i < 4; ++i) {
+    g_uarts[i] = std::make_unique<Uart>(i);
+    attach_device(g_uarts[i].get());
+  }
+}
+
+Line* com_line(int index) {
+  if (index < 0 || index > 3 || !g_uarts[index]) return nullptr;
+  return g_uarts[index]->line();
+}
+
+void attach_com_line(int index, std::unique_ptr<Line> line) {
+  if (index >= 0 && index <= 3 && g_uarts[index]) g_uarts[index]->attach(std::move(line));
+}
+
+void wire_com_irq(int index, int irq_line) {
+  if (index >= 0 && index <= 3 && g_uarts[index] && irq_line >= 0 && irq_line < 16)
+    g_uarts[index]->wire(irq_line);
+}
+
+void set_fossil_owner(int index, bool owned) {
+  if (index >= 0 && index <= 3 && g_uarts[index]) g_uarts[index]->set_fossil_owned(owned);
+}
+
+}  // namespace pc

@@ -1,0 +1,125 @@
+// The test harness's scripted caller (pc/testing.h) as a line backend,
+// and the harness calls that put lines on the COM ports.
+#include "pc/core_internal.h"
+#include "pc/line.h"
+#include "pc/testing.h"
+
+namespace pc {
+
+namespace testing {
+
+class CallerBackend : public Line {
+ public:
+  explicit CallerBackend(CallerLine* caller) : caller_(caller) { caller->backend_ = this; }
+  ~CallerBackend() override {
+    if (caller_ && caller_->backend_ == this) caller_->backend_ = nullptr;
+  }
+
+  void add(const std::string& bytes) {
+    receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  void send(uint8_t byte) override { caller_->program_sent(byte); }
+  bool carrier() override { return caller_->carrier_; }
+  bool cts() override { return caller_->cts_; }
+  bool dsr() override { return caller_->dsr_; }
+  bool ri() override { return caller_->ri_; }
+  void set_control(bool dtr, bool rts) override {
+    if (caller_->dtr_ && !dtr && caller_->hang_up_on_dtr_) caller_->carrier_ = false;
+    caller_->dtr_ = dtr;
+    caller_->rts_ = rts;
+  }
+  void set_format(uint16_t divisor, uint8_t lcr) override {
+    caller_->divisor_ = divisor;
+    caller_->lcr_ = lcr;
+  }
+
+ private:
+  CallerLine* caller_;
+};
+
+namespace {
+
+CallerLine g_callers[4];
+
+bool valid_com(int com) { return com >= 1 && com <= 4; }
+
+}  // namespace
+
+void CallerLine::clear_sent() {
+  sent_.clear();
+  matched_ = 0;
+}
+
+void CallerLine::typed(const std::string& bytes) {
+  if (backend_ && !bytes.empty()) backend_->add(bytes);
+}
+
+void CallerLine::type(const std::string& bytes, int64_t at_ms) {
+  if (at_ms <= now_ms()) {
+    typed(bytes);
+    return;
+  }
+  at_time(at_ms, [this, bytes] { typed(bytes); });
+}
+
+void CallerLine::on_text(const std::string& trigger, const std::string& reply) {
+  script_.emplace_back(trigger, reply);
+}
+
+void CallerLine::set_carrier(bool on, int64_t at_ms) {
+  if (at_ms <= now_ms()) {
+    carrier_ = on;
+    return;
+  }
+  at_time(at_ms, [this, on] { carrier_ = on; });
+}
+
+size_t CallerLine::bytes_waiting() const { return backend_ ? backend_->available() : 0; }
+
+void CallerLine::program_sent(uint8_t byte) {
+  if (!carrier_) return;  // nobody there to hear it
+  sent_ += static_cast<char>(byte);
+  if (script_.empty()) return;
+  const std::string& trigger = script_.front().first;
+  size_t n = trigger.size();
+  if (sent_.size() - matched_ >= n && sent_.compare(sent_.size() - n, n, trigger) == 0) {
+    matched_ = sent_.size();
+    std::string reply = script_.front().second;
+    script_.erase(script_.begin());
+    typed(reply);
+  }
+}
+
+CallerLine& attach_caller(int com) {
+  static CallerLine unused;
+  if (!valid_com(com)) return unused;
+  CallerLine& c = g_callers[com - 1];
+  c = CallerLine();
+  attach_com_line(com - 1, std::make_unique<CallerBackend>(&c));
+  return c;
+}
+
+void attach_fd_line(int com, int fd) {
+  if (valid_com(com)) attach_com_line(com - 1, fd_line(fd, true));
+}
+
+std::string attach_host_line(int com, const std::string& spec) {
+  if (!valid_com(com)) return "no such port";
+  std::string error;
+  std::unique_ptr<Line> line = open_host_line(spec, error);
+  if (!line && error.empty()) error = "no line";
+  if (line) attach_com_line(com - 1, std::move(line));
+  return error;
+}
+
+void wire_com_irq(int com, int irq_line) {
+  if (valid_com(com)) pc::wire_com_irq(com - 1, irq_line);
+}
+
+}  // namespace testing
+
+void reset_callers() {
+  for (testing::CallerLine& c : testing::g_callers) c = testing::CallerLine();
+}
+
+}  // namespace pc

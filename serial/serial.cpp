@@ -1,0 +1,334 @@
+// The serial port driver. Two paths, chosen by OxFOSSIL for the whole run:
+// calls of the FOSSIL driver on INT 14h, or the driver's own work on an
+// 8250/16550 UART: an interrupt handler filling a 1024-byte ring, and
+// polled transmission with RTS/CTS and XON/XOFF flow control.
+#include "serial/serial.h"
+
+#include "door/session.h"
+#include "pc/pc.h"
+
+int16_t port_open = 0;
+
+namespace {
+
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
+constexpr uint16_t kRingSize = 1024;
+
+// UART registers, offsets from base.
+constexpr int kData = 0;      // RBR / THR, divisor low with DLAB
+constexpr int kIer = 1;       // divisor high with DLAB
+constexpr int kIir = 2;       // FCR on write
+constexpr int kLcr = 3;
+constexpr int kMcr = 4;
+constexpr int kLsr = 5;
+constexpr int kMsr = 6;
+
+int16_t base = 0;
+int16_t irq;
+int16_t ATIRQ = 0;
+int16_t pic_address;
+int16_t pic_mask;
+pc::InterruptHandler oldvect;
+unsigned char inbuff[kRingSize];
+volatile uint16_t eibuff = 0;
+volatile uint16_t sibuff = 0;
+int16_t tx_rts = 1;
+int16_t tx_xon = 1;
+volatile int16_t tx_xonoff = 0;
+// Set by the handler when it left bytes in the UART because the ring was
+// full (it then also turned the receive interrupt off); the reader turns
+// it back on as soon as there is room, so nothing is ever overwritten.
+volatile int16_t rx_held = 0;
+
+uint16_t port(int offset) { return static_cast<uint16_t>(base + offset); }
+
+bool local_mode() { return OxBaudRate == 0; }
+
+pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
+  pc::REGS r{};
+  r.h.ah = ah;
+  r.h.al = al;
+  r.x.dx = static_cast<uint16_t>(port_number - 1);
+  pc::int86(0x14, &r, &r);
+  return r;
+}
+
+uint16_t next(uint16_t index) { return static_cast<uint16_t>((index + 1) % kRingSize); }
+
+void handler() {
+  uint8_t iir = pc::inportb(port(kIir));
+  if ((iir & 0x07) == 0x04) {
+    do {
+      if (next(eibuff) == sibuff) {
+        // Ring full: leave the rest in the UART (and the host) until the
+        // door has read some; stop the receive interrupt meanwhile.
+        rx_held = 1;
+        pc::outportb(port(kIer), 0x00);
+        break;
+      }
+      uint8_t c = pc::inportb(port(kData));
+      if (tx_xon && c == kXoff) {
+        tx_xonoff = 1;
+        break;
+      }
+      if (tx_xon && c == kXon) {
+        tx_xonoff = 0;
+        break;
+      }
+      tx_xonoff = 0;
+      inbuff[eibuff] = c;
+      eibuff = next(eibuff);
+    } while (pc::inportb(port(kLsr)) & 0x01);
+  }
+  if (ATIRQ) pc::outportb(0xA0, 0x20);
+  pc::outportb(0x20, 0x20);
+}
+
+uint16_t ticks() { return pc::peek(0x0000, 0x046C); }
+
+// One unit of the transmit budget goes with every change of the tick
+// count; false when the budget is used up.
+bool spend(uint16_t& last, int& budget) {
+  uint16_t now = ticks();
+  if (now != last) {
+    last = now;
+    if (--budget <= 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int OxDetectFOSSIL() {
+  uint16_t off = pc::peek(0x0000, 0x14 * 4);
+  uint16_t seg = pc::peek(0x0000, 0x14 * 4 + 2);
+  OxFOSSIL = pc::peek(seg, static_cast<uint16_t>(off + 6)) == 0x1954 ? 1 : 0;
+  return OxFOSSIL;
+}
+
+void OxCommOpen(int portnum) {
+  if (port_open || portnum < 1 || portnum > 4) return;
+  if (OxFOSSIL) {
+    pc::REGS r{};
+    r.h.ah = 0x04;
+    r.x.bx = 0;
+    r.x.dx = static_cast<uint16_t>(portnum - 1);
+    pc::int86(0x14, &r, &r);
+    fossil(0x0F, 0x03, portnum);
+    port_open = 1;
+    return;
+  }
+  static constexpr int16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+  static constexpr int kLines[4] = {4, 3, 4, 3};
+  ATIRQ = OxNonStandardIRQ > 7 ? 1 : 0;
+  pic_address = ATIRQ ? 0xA0 : 0x20;
+  base = kBases[portnum - 1];
+  int line = kLines[portnum - 1];
+  if (OxNonStandardIRQ >= 1 && OxNonStandardIRQ <= 15) line = OxNonStandardIRQ;
+  irq = static_cast<int16_t>(line < 8 ? line + 8 : line + 0x68);
+  pic_mask = static_cast<int16_t>(1 << (line % 8));
+
+  pc::inportb(port(kData));
+  pc::inportb(port(kIir));
+
+  pc::disable();
+  oldvect = pc::getvect(irq);
+  pc::setvect(irq, handler);
+  eibuff = 0;
+  sibuff = 0;
+  rx_held = 0;
+  tx_xonoff = 0;
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | 0x0B);
+  pc::outportb(port(kIer), 0x01);
+  uint16_t mask_port = static_cast<uint16_t>(pic_address + 1);
+  pc::outportb(mask_port, pc::inportb(mask_port) & ~pic_mask);
+  pc::enable();
+
+  OxCommSetFIFO(14);
+  port_open = 1;
+}
+
+void OxCommClose() {
+  if (!port_open) return;
+  if (OxFOSSIL) {
+    port_open = 0;
+    fossil(0x05);
+    return;
+  }
+  port_open = 0;
+  OxCommSetFIFO(0);
+  pc::disable();
+  uint16_t mask_port = static_cast<uint16_t>(pic_address + 1);
+  pc::outportb(mask_port, pc::inportb(mask_port) | pic_mask);
+  pc::outportb(port(kIer), 0x00);
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & 0xF7);
+  pc::setvect(irq, oldvect);
+  pc::enable();
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & 0xFD);
+}
+
+void OxCommSetBaudRate(int32_t rate) {
+  if (rate == 0) return;
+  if (OxFOSSIL) {
+    static constexpr struct {
+      int32_t rate;
+      uint8_t code;
+    } kCodes[] = {{300, 0x43},  {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3},
+                  {9600, 0xE3}, {19200, 0x03}, {38400, 0x23}};
+    for (const auto& c : kCodes)
+      if (c.rate == rate) fossil(0x00, c.code);
+    return;
+  }
+  // A divisor must fit in 16 bits and not be 0: 2 to 115200 bps.
+  if (base == 0 || rate < 2 || rate > 115200) return;
+  uint16_t divisor = static_cast<uint16_t>(115200 / rate);
+  pc::disable();
+  uint8_t lcr = pc::inportb(port(kLcr));
+  pc::outportb(port(kLcr), lcr | 0x80);
+  pc::outportb(port(kData), divisor & 0xFF);
+  pc::outportb(port(kIer), divisor >> 8);
+  pc::outportb(port(kLcr), lcr);
+  pc::enable();
+}
+
+void OxCommSetDataFormat(int databits, int parity, int stopbits) {
+  if (OxFOSSIL || base == 0) return;
+  if (databits < 5 || databits > 8 || parity < 0 || parity > 2 || stopbits < 1 || stopbits > 2)
+    return;
+  uint8_t lcr = static_cast<uint8_t>(databits - 5);
+  if (stopbits == 2) lcr |= 0x04;
+  if (parity == 1) lcr |= 0x18;
+  if (parity == 2) lcr |= 0x08;
+  pc::disable();
+  pc::outportb(port(kLcr), lcr);
+  pc::enable();
+}
+
+void OxCommSetPort(int32_t rate, int databits, int parity, int stopbits) {
+  if (!port_open) return;
+  OxCommSetBaudRate(rate);
+  OxCommSetDataFormat(databits, parity, stopbits);
+}
+
+void OxCommSetFIFO(int trigger) {
+  if (OxFOSSIL || base == 0) return;
+  uint8_t fcr = 0x00;
+  switch (trigger) {
+    case 1: fcr = 0x01; break;
+    case 4: fcr = 0x41; break;
+    case 8: fcr = 0x81; break;
+    case 14: fcr = 0xC1; break;
+    default: break;
+  }
+  pc::outportb(port(kIir), fcr);
+}
+
+void OxCommPutch(int ch) {
+  if (local_mode()) return;
+  if (OxFOSSIL)
+    fossil(0x01, static_cast<uint8_t>(ch));
+  else
+    OxCommPutch8250(ch);
+}
+
+void OxCommPuts(const char* s) {
+  while (*s) OxCommPutch(static_cast<unsigned char>(*s++));
+}
+
+int OxCommGetch() {
+  if (local_mode()) return 0;
+  if (OxFOSSIL) {
+    pc::REGS r = fossil(0x02);
+    return (r.h.ah & 0x80) ? 0 : r.h.al;
+  }
+  return OxCommGetch8250();
+}
+
+int OxCommKeyPressed() {
+  if (local_mode()) return 0;
+  if (OxFOSSIL) return fossil(0x03).h.ah & 0x01;
+  return eibuff != sibuff ? 1 : 0;
+}
+
+int OxCommIsCarrier() {
+  if (local_mode()) return 1;
+  if (OxFOSSIL) return (fossil(0x03).h.al & 0x80) ? 1 : 0;
+  if (base == 0) return 0;
+  return (pc::inportb(port(kMsr)) & 0x80) ? 1 : 0;
+}
+
+void OxCommSetDTR(int on) {
+  if (local_mode()) return;
+  if (OxFOSSIL) {
+    fossil(0x06, on ? 1 : 0);
+    return;
+  }
+  if (base == 0) return;
+  uint8_t mcr = pc::inportb(port(kMcr));
+  pc::outportb(port(kMcr), on ? (mcr | 0x01) : (mcr & 0xFE));
+}
+
+void OxCommModemString(const char* s) {
+  if (local_mode()) return;
+  for (; *s; ++s) {
+    if (*s == '~') {
+      pc::delay(500);
+      continue;
+    }
+    if (*s == '^') {
+      if (s[1]) {
+        OxCommPutch(static_cast<unsigned char>(s[1]) - 64);
+        ++s;
+      }
+      pc::delay(50);
+      continue;
+    }
+    OxCommPutch(static_cast<unsigned char>(*s));
+    pc::delay(50);
+  }
+}
+
+int OxCommGetch8250() {
+  if (sibuff == eibuff) return -1;
+  int c = inbuff[sibuff];
+  sibuff = next(sibuff);
+  if (rx_held) {
+    pc::disable();
+    rx_held = 0;
+    pc::outportb(port(kIer), 0x01);
+    pc::enable();
+  }
+  return c;
+}
+
+void OxCommPutch8250(int ch) {
+  if (base == 0) return;
+  uint16_t last = ticks();
+  int budget = 2160;
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | 0x0B);
+  if (tx_rts) {
+    while (!(pc::inportb(port(kMsr)) & 0x10))
+      if (!spend(last, budget)) return;
+  }
+  if (tx_xon) {
+    while (tx_xonoff && (pc::inportb(port(kMsr)) & 0x80)) {
+    }
+  }
+  while (!(pc::inportb(port(kLsr)) & 0x20))
+    if (!spend(last, budget)) return;
+  pc::disable();
+  pc::outportb(port(kData), static_cast<uint8_t>(ch));
+  pc::enable();
+}
+
+void ox_reset_serial() {
+  port_open = 0;
+  base = 0;
+  ATIRQ = 0;
+  eibuff = 0;
+  sibuff = 0;
+  rx_held = 0;
+  tx_xonoff = 0;
+  oldvect = nullptr;
+}

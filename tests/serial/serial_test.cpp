@@ -1,0 +1,198 @@
+// The serial driver on both paths (its own UART driver and FOSSIL calls),
+// driven through a scripted caller on the virtual PC.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/session.h"
+#include "pc/pc.h"
+#include "pc/testing.h"
+#include "serial/serial.h"
+
+namespace {
+
+using pc::testing::CallerLine;
+
+std::string all_bytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+// What the door reads: waits (idle, on virtual time) for each byte while
+// the carrier holds, optionally pausing between bytes like a slow reader.
+std::string door_read(size_t count, unsigned pause_ms = 0) {
+  std::string got;
+  while (got.size() < count) {
+    while (!OxCommKeyPressed()) {
+      if (!OxCommIsCarrier()) return got;
+      pc::idle();
+    }
+    got += static_cast<char>(OxCommGetch());
+    if (pause_ms) pc::delay(pause_ms);
+  }
+  return got;
+}
+
+void door_send(const std::string& s) {
+  for (unsigned char c : s) OxCommPutch(c);
+}
+
+enum class Path { kUart, kFossil };
+
+class SerialPath : public ::testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    pc::testing::MachineOptions options;
+    options.fossil = GetParam() == Path::kFossil;
+    pc::testing::reset_machine(options);
+    ox_reset_session();
+    ox_reset_serial();
+    caller = &pc::testing::attach_caller(1);
+    OxSerialPort = 1;
+    OxBaudRate = 2400;
+    if (options.fossil) ASSERT_EQ(OxDetectFOSSIL(), 1);
+    OxCommOpen(1);
+    OxCommSetPort(2400, 8, 0, 1);
+  }
+  void TearDown() override { OxCommClose(); }
+
+  CallerLine* caller = nullptr;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, SerialPath, ::testing::Values(Path::kUart, Path::kFossil),
+                         [](const auto& info) {
+                           return info.param == Path::kUart ? std::string("Uart") : std::string("Fossil");
+                         });
+
+TEST_P(SerialPath, EveryByteTheDoorSendsReachesTheCaller) {
+  door_send(all_bytes());
+  EXPECT_EQ(caller->sent(), all_bytes());
+}
+
+TEST_P(SerialPath, CallerBytesReachTheDoorExceptFlowControl) {
+  std::string typed = all_bytes();
+  std::string expected;
+  for (char c : typed)
+    if (c != 0x11 && c != 0x13) expected += c;
+  caller->type(typed);
+  EXPECT_EQ(door_read(expected.size()), expected);
+  EXPECT_EQ(OxCommKeyPressed(), 0);
+  EXPECT_FALSE(pc::key_waiting()) << "caller bytes became local keys";
+}
+
+TEST_P(SerialPath, BytesTypedLaterArriveAtTheirTime) {
+  caller->type("R", 20000);
+  EXPECT_EQ(door_read(1), "R");
+  EXPECT_GE(pc::now_ms(), 20000);
+  EXPECT_LT(pc::now_ms(), 20100);
+}
+
+TEST_P(SerialPath, SlowReaderLosesNothing) {
+  // More than the 1024-byte ring holds, read slowly; and a long burst.
+  for (size_t size : {size_t{1030}, size_t{5000}}) {
+    std::string burst;
+    for (size_t i = 0; i < size; ++i) burst += static_cast<char>('!' + i % 90);
+    caller->type(burst);
+    EXPECT_EQ(door_read(size, 3), burst) << size << " bytes";
+    EXPECT_EQ(caller->bytes_waiting(), 0u);
+  }
+}
+
+TEST_P(SerialPath, XoffHoldsOutputUntilXon) {
+  caller->type("\x13");
+  caller->type("\x11", 5000);
+  door_send("ABC");
+  EXPECT_EQ(caller->sent(), "ABC");
+  EXPECT_GE(pc::now_ms(), 5000) << "output went out during the XOFF hold";
+}
+
+TEST_P(SerialPath, LostCarrierEndsAnXoffHold) {
+  caller->type("\x13");
+  caller->hang_up(2000);
+  door_send("A");
+  EXPECT_EQ(caller->sent(), "");
+  EXPECT_EQ(OxCommIsCarrier(), 0);
+  EXPECT_GE(pc::now_ms(), 2000);
+}
+
+TEST_P(SerialPath, CarrierFollowsTheCaller) {
+  EXPECT_EQ(OxCommIsCarrier(), 1);
+  caller->hang_up(1000);
+  while (OxCommIsCarrier()) pc::idle();
+  EXPECT_GE(pc::now_ms(), 1000);
+  EXPECT_LT(pc::now_ms(), 1100);
+}
+
+TEST_P(SerialPath, DtrFollowsTheDoor) {
+  EXPECT_TRUE(caller->dtr());
+  OxCommSetDTR(0);
+  EXPECT_FALSE(caller->dtr());
+  OxCommSetDTR(1);
+  EXPECT_TRUE(caller->dtr());
+}
+
+TEST_P(SerialPath, ModemStringsPauseAndSendControlCharacters) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string sent;
+    int64_t ms;
+  } cases[] = {
+      {"~~~+++~~~ATH0^M", "+++ATH0\r", 3000 + 8 * 50},
+      {"AT^", "AT", 3 * 50},
+      {"~", "", 500},
+      {"^a^@", "!\0"s, 2 * 50},  // no case folding; ^@ is NUL
+  };
+  for (const Case& c : cases) {
+    caller->clear_sent();
+    int64_t start = pc::now_ms();
+    OxCommModemString(c.text.c_str());
+    EXPECT_EQ(caller->sent(), c.sent) << c.text;
+    EXPECT_EQ(pc::now_ms() - start, c.ms) << c.text;
+  }
+}
+
+TEST_P(SerialPath, LocalModeTouchesNothing) {
+  OxBaudRate = 0;
+  caller->type("x");
+  EXPECT_EQ(OxCommIsCarrier(), 1);
+  caller->hang_up();
+  EXPECT_EQ(OxCommIsCarrier(), 1);
+  EXPECT_EQ(OxCommKeyPressed(), 0);
+  EXPECT_EQ(OxCommGetch(), 0);
+  OxCommPutch('a');
+  OxCommPuts("bc");
+  OxCommModemString("ATZ^M");
+  OxCommSetDTR(0);
+  EXPECT_EQ(caller->sent(), "");
+  EXPECT_TRUE(caller->dtr());
+}
+
+TEST_P(SerialPath, OpenAndCloseGuardTheirState) {
+  EXPECT_EQ(port_open, 1);
+  OxCommOpen(1);  // already open: nothing
+  EXPECT_EQ(port_open, 1);
+  OxCommClose();
+  EXPECT_EQ(port_open, 0);
+  OxCommClose();
+  EXPECT_EQ(port_open, 0);
+  OxCommOpen(0);
+  OxCommOpen(5);
+  EXPECT_EQ(port_open, 0);
+  OxCommOpen(1);  // can open again after a close
+  EXPECT_EQ(port_open, 1);
+  caller->type("k");
+  EXPECT_EQ(door_read(1), "k");
+}
+
+TEST_P(SerialPath, ScriptedRepliesFollowTheDoorsPrompts) {
+  caller->on_text("Name? ", "Bob\r");
+  caller->on_text("Town? ", "Ely\r");
+  OxCommPuts("Town? Name? ");
+  EXPECT_EQ(door_read(4), "Bob\r");
+  OxCommPuts("Town? ");
+  EXPECT_EQ(door_read(4), "Ely\r");
+}
+
+}  // namespace
