@@ -44,6 +44,7 @@ struct Ega {
 };
 
 Ega g_ega;
+uint32_t g_changes = 0;
 
 uint8_t map_mask() { return g_ega.seq[2] & 0x0F; }
 
@@ -97,6 +98,7 @@ class EgaPorts : public Device {
           g_ega.attr[g_ega.attr_index] = g_ega.attr_index < 16 ? (value & 0x3F) : value;
         }
         g_ega.attr_data_next = !g_ega.attr_data_next;
+        ++g_changes;
         return true;
       default: return false;
     }
@@ -106,6 +108,8 @@ class EgaPorts : public Device {
 EgaPorts g_ports;
 
 }  // namespace
+
+uint32_t ega_change_count() { return g_changes; }
 
 uint8_t ega_read(uint32_t offset) {
   offset &= 0xFFFF;
@@ -128,6 +132,7 @@ uint8_t ega_read(uint32_t offset) {
 
 void ega_write(uint32_t offset, uint8_t value) {
   offset &= 0xFFFF;
+  ++g_changes;
   uint8_t mask = g_ega.gc[kBitMask];
   uint8_t planes = map_mask();
   int mode = g_ega.gc[kMode] & 3;
@@ -166,6 +171,7 @@ uint8_t ega_pixel(int x, int y) {
 
 void ega_set_pixel(int x, int y, uint8_t color) {
   if (x < 0 || y < 0 || x >= kEgaWidth || y >= kEgaHeight) return;
+  ++g_changes;
   uint32_t off = static_cast<uint32_t>(y) * kEgaBytesPerRow + (x >> 3);
   uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
   for (int p = 0; p < 4; ++p) {
@@ -181,7 +187,10 @@ uint8_t ega_plane_byte(int plane, uint32_t offset) {
 }
 
 uint8_t ega_palette(int index) { return g_ega.attr[index & 15] & 0x3F; }
-void ega_set_palette(int index, uint8_t value) { g_ega.attr[index & 15] = value & 0x3F; }
+void ega_set_palette(int index, uint8_t value) {
+  g_ega.attr[index & 15] = value & 0x3F;
+  ++g_changes;
+}
 
 uint32_t ega_rgb(uint8_t v) {
   // Each gun has a primary bit (2/3 intensity) and a secondary (1/3).
@@ -192,6 +201,7 @@ uint32_t ega_rgb(uint8_t v) {
 }
 
 void ega_reset(bool clear_planes) {
+  ++g_changes;
   if (clear_planes) std::memset(g_ega.planes, 0, sizeof g_ega.planes);
   std::memset(g_ega.latch, 0, sizeof g_ega.latch);
   g_ega.seq_index = 0;

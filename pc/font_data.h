@@ -12,6 +12,10 @@ namespace pc::fontdata {
 extern const uint8_t kFont8x8[256 * 8];
 extern const uint8_t kFont8x16[256 * 16];
 
+// The Unicode code point code page 437 shows at each position (00h is
+// shown as a blank).
+extern const uint16_t kCp437Unicode[256];
+
 // Stroked glyphs for the characters 32-126. A glyph is `count` vertices
 // from kStrokeVertices[2 * start]: (x, y) pairs in design units, y down,
 // capitals from y = -12 to the baseline at y = 9; a pair (-128, -128)

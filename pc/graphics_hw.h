@@ -26,6 +26,9 @@ uint8_t ega_palette(int index);
 void ega_set_palette(int index, uint8_t value);
 // RGB (0xRRGGBB) of an EGA colour value 0-63 (bits rgbRGB).
 uint32_t ega_rgb(uint8_t value);
+// Grows with every change of the planes or the palette, so that a
+// backend can tell whether the picture must be made again.
+uint32_t ega_change_count();
 // Registers back to their power-on values, palette to the default,
 // planes cleared: what a mode set does.
 void ega_reset(bool clear_planes);
@@ -39,6 +42,8 @@ void reset_graphics_library();
 // bit 7 leftmost.
 const uint8_t* font8x8_cp437();    // 8 bytes a glyph
 const uint8_t* font8x16_cp437();   // 16 bytes a glyph
+// The code page 437 byte that shows a Unicode code point, or -1.
+int cp437_from_unicode(uint32_t code_point);
 
 // An RGB image of what the local screen shows: the graphics screen with
 // its palette when graphics are active, else the 80 x 25 text screen in

@@ -187,6 +187,12 @@ def main():
     out.append(c_bytes(f16))
     out.append("};")
     out.append("")
+    out.append("const uint16_t kCp437Unicode[256] = {")
+    table = cp437_unicode()
+    for i in range(0, 256, 12):
+        out.append("    " + ", ".join("0x%04X" % u for u in table[i:i + 12]) + ",")
+    out.append("};")
+    out.append("")
     out.append("const int8_t kStrokeVertices[%d] = {" % len(vertices))
     for i in range(0, len(vertices), 20):
         out.append("    " + ", ".join(str(v) for v in vertices[i:i + 20]) + ",")
