@@ -16,6 +16,29 @@ struct Mouse {
 
 Mouse g_mouse;
 
+// Polls of function 3 in a row that found nothing new. A program that
+// waits for a button in a loop of polls (as a DOS program does) gives the
+// processor up after a few, so the wait costs nothing and the window (or
+// a test's clock) moves on.
+int g_unchanged_polls = 0;
+int g_last_x = -1, g_last_y = -1, g_last_buttons = -1;
+constexpr int kPollsBeforeIdle = 64;
+
+void poll_point() {
+  service_point(false);
+  if (g_mouse.x == g_last_x && g_mouse.y == g_last_y && g_mouse.buttons == g_last_buttons) {
+    if (++g_unchanged_polls >= kPollsBeforeIdle) {
+      g_unchanged_polls = 0;
+      idle();
+    }
+  } else {
+    g_unchanged_polls = 0;
+  }
+  g_last_x = g_mouse.x;
+  g_last_y = g_mouse.y;
+  g_last_buttons = g_mouse.buttons;
+}
+
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 bool int33(REGS& r) {
@@ -38,6 +61,7 @@ bool int33(REGS& r) {
       --g_mouse.hide_count;
       return true;
     case 3:  // position and buttons
+      poll_point();
       r.x.bx = static_cast<uint16_t>(g_mouse.buttons & 7);
       r.x.cx = static_cast<uint16_t>(g_mouse.x);
       r.x.dx = static_cast<uint16_t>(g_mouse.y);
@@ -55,6 +79,8 @@ bool int33(REGS& r) {
 
 void install_mouse_driver(const Settings&, bool) {
   g_mouse = Mouse{};
+  g_unchanged_polls = 0;
+  g_last_x = g_last_y = g_last_buttons = -1;
   set_software_service(0x33, int33);
 }
 

@@ -72,4 +72,18 @@ TEST(Mouse, ShowAndHideCount) {
   EXPECT_TRUE(pc::mouse_cursor_shown());
 }
 
+TEST(Mouse, WaitingForTheButtonInAPollLoopLetsTimePass) {
+  // A program that waits for the button to come up by polling function 3
+  // gets there: the polls give the processor up, so the window (here a
+  // scripted release five seconds later) is looked at.
+  pc::testing::reset_machine();
+  pc::mouse_report(50, 60, 1);
+  mouse(0);
+  pc::testing::at_time(5000, [] { pc::mouse_report(50, 60, 0); });
+  long start = pc::time();
+  int polls = 0;
+  while (mouse(3).x.bx & 1) ASSERT_LT(++polls, 1000000);
+  EXPECT_GE(pc::time() - start, 5);
+}
+
 }  // namespace
