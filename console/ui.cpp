@@ -13,6 +13,8 @@ uint16_t UIDisplayOff = 0;
 int16_t UIFore = 7;
 int16_t UIBack = 0;
 
+uint8_t* const ui_internal::bios_cursor = pc::mk_fp(0x0040, 0x0050);
+
 namespace {
 
 constexpr int kRows = 25;
@@ -28,6 +30,10 @@ constexpr uint8_t kHorizontalRetrace = 0x01;
 // only keeps a display without that status bit from hanging the door.
 constexpr int kRetraceWaitLimit = 100000;
 
+// The start of the real-mode address space; mk_fp's pointers hold for all
+// of it, so a cell's address is plain arithmetic from here.
+uint8_t* const g_memory_base = pc::mk_fp(0, 0);
+
 // The shape UICursorOn brings back; captured on first use.
 int g_kept_start = -1;
 int g_kept_end = -1;
@@ -40,8 +46,8 @@ bool on_screen(int row, int column) {
 // operations clip to the 80 x 25 cells so that a caller's slip never
 // reaches the memory beyond the screen.
 uint8_t* cell(int row, int column) {
-  return pc::mk_fp(UIDisplaySeg,
-                   static_cast<uint16_t>(UIDisplayOff + (row - 1) * kRowBytes + (column - 1) * 2));
+  return g_memory_base + (static_cast<uint32_t>(UIDisplaySeg) << 4) +
+         static_cast<uint16_t>(UIDisplayOff + (row - 1) * kRowBytes + (column - 1) * 2);
 }
 
 uint8_t current_attribute() { return static_cast<uint8_t>(UIBack * 16 + UIFore); }
@@ -98,9 +104,8 @@ void keep_cursor_shape() {
 }
 
 void read_cursor(int& row, int& column) {
-  pc::REGS r = video(0x03);
-  row = r.h.dh + 1;
-  column = r.h.dl + 1;
+  row = UICursorRow();
+  column = UICursorColumn();
 }
 
 void set_cursor_shape(int start, int end) {
@@ -204,6 +209,18 @@ void UIMove(int top, int left, int bottom, int right, int row, int column) {
     std::memmove(cell(dst_row, first_col + dc), cell(src_row, first_col), bytes);
   };
   block_begin();
+  if (bytes == kRowBytes) {
+    // Whole rows lie back to back: one move does them all (the scroll).
+    int first = top, last = bottom;
+    if (first < 1) first = 1;
+    if (first + dr < 1) first = 1 - dr;
+    if (last > kRows) last = kRows;
+    if (last + dr > kRows) last = kRows - dr;
+    if (first <= last)
+      std::memmove(cell(first + dr, 1), cell(first, 1), static_cast<size_t>(last - first + 1) * kRowBytes);
+    block_end();
+    return;
+  }
   // A destination below the source is copied from the bottom up, so that
   // no source row is overwritten before it has been copied; within a row
   // memmove takes care of the overlap.
@@ -254,9 +271,10 @@ int UIPutc(int ch) {
       break;
     default:
       if (on_screen(row, column)) {
+        uint8_t attr = current_attribute();
         uint8_t* p = cell(row, column);
         p[0] = static_cast<uint8_t>(ch);
-        p[1] = current_attribute();
+        p[1] = attr;
       }
       if (column >= kColumns) {
         UIPutc(13);
@@ -268,18 +286,6 @@ int UIPutc(int ch) {
   }
   return ch;
 }
-
-void UICursorMove(int row, int column) {
-  pc::REGS r{};
-  r.h.ah = 0x02;
-  r.h.bh = 0;
-  r.h.dh = static_cast<uint8_t>(row - 1);
-  r.h.dl = static_cast<uint8_t>(column - 1);
-  pc::int86(0x10, &r, &r);
-}
-
-int UICursorRow() { return video(0x03).h.dh + 1; }
-int UICursorColumn() { return video(0x03).h.dl + 1; }
 
 void UICursorOff() {
   keep_cursor_shape();

@@ -42,9 +42,20 @@ void UICenter(int row, int column, const char* s);
 // Teletype output on the text area (rows 1-23); returns ch.
 int UIPutc(int ch);
 
-void UICursorMove(int row, int column);
-int UICursorRow();
-int UICursorColumn();
+// The hardware cursor of page 0 is the BIOS's record of it in the BIOS
+// data area (column at 0040:0050, row at 0040:0051, from 0), which INT 10h
+// AH = 02h and 03h write and read and the local display shows. The ANSI
+// emulator reads and moves it for every character, so these go to the
+// record directly instead of through a software interrupt each time.
+namespace ui_internal {
+extern uint8_t* const bios_cursor;
+}
+inline void UICursorMove(int row, int column) {
+  ui_internal::bios_cursor[0] = static_cast<uint8_t>(column - 1);
+  ui_internal::bios_cursor[1] = static_cast<uint8_t>(row - 1);
+}
+inline int UICursorRow() { return ui_internal::bios_cursor[1] + 1; }
+inline int UICursorColumn() { return ui_internal::bios_cursor[0] + 1; }
 void UICursorOff();
 void UICursorOn();
 void UICursorSet(int start, int end);

@@ -126,6 +126,8 @@ TEST(TextScreen, OffScreenRectanglesStayOnScreen) {
   UIFillOne(0, 81, '#', 0x1F);
   UIMove(20, 70, 25, 80, 22, 75);
   UIMove(1, 1, 3, 3, 0, -1);
+  UIMove(20, 1, 25, 80, 22, 1);  // whole rows, partly below the screen
+  UIMove(1, 1, 5, 80, -1, 1);    // whole rows, partly above it
   unsigned char buf[2 * 11 * 26] = {};
   UISave(20, 70, 30, 95, buf);
   UIRestore(20, 70, 30, 95, buf);

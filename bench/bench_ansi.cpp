@@ -1,0 +1,146 @@
+// Throughput of the local ANSI emulator on a 10 MB stream of colour art
+// and text, against libvterm parsing the same bytes into an 80 x 25
+// screen in the same run.
+#include <benchmark/benchmark.h>
+#include <vterm.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/emulator.h"
+#include "console/ui.h"
+#include "pc/testing.h"
+
+namespace {
+
+constexpr size_t kStreamBytes = 10 * 1024 * 1024;
+constexpr size_t kVtermChunk = 64 * 1024;
+
+// What a door sends: full-screen ANSI art (positioning, colour changes
+// every few cells, shade and block characters) between screens of text
+// that scroll, with a colour word now and then.
+std::string make_stream() {
+  static const char kBlocks[] = "\xB0\xB1\xB2\xDB\xDC\xDF\xDD\xDE\xC4\xCD";
+  static const char* kWords[] = {"the", "quick", "brown", "fox", "jumps", "over", "lazy",
+                                 "dog", "trivia", "question", "answer", "score", "caller"};
+  uint32_t seed = 20260105;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return ((seed >> 16) & 0x7FFF) % n;
+  };
+  std::string s;
+  s.reserve(kStreamBytes + 4096);
+  while (s.size() < kStreamBytes) {
+    s += "\033[0m\033[2J\033[H";
+    for (int row = 1; row <= 22; ++row) {
+      s += "\033[" + std::to_string(row) + ";" + std::to_string(1 + rnd(8)) + "H";
+      for (int i = 0; i < 70; ++i) {
+        if (i % 5 == 0) {
+          s += "\033[" + std::string(rnd(3) == 0 ? "1;" : "") + "3" + std::to_string(rnd(8)) +
+               ";4" + std::to_string(rnd(8)) + "m";
+        }
+        s += kBlocks[rnd(10)];
+      }
+    }
+    s += "\033[0m\033[23;1H";
+    for (int line = 0; line < 40; ++line) {
+      int column = 0;
+      while (column < 66) {
+        const char* w = kWords[rnd(13)];
+        if (rnd(8) == 0) {
+          s += "\033[1;3" + std::to_string(1 + rnd(7)) + "m" + w + "\033[0m ";
+        } else {
+          s += w;
+          s += ' ';
+        }
+        column += static_cast<int>(std::string(w).size()) + 1;
+      }
+      s += "\r\n";
+    }
+  }
+  s.resize(kStreamBytes);
+  return s;
+}
+
+const std::string& stream() {
+  static const std::string s = make_stream();
+  return s;
+}
+
+void BM_OxAnsiEmulator(benchmark::State& state) {
+  const std::string& s = stream();
+  pc::testing::reset_machine();
+  UIFore = 7;
+  UIBack = 0;
+  OXANSIEMULATORCLASS emulator;
+  for (auto _ : state) {
+    for (unsigned char ch : s) emulator.Putc(ch);
+    benchmark::DoNotOptimize(pc::text_memory()[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
+}
+
+void BM_Libvterm(benchmark::State& state) {
+  const std::string& s = stream();
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (auto _ : state) {
+    for (size_t at = 0; at < s.size(); at += kVtermChunk) {
+      size_t n = s.size() - at < kVtermChunk ? s.size() - at : kVtermChunk;
+      vterm_input_write(vt, s.data() + at, n);
+    }
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &cell);
+    benchmark::DoNotOptimize(cell.chars[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
+  vterm_free(vt);
+}
+
+// Repetitions of the two alternate in random order, so that a load that
+// comes and goes on the machine falls on both alike; the ratio is taken
+// from the medians.
+BENCHMARK(BM_OxAnsiEmulator)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+
+// Prints the usual table and keeps each benchmark's median throughput for
+// the ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> median_bytes_per_second;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      auto it = r.counters.find("bytes_per_second");
+      if (it != r.counters.end() && r.aggregate_name == "median")
+        median_bytes_per_second[r.run_name.function_name] = it->second;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  stream();  // generated before anything is timed
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {interleave, aggregates});  // later arguments override
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double ours = reporter.median_bytes_per_second["BM_OxAnsiEmulator"];
+  double vterm = reporter.median_bytes_per_second["BM_Libvterm"];
+  if (ours > 0 && vterm > 0) {
+    std::printf("\nANSI emulator: %.1f MB/s, libvterm: %.1f MB/s (medians), ratio %.2f (goal >= 3)\n",
+                ours / 1e6, vterm / 1e6, ours / vterm);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
