@@ -1,0 +1,382 @@
+// The RIPscrip emulator's start and end, and the routing of every byte of
+// the door's output: RIP lines, text for the text window, and the ANSI
+// sequences that move the text cursor and set its colours.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/ui.h"
+#include "pc/graphics.h"
+#include "pc/pc.h"
+#include "rip/rip.h"
+
+void* (*rip_malloc)(std::size_t size) = std::malloc;
+
+namespace {
+
+constexpr unsigned char kEsc = 27;
+
+// Where the text cursor may go; kept a multiple of 8 so that a tab at
+// the limit still ends.
+constexpr int kMaxCell = 0x7FF8;
+
+int clamp(long value, long low, long high) {
+  if (value > high) value = high;
+  if (value < low) value = low;
+  return static_cast<int>(value);
+}
+
+bool is_digit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
+
+// ANSI colour order (black, red, green, yellow, blue, magenta, cyan,
+// white) as PC colour numbers.
+constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+[[noreturn]] void fail(const char* message, bool close_graphics) {
+  if (close_graphics) pc::closegraph();
+  pc::printf("%s", message);
+  pc::exit(1);
+}
+
+}  // namespace
+
+RIPEMULATORCLASS::RIPEMULATORCLASS() = default;
+
+int RIPEMULATORCLASS::TerminalType() { return 2; }
+void RIPEMULATORCLASS::NonANSIParsingOn() { line_start = 1; }
+void RIPEMULATORCLASS::NonANSIParsingOff() { line_start = 0; }
+
+void RIPEMULATORCLASS::Enable() {
+  int driver = pc::EGA, mode = pc::EGAHI;
+  pc::initgraph(&driver, &mode, "");
+  if (pc::graphresult() != pc::grOk) fail("Unable to initialize graphics mode!\n", false);
+
+  command = static_cast<char*>(rip_malloc(kRipCommandSize));
+  queue = static_cast<unsigned char*>(rip_malloc(kRipQueueSize));
+  regions = static_cast<MOUSEREGION*>(rip_malloc(kRipMaxRegions * sizeof(MOUSEREGION)));
+  font_bitmaps = static_cast<uint8_t*>(rip_malloc(kRipFontBytes));
+  if (!command || !queue || !regions || !font_bitmaps)
+    fail("Unable to allocate enough memory!\n", true);
+
+  std::FILE* f = pc::fopen("QUORIP.FNT", "rb");
+  // A file too short to hold all five fonts would leave glyphs unset:
+  // it is as unusable as a missing one.
+  bool read = f && std::fseek(f, kRipFontHeaderSize, SEEK_SET) == 0 &&
+              std::fread(font_bitmaps, 1, kRipFontBytes, f) == static_cast<size_t>(kRipFontBytes);
+  if (f) std::fclose(f);
+  if (!read) fail("Unable to open QUORIP.FNT!\n", true);
+
+  std::string dir = pc::getcwd().substr(0, 80);
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  dir += "ICONS\\";
+  icon_dir = static_cast<char*>(rip_malloc(dir.size() + 1));
+  if (!icon_dir) fail("Unable to allocate enough memory!\n", true);
+  std::memcpy(icon_dir, dir.c_str(), dir.size() + 1);
+
+  gw_left = 0, gw_top = 0, gw_right = 639, gw_bottom = 349;
+  saved_pos_x = saved_pos_y = 0;
+  pc::setviewport(0, 0, 639, 349, 1);
+  pc::clearviewport();
+
+  SetTextWindow(0, 0, 79, 42, 1, 0);
+  SetGraphicsWindow(0, 0, 639, 349);
+  DisplayTextChar(0, 0, ' ');
+  CursorOn();
+  MouseReset();
+
+  back_color = 0;
+  draw_color = 7;
+  font = 0;
+  char_size = 1;
+  text_direction = 0;
+  line_style = 0;
+  user_pattern = 0;
+  line_thickness = 1;
+  fill_pattern = 1;
+  fill_color = 15;
+  clipboard_size = 0;
+  command_length = 0;
+  queue_write = queue_read = queue;
+  region_count = 0;
+
+  pc::getpalette(&saved_palette);
+}
+
+void RIPEMULATORCLASS::Disable() {
+  if (!command) return;
+  MouseOff();
+  KillMouseRegions();
+  std::free(regions);
+  std::free(command);
+  std::free(queue);
+  std::free(font_bitmaps);
+  std::free(icon_dir);
+  std::free(clipboard);
+  regions = nullptr;
+  command = nullptr;
+  queue = queue_write = queue_read = nullptr;
+  font_bitmaps = nullptr;
+  icon_dir = nullptr;
+  clipboard = nullptr;
+  clipboard_size = 0;
+  pc::closegraph();
+}
+
+// ------------------------------------------------------------ Routing ---
+
+int RIPEMULATORCLASS::Putc(unsigned char ch) {
+  // Before Enable and after Disable there is nothing to draw with.
+  if (!command) return ch;
+  if (in_rip_line) {
+    if (escape_pending)
+      RipEscaped(ch);
+    else
+      RipByte(ch);
+    return ch;
+  }
+  if (line_start && ch == '!') {
+    BeginRipLine();
+    return ch;
+  }
+  CursorOn();
+  using Step = void (RIPEMULATORCLASS::*)(unsigned char);
+  static constexpr Step kTextSteps[4] = {
+      &RIPEMULATORCLASS::TextByte,
+      &RIPEMULATORCLASS::AfterEscape,
+      &RIPEMULATORCLASS::AfterBracket,
+      &RIPEMULATORCLASS::AnsiParameter,
+  };
+  (this->*kTextSteps[command_length < 3 ? command_length : 3])(ch);
+  return ch;
+}
+
+void RIPEMULATORCLASS::Again(unsigned char ch) { static_cast<EMULATORCLASS*>(this)->Putc(ch); }
+
+void RIPEMULATORCLASS::RipEscaped(unsigned char ch) {
+  if (ch == '\r') return;  // "\" CR LF continues the line as "\" LF does
+  escape_pending = 0;
+  if (ch == '\n') return;
+  // A command too long for the buffer is cut there; the NUL that
+  // ParseRipString writes still fits.
+  if (command_length < kRipCommandSize - 1) command[command_length++] = static_cast<char>(ch);
+}
+
+void RIPEMULATORCLASS::RipByte(unsigned char ch) {
+  switch (ch) {
+    case '|': ParseRipString(); break;
+    case '\\': escape_pending = 1; break;
+    case '\r': break;
+    case '\n':
+      ParseRipString();
+      // A scene file played by the command may have ended the line.
+      if (in_rip_line) EndRipLine();
+      break;
+    default:
+      if (command_length < kRipCommandSize - 1) command[command_length++] = static_cast<char>(ch);
+      break;
+  }
+}
+
+void RIPEMULATORCLASS::BeginRipLine() {
+  command_length = 0;
+  escape_pending = 0;
+  line_start = 0;
+  in_rip_line = 1;
+  CursorOff();
+  UseGraphicsViewport();
+  pc::moveto(saved_pos_x, saved_pos_y);
+}
+
+void RIPEMULATORCLASS::EndRipLine() {
+  in_rip_line = 0;
+  line_start = 1;
+  saved_pos_x = pc::getx();
+  saved_pos_y = pc::gety();
+  UseTextViewport();
+}
+
+void RIPEMULATORCLASS::UseGraphicsViewport() {
+  pc::setviewport(gw_left, gw_top, gw_right, gw_bottom, 1);
+}
+
+// ---------------------------------------------------------------- Text ---
+
+void RIPEMULATORCLASS::TextByte(unsigned char ch) {
+  line_start = 0;
+  switch (ch) {
+    case 7:
+      break;
+    case 8:
+      if (cursor_x > 0) {
+        CursorOff();
+        --cursor_x;
+        DisplayTextChar(cursor_x, cursor_y, ' ');
+        CursorOn();
+      }
+      break;
+    case 9:
+      do Again(' ');
+      while (cursor_x % 8 != 0);
+      break;
+    case 10:
+      CursorOff();
+      if (cursor_y < kMaxCell) ++cursor_y;
+      if (wrap && cursor_y >= win_height) {
+        ScrollTextWindow();
+        cursor_y = win_height > 0 ? win_height - 1 : 0;
+      }
+      CursorOn();
+      line_start = 1;
+      break;
+    case 12:
+      ClearTextWindow();
+      line_start = 1;
+      break;
+    case 13:
+      CursorOff();
+      cursor_x = 0;
+      CursorOn();
+      break;
+    case kEsc:
+      command[0] = static_cast<char>(kEsc);
+      command_length = 1;
+      break;
+    default:
+      PrintableByte(ch);
+      break;
+  }
+}
+
+void RIPEMULATORCLASS::PrintableByte(unsigned char ch) {
+  CursorOff();
+  DisplayTextChar(cursor_x, cursor_y, ch);
+  if (cursor_x < kMaxCell) ++cursor_x;
+  if (wrap && cursor_x >= win_width) {
+    Again('\r');
+    Again('\n');
+  }
+  CursorOn();
+}
+
+// Form feed and ESC [ 2 J: spaces in the default colours, cursor home.
+void RIPEMULATORCLASS::ClearTextWindow() {
+  CursorOff();
+  text_back = 0;
+  text_fore = 7;
+  for (int r = 0; r < win_height; ++r)
+    for (int c = 0; c < win_width; ++c) DisplayTextChar(c, r, ' ');
+  TextWindowCursorMove(0, 0);
+}
+
+// ---------------------------------------------------------------- ANSI ---
+
+void RIPEMULATORCLASS::AfterEscape(unsigned char ch) {
+  if (ch == '[') {
+    command[1] = '[';
+    command_length = 2;
+    return;
+  }
+  command_length = 0;
+  PrintableByte(kEsc);
+  Again(ch);
+}
+
+void RIPEMULATORCLASS::AfterBracket(unsigned char ch) {
+  if (ch < 128 && is_digit(ch)) {
+    command[2] = static_cast<char>(ch);
+    command_length = 3;
+    return;
+  }
+  command_length = 0;
+  int last_row = win_height - 1, last_column = win_width - 1;
+  switch (ch) {
+    case 'A': TextWindowCursorMove(cursor_x, clamp(cursor_y - 1L, 0, cursor_y)); break;
+    case 'B': TextWindowCursorMove(cursor_x, clamp(cursor_y + 1L, 0, last_row)); break;
+    case 'C': TextWindowCursorMove(clamp(cursor_x + 1L, 0, last_column), cursor_y); break;
+    case 'D': TextWindowCursorMove(clamp(cursor_x - 1L, 0, cursor_x), cursor_y); break;
+    case 'H':
+    case 'F': TextWindowCursorMove(0, 0); break;
+    case 'K':
+      CursorOff();
+      for (int c = cursor_x; c < win_width; ++c) DisplayTextChar(c, cursor_y, ' ');
+      CursorOn();
+      break;
+    case 's':
+      saved_cursor_x = cursor_x;
+      saved_cursor_y = cursor_y;
+      break;
+    case 'u': TextWindowCursorMove(saved_cursor_x, saved_cursor_y); break;
+    default: break;
+  }
+}
+
+void RIPEMULATORCLASS::AnsiParameter(unsigned char ch) {
+  if (ch < 128 && (is_digit(ch) || ch == ';')) {
+    command[command_length++] = static_cast<char>(ch);
+    if (command_length >= kRipCommandSize) command_length = 0;  // dropped
+    return;
+  }
+  command[command_length] = static_cast<char>(ch);
+  AnsiFinal(ch);
+  command_length = 0;
+}
+
+// A complete sequence: ESC, "[", a digit, more digits and semicolons, and
+// the final byte, which stops every digit run.
+void RIPEMULATORCLASS::AnsiFinal(unsigned char final) {
+  int16_t value;
+  const char* p = ascbin(command + 2, &value);
+  // A count or position as ascbin leaves it, taken as unsigned so that a
+  // huge one runs to the edge instead of backwards.
+  long n = static_cast<uint16_t>(value);
+  int last_row = win_height - 1, last_column = win_width - 1;
+  switch (final) {
+    case 'A': TextWindowCursorMove(cursor_x, clamp(cursor_y - n, 0, cursor_y)); break;
+    case 'B': TextWindowCursorMove(cursor_x, clamp(cursor_y + n, 0, last_row)); break;
+    case 'C': TextWindowCursorMove(clamp(cursor_x + n, 0, last_column), cursor_y); break;
+    case 'D': TextWindowCursorMove(clamp(cursor_x - n, 0, cursor_x), cursor_y); break;
+    case 'H':
+    case 'F': {
+      // Row and column count from 1; a 0 is taken as 1.
+      long row = n > 0 ? n - 1 : 0;
+      if (*p != ';') {
+        TextWindowCursorMove(0, clamp(row, 0, last_row));
+      } else if (is_digit(static_cast<unsigned char>(p[1]))) {
+        ascbin(p + 1, &value);
+        long column = static_cast<uint16_t>(value);
+        column = column > 0 ? column - 1 : 0;
+        TextWindowCursorMove(clamp(column, 0, last_column), clamp(row, 0, last_row));
+      }
+      break;
+    }
+    case 'J':
+      if (n == 2) ClearTextWindow();
+      break;
+    case 'm':
+      for (p = command + 2;;) {
+        p = ascbin(p, &value);
+        int k = value;
+        if (k == 0) {
+          text_back = 0;
+          text_fore = 7;
+        } else if (k == 1) {
+          text_fore |= 8;
+        } else if (k == 5) {
+          text_back |= 8;
+        } else if (k >= 30 && k <= 37) {
+          text_fore = (text_fore & 8) | kAnsiColor[k - 30];
+        } else if (k >= 40 && k <= 47) {
+          text_back = (text_back & 8) | kAnsiColor[k - 40];
+        }
+        if (*p != ';') break;
+        ++p;
+      }
+      break;
+    case 'n':
+      if (n == 6) TextWindowCursorMove(cursor_x, cursor_y);
+      break;
+    default:
+      break;
+  }
+}
