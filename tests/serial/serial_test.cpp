@@ -22,10 +22,12 @@ std::string all_bytes() {
 // What the door reads: waits (idle, on virtual time) for each byte while
 // the carrier holds, optionally pausing between bytes like a slow reader.
 std::string door_read(size_t count, unsigned pause_ms = 0) {
+  // Ten virtual minutes without a byte is a failure, not a hang.
   std::string got;
+  int64_t give_up = pc::now_ms() + 600000;
   while (got.size() < count) {
     while (!OxCommKeyPressed()) {
-      if (!OxCommIsCarrier()) return got;
+      if (!OxCommIsCarrier() || pc::now_ms() > give_up) return got;
       pc::idle();
     }
     got += static_cast<char>(OxCommGetch());
