@@ -1,0 +1,165 @@
+// The 16550 model behind the COM ports, through its registers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/testing.h"
+
+namespace {
+
+constexpr uint16_t kCom1 = 0x3F8;
+constexpr uint16_t RBR = kCom1, IER = kCom1 + 1, IIR = kCom1 + 2, FCR = kCom1 + 2, LCR = kCom1 + 3,
+                   MCR = kCom1 + 4, LSR = kCom1 + 5, MSR = kCom1 + 6;
+
+class UartModel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::testing::reset_machine();
+    caller = &pc::testing::attach_caller(1);
+  }
+  pc::testing::CallerLine* caller = nullptr;
+};
+
+TEST_F(UartModel, EveryComPortAnswersAtItsBase) {
+  for (uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
+    pc::outportb(base + 7, 0x5A);
+    EXPECT_EQ(pc::inportb(base + 7), 0x5A) << std::hex << base;
+    EXPECT_EQ(pc::inportb(base + 2), 0x01) << "no interrupt pending";
+  }
+  EXPECT_EQ(pc::inportb(0x300), 0xFF) << "nothing between the ports";
+}
+
+TEST_F(UartModel, DivisorLatchSharesTheFirstTwoRegisters) {
+  pc::outportb(IER, 0x05);
+  pc::outportb(LCR, 0x83);
+  pc::outportb(RBR, 0x30);
+  pc::outportb(IER, 0x00);
+  EXPECT_EQ(pc::inportb(RBR), 0x30);
+  EXPECT_EQ(pc::inportb(IER), 0x00);
+  EXPECT_EQ(caller->divisor(), 12) << "applied only when DLAB is cleared";
+  pc::outportb(LCR, 0x1B);
+  EXPECT_EQ(pc::inportb(IER), 0x05);
+  EXPECT_EQ(caller->divisor(), 48);
+  EXPECT_EQ(caller->speed(), 2400);
+  EXPECT_EQ(caller->line_control(), 0x1B);
+  pc::outportb(IER, 0xFF);
+  EXPECT_EQ(pc::inportb(IER), 0x0F) << "four interrupt enable bits";
+}
+
+TEST_F(UartModel, ReceiverFifoAndLineStatus) {
+  pc::outportb(IER, 0x01);
+  caller->type("abc");
+  EXPECT_EQ(pc::inportb(LSR) & 0x61, 0x61) << "data ready, transmitter empty";
+  std::string got;
+  while (pc::inportb(LSR) & 0x01) got += static_cast<char>(pc::inportb(RBR));
+  EXPECT_EQ(got, "abc");
+  // Without a FIFO the holding register takes one byte at a time; with
+  // it, 16. The rest waits in the line.
+  caller->type(std::string(40, 'x'));
+  pc::inportb(LSR);
+  EXPECT_EQ(caller->bytes_waiting(), 39u);
+  pc::outportb(FCR, 0xC1);
+  pc::inportb(LSR);
+  EXPECT_EQ(caller->bytes_waiting(), 24u);
+}
+
+TEST_F(UartModel, ReceiveInterruptIdentification) {
+  pc::outportb(FCR, 0xC1);  // trigger at 14
+  pc::outportb(IER, 0x01);
+  caller->type("0123456789ABCDEF");
+  pc::inportb(LSR);
+  EXPECT_EQ(pc::inportb(IIR), 0xC4) << "received data at the trigger level";
+  for (int i = 0; i < 10; ++i) pc::inportb(RBR);
+  EXPECT_EQ(pc::inportb(IIR), 0xCC) << "below the trigger: character time-out";
+  while (pc::inportb(LSR) & 0x01) pc::inportb(RBR);
+  EXPECT_EQ(pc::inportb(IIR), 0xC1);
+}
+
+TEST_F(UartModel, TransmitterInterruptClearsWhenIdentified) {
+  pc::outportb(IER, 0x02);
+  EXPECT_EQ(pc::inportb(IIR), 0x02);
+  EXPECT_EQ(pc::inportb(IIR), 0x01);
+  pc::outportb(RBR, 'T');
+  EXPECT_EQ(caller->sent(), "T");
+  EXPECT_EQ(pc::inportb(IIR), 0x02) << "empty again after the write";
+}
+
+TEST_F(UartModel, ModemStatusDeltas) {
+  pc::inportb(MSR);
+  EXPECT_EQ(pc::inportb(MSR), 0xB0) << "DCD, DSR, CTS, no changes";
+  caller->set_cts(false);
+  caller->set_ri(true);
+  EXPECT_EQ(pc::inportb(MSR), 0xE1);
+  caller->set_ri(false);
+  caller->hang_up();
+  EXPECT_EQ(pc::inportb(MSR), 0x2C) << "delta DCD, trailing edge of RI";
+  EXPECT_EQ(pc::inportb(MSR), 0x20) << "deltas clear on reading";
+  pc::outportb(IER, 0x08);
+  caller->set_carrier(true);
+  EXPECT_EQ(pc::inportb(IIR), 0x00) << "modem status interrupt";
+  pc::inportb(MSR);
+  EXPECT_EQ(pc::inportb(IIR), 0x01);
+}
+
+TEST_F(UartModel, ModemControlReachesTheLine) {
+  pc::outportb(MCR, 0x01);
+  EXPECT_TRUE(caller->dtr());
+  EXPECT_FALSE(caller->rts());
+  pc::outportb(MCR, 0x0B);
+  EXPECT_TRUE(caller->rts());
+  EXPECT_EQ(pc::inportb(MCR), 0x0B);
+}
+
+TEST_F(UartModel, LoopbackTurnsOutputIntoInput) {
+  pc::outportb(MCR, 0x1B);  // loop, OUT2, RTS, DTR
+  EXPECT_FALSE(caller->dtr()) << "outputs held inactive in loopback";
+  pc::outportb(RBR, 'L');
+  EXPECT_EQ(caller->sent(), "");
+  EXPECT_EQ(pc::inportb(LSR) & 0x01, 0x01);
+  EXPECT_EQ(pc::inportb(RBR), 'L');
+  EXPECT_EQ(pc::inportb(MSR) & 0xF0, 0xB0) << "DCD from OUT2, DSR from DTR, CTS from RTS";
+  pc::outportb(MCR, 0x03);
+  EXPECT_TRUE(caller->dtr());
+}
+
+TEST_F(UartModel, InterruptOutputIsGatedByOut2AndWiredToItsLine) {
+  static int hits = 0;
+  hits = 0;
+  pc::setvect(0x0C, [] {
+    ++hits;
+    while (pc::inportb(LSR) & 0x01) pc::inportb(RBR);
+    pc::outportb(0x20, 0x20);
+  });
+  pc::outportb(0x21, 0xA8);  // line 4 on
+  pc::outportb(IER, 0x01);
+  caller->type("a");
+  pc::idle();
+  EXPECT_EQ(hits, 0) << "OUT2 low: no interrupt reaches the PIC";
+  pc::outportb(MCR, 0x08);
+  pc::idle();
+  EXPECT_EQ(hits, 1);
+  caller->type("b");
+  pc::idle();
+  EXPECT_EQ(hits, 2);
+}
+
+TEST_F(UartModel, TypedBytesWaitForTheirVirtualTime) {
+  pc::outportb(IER, 0x01);
+  caller->type("late", 1000);
+  EXPECT_EQ(pc::inportb(LSR) & 0x01, 0);
+  pc::delay(999);
+  EXPECT_EQ(pc::inportb(LSR) & 0x01, 0);
+  pc::delay(1);
+  EXPECT_EQ(pc::inportb(LSR) & 0x01, 1);
+}
+
+TEST(UartWithoutLine, AnswersWithNoSignals) {
+  pc::testing::reset_machine();
+  EXPECT_EQ(pc::inportb(0x2FE) & 0xF0, 0x00);
+  EXPECT_EQ(pc::inportb(0x2FD), 0x60);
+  pc::outportb(0x2F8, 'x');  // goes nowhere, harmlessly
+}
+
+}  // namespace
