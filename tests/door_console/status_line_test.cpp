@@ -135,7 +135,7 @@ TEST_F(StatusLine, SysopCommandsAreNeverReturnedAsKeys) {
     pc::testing::script_key('q');
     EXPECT_EQ(OxGetch(), 'q') << command;
   }
-  for (int key : {kF1, kUp, 'q', 13}) {
+  for (int key : {kF1, kUp, int{'q'}, 13}) {
     pc::testing::script_key(key);
     EXPECT_EQ(OxGetch(), key);
   }
