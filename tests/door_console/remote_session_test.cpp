@@ -1,0 +1,233 @@
+// A remote session with a scripted caller on COM1: what reaches the caller
+// byte for byte, what reaches the local screen, and how the line's input,
+// carrier and silence drive the key wait.
+#include <string>
+
+#include "serial/serial.h"
+#include "tests/door_console/door_fixture.h"
+
+namespace {
+
+using door_test::DoorSession;
+using door_test::exit_code_of;
+using door_test::now_ms;
+using door_test::row_containing;
+using door_test::trimmed_row;
+using pc::testing::CallerLine;
+using pc::testing::screen_attr;
+using pc::testing::script_key;
+
+constexpr int kF6 = 256 + 0x40, kF9 = 256 + 0x43, kHome = 256 + 0x47;
+
+class RemoteSession : public DoorSession {
+ protected:
+  void SetUp() override { open_session(); }
+  void TearDown() override {
+    OxCommClose();
+    DoorSession::TearDown();
+  }
+
+  // A fresh machine with a caller at 2400 bps on an open COM1.
+  void open_session() {
+    OxCommClose();
+    start_session({});
+    caller_ = &pc::testing::attach_caller(1);
+    OxBaudRate = 2400;
+    OxSerialPort = 1;
+    OxCommOpen(1);
+    OxCommSetPort(2400, 8, 0, 1);
+  }
+
+  CallerLine& caller() { return *caller_; }
+  const std::string& sent() { return caller_->sent(); }
+
+ private:
+  CallerLine* caller_ = nullptr;
+};
+
+TEST_F(RemoteSession, LocalSessionNeverTouchesTheLine) {
+  OxBaudRate = 0;
+  caller().type("xyz");
+  pc::delay(100);
+  OxPutch('a');
+  OxPuts("bc\n");
+  OxPrintf("%d", 42);
+  OxSetColor(14, 1);
+  OxGotoXY(5, 3);
+  OxClrScr();
+  OxBeepRemote();
+  OxDisplayRIPString("!|*\r\n");
+  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(OxKeyPressed(), 0);
+  // The local screen got all of it.
+  EXPECT_EQ(OxGetForeground(), 14);
+  EXPECT_EQ(UICursorRow(), 1);
+  // Only the local keyboard is read; the caller's bytes stay on the line.
+  script_key('k', 2000);
+  EXPECT_EQ(OxGetch(), 'k');
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(RemoteSession, NewLineIsCrLfLocallyAndLfCrForTheCaller) {
+  OxPuts("ab\ncd");
+  EXPECT_EQ(sent(), "ab\n\rcd");
+  EXPECT_EQ(trimmed_row(1), "ab");
+  EXPECT_EQ(trimmed_row(2), "cd");
+  EXPECT_EQ(UICursorColumn(), 3);
+}
+
+TEST_F(RemoteSession, ColourAndCursorSequencesOnlyForAnsiCallers) {
+  struct Case {
+    int16_t ansi;
+    void (*op)();
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {1, [] { OxSetColor(14, 0); }, "\033[0;1;33;40m"},
+      {1, [] { OxSetColor(15, 1); }, "\033[0;1;37;44m"},
+      {1, [] { OxSetColor(14, 8); }, "\033[0;5;1;33;40m"},
+      {1, [] { OxSetColor(7, 0); }, "\033[0;37;40m"},
+      {1, [] { OxGotoXY(5, 3); }, "\033[3;5H"},
+      {1, OxClrScr, "\033[2J"},
+      {1, OxBeepRemote, "\a"},
+      {0, [] { OxSetColor(14, 0); }, ""},
+      {0, [] { OxGotoXY(5, 3); }, ""},
+      {0, OxClrScr, "\f"},
+      {0, OxBeepRemote, "\a"},
+  };
+  for (const Case& c : cases) {
+    OxAnsiColor = c.ansi;
+    caller().clear_sent();
+    c.op();
+    EXPECT_EQ(sent(), c.bytes) << "ansi " << c.ansi << " expected " << c.bytes.substr(1);
+  }
+}
+
+TEST_F(RemoteSession, LocalScreenFollowsTheSequences) {
+  OxSetColor(14, 1);
+  OxGotoXY(5, 3);
+  OxPutch('x');
+  EXPECT_EQ(screen_attr(3, 5), 0x1E);
+  EXPECT_EQ(OxGetForeground(), 14);
+  EXPECT_EQ(OxGetBackground(), 1);
+
+  OxAnsiColor = 0;
+  OxSetColor(2, 0);
+  OxGotoXY(1, 1);
+  OxPutch('y');
+  EXPECT_EQ(screen_attr(3, 6), 0x1E);  // colour and place unchanged
+  EXPECT_EQ(OxGetForeground(), 14);
+  // The form feed clears the text area and the status line is redrawn.
+  OxClrScr();
+  EXPECT_EQ(trimmed_row(3), "");
+  EXPECT_EQ(screen_attr(24, 1), 0x70);
+}
+
+TEST_F(RemoteSession, OxPrintfCutsLongOutputAt1023Characters) {
+  std::string big(3000, 'z');
+  EXPECT_EQ(OxPrintf("%s%s", big.c_str(), "tail"), 1023);
+  EXPECT_EQ(sent(), std::string(1023, 'z'));
+  caller().clear_sent();
+  EXPECT_EQ(OxPrintf("%d-%s", 7, "x"), 3);
+  EXPECT_EQ(sent(), "7-x");
+}
+
+TEST_F(RemoteSession, LostCarrierStopsSendingButTheLocalScreenGoesOn) {
+  caller().hang_up();
+  pc::delay(10);
+  OxPuts("still here");
+  OxSetColor(14, 0);
+  OxBeepRemote();
+  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(trimmed_row(1), "still here");
+  EXPECT_EQ(OxGetForeground(), 14);
+}
+
+TEST_F(RemoteSession, EveryByteFromTheCallerIsAKeyAndNeverASysopCommand) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  // What terminals send for F6, F9, Home and Alt+D.
+  all += "\033[17~\033[20~\033[H\033[1~\033d\033OP";
+  caller().type(all);
+  for (unsigned char expected : all) ASSERT_EQ(OxGetch(), expected);
+  EXPECT_EQ(OxMinutesLeft, 60);
+  EXPECT_EQ(help, 0);
+  EXPECT_EQ(chat, 0);
+  EXPECT_EQ(trimmed_row(25).substr(65), "Time Left:  60");
+}
+
+TEST_F(RemoteSession, LocalKeysAreServedBeforeTheCallersBytes) {
+  caller().type("c");
+  pc::delay(100);
+  script_key('s');
+  EXPECT_EQ(OxGetch(), 's');
+  EXPECT_EQ(OxGetch(), 'c');
+}
+
+TEST_F(RemoteSession, SysopKeysWorkAndTellTheCallerNothing) {
+  script_key(kF6);
+  script_key(kHome);
+  caller().type("a", 1000);
+  EXPECT_EQ(OxGetch(), 'a');
+  EXPECT_EQ(OxMinutesLeft, 55);
+  EXPECT_EQ(help, 1);
+  script_key(kF9);
+  EXPECT_EQ(exit_code_of([] { OxGetch(); }), 0);
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(RemoteSession, OxGetsEchoesToTheCaller) {
+  caller().type("hi\b\bok\r");
+  char buf[81];
+  OxGets(buf, sizeof buf);
+  EXPECT_STREQ(buf, "ok");
+  EXPECT_EQ(sent(), "hi\b \b\b \bok\n\r");
+  caller().clear_sent();
+  caller().type("\b\r");
+  OxGets(buf, sizeof buf);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(sent(), "\n\r");
+  // Keys past the room are dropped without echo.
+  caller().clear_sent();
+  caller().type("abcdef\r");
+  char small[4];
+  OxGets(small, sizeof small);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(sent(), "abc\n\r");
+}
+
+TEST_F(RemoteSession, CarrierLostDuringOxGetsEndsTheSessionAtOnce) {
+  caller().type("ab", 1000);
+  caller().hang_up(5000);
+  char buf[81];
+  EXPECT_EQ(exit_code_of([&] { OxGets(buf, sizeof buf); }), 0);
+  EXPECT_GE(now_ms(), 5000);
+  EXPECT_LT(now_ms(), 5200);
+  EXPECT_EQ(sent(), "ab");
+  EXPECT_EQ(trimmed_row(1), "ab");
+  EXPECT_EQ(row_containing("expired"), 0);
+}
+
+TEST_F(RemoteSession, NoCarrierAtTheStartOfAWaitEndsIt) {
+  caller().hang_up();
+  pc::delay(10);
+  script_key('k');  // even with a key waiting
+  EXPECT_EQ(exit_code_of([] { OxGetch(); }), 0);
+  EXPECT_EQ(now_ms(), 10);
+}
+
+TEST_F(RemoteSession, SilenceAndTimeLimitMessagesReachTheCaller) {
+  struct Case {
+    int16_t minutes;
+    std::string message;
+  };
+  for (const Case& c : {Case{60, "Keyboard input time has expired!"},
+                        Case{2, "Sorry, your time has expired!"}}) {
+    open_session();
+    OxMinutesLeft = c.minutes;
+    EXPECT_EQ(exit_code_of([] { OxGetch(); }), 0) << c.message;
+    EXPECT_EQ(sent(), "\033[0;1;33;40m\n\r" + c.message + "\n\r");
+  }
+}
+
+}  // namespace
