@@ -59,9 +59,11 @@ TEST_F(RemoteSession, LocalSessionNeverTouchesTheLine) {
   OxDisplayRIPString("!|*\r\n");
   EXPECT_EQ(sent(), "");
   EXPECT_EQ(OxKeyPressed(), 0);
-  // The local screen got all of it.
+  // The local screen got all of it: the colour, and the RIPscrip line
+  // after the cleared screen.
   EXPECT_EQ(OxGetForeground(), 14);
-  EXPECT_EQ(UICursorRow(), 1);
+  EXPECT_EQ(trimmed_row(1), "!|*");
+  EXPECT_EQ(UICursorRow(), 2);
   // Only the local keyboard is read; the caller's bytes stay on the line.
   script_key('k', 2000);
   EXPECT_EQ(OxGetch(), 'k');
@@ -149,7 +151,10 @@ TEST_F(RemoteSession, EveryByteFromTheCallerIsAKeyAndNeverASysopCommand) {
   // What terminals send for F6, F9, Home and Alt+D.
   all += "\033[17~\033[20~\033[H\033[1~\033d\033OP";
   caller().type(all);
-  for (unsigned char expected : all) ASSERT_EQ(OxGetch(), expected);
+  // XON and XOFF are the line's flow control and never reach the door.
+  for (unsigned char expected : all)
+    if (expected != 0x11 && expected != 0x13) ASSERT_EQ(OxGetch(), expected);
+  EXPECT_EQ(OxKeyPressed(), 0);
   EXPECT_EQ(OxMinutesLeft, 60);
   EXPECT_EQ(help, 0);
   EXPECT_EQ(chat, 0);
