@@ -82,7 +82,7 @@ struct BbsType {
 constexpr BbsType kBbsTypes[] = {
     {"GAP", load_door_sys},       {"PCB", load_pcboard_sys},   {"SF", load_sfdoors_dat},
     {"RBBS", load_dorinfo1_def},  {"WC", load_callinfo_bbs},   {"TRIBBS", load_tribbs_sys},
-    {"WWIV", load_chain_txt},
+    {"WWIV", load_chain_txt},     {"DOOR32", load_door32_sys},
 };
 
 // The drop file's directory always ends in a backslash so that a file name

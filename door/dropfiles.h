@@ -54,5 +54,8 @@ void load_dorinfo1_def();  // RBBS
 void load_callinfo_bbs();  // WC
 void load_tribbs_sys();    // TRIBBS
 void load_chain_txt();     // WWIV
+// DOOR32: the caller's line is a handle the BBS passes, made COM1's line
+// unless the machine's setting names one (door/dropfile_door32.cpp).
+void load_door32_sys();
 
 #endif  // QUORBIT_DOOR_DROPFILES_H

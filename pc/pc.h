@@ -121,6 +121,18 @@ std::string getcwd();
 // part, no "..", not empty.
 bool is_plain_name(const char* name);
 
+// ------------------------------------------------------- Serial lines ---
+
+// A descriptor the parent process left open for the program (the caller's
+// socket or serial device that a BBS names in its drop file) becomes the
+// line of COMn (1-4) as PC_COMn=fd:N would make it, with the options of
+// the PC_COMn setting (PC_COM1=none,utf8 translates it). `telnet`: the
+// parent has negotiated telnet on it already, so the protocol is taken out
+// of what arrives and IAC doubled in what is sent. A COMn that has a line
+// already (its PC_COMn setting names one) keeps it and the handle is not
+// used. Returns "" when COMn has its line, else why the handle cannot be it.
+std::string use_line_handle(int com, long handle, bool telnet);
+
 // ------------------------------------------------------- DOS console ----
 
 // Standard output of a DOS program: drawn on the local text screen at the

@@ -331,10 +331,10 @@ std::unique_ptr<Line> open_device_line(const std::string& path, std::string& err
   return line;
 }
 
-std::unique_ptr<Line> open_host_line(const std::string& spec, std::string& error) {
+namespace {
+
+std::unique_ptr<Line> open_line_base(const std::string& spec, std::string& error) {
   error.clear();
-  // Options after the line: ",utf8" is accepted here; its translation
-  // belongs in FdLine::decode/encode.
   std::string base = spec.substr(0, spec.find(','));
   if (base == "none" || base.empty()) return nullptr;
   if (base == "stdio") return std::make_unique<FdLine>(0, 1, false);
@@ -349,6 +349,12 @@ std::unique_ptr<Line> open_host_line(const std::string& spec, std::string& error
   if (base.rfind("tcp:", 0) == 0) return open_tcp_line(base.substr(4), error);
   if (base.rfind("listen:", 0) == 0) return open_listen_line(base.substr(7), error);
   return open_device_line(base, error);
+}
+
+}  // namespace
+
+std::unique_ptr<Line> open_host_line(const std::string& spec, std::string& error) {
+  return with_line_options(open_line_base(spec, error), spec);
 }
 
 }  // namespace pc

@@ -81,6 +81,13 @@ class FdLine : public Line {
 std::unique_ptr<Line> open_device_line(const std::string& path, std::string& error);
 std::unique_ptr<Line> open_tcp_line(const std::string& host_port, std::string& error);
 std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string& error);
+// A telnet session on a descriptor that another process has already
+// negotiated (a BBS handing its caller's socket to the door).
+std::unique_ptr<Line> joined_telnet_line(int fd, bool owned);
+
+// The options of a PC_COMn text (",utf8") put around a line opened from
+// it (pc/host/line_utf8.cpp). nullptr stays nullptr.
+std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const std::string& spec);
 
 }  // namespace pc
 

@@ -28,6 +28,8 @@ namespace {
 
 constexpr uint8_t kIac = 255;
 
+struct Joined {};
+
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
@@ -40,6 +42,9 @@ class TelnetLine : public FdLine {
   TelnetLine(int fd, bool server) : FdLine(fd, fd, true), sniffing_(!server) {
     if (server) start(true);
   }
+  // A session the parent process has negotiated already: the protocol is
+  // decoded from the first byte, and nothing is offered again.
+  TelnetLine(int fd, bool owned, Joined) : FdLine(fd, fd, owned), sniffing_(false) { start(false); }
   ~TelnetLine() override {
     if (telnet_) telnet_free(telnet_);
   }
@@ -171,6 +176,10 @@ std::unique_ptr<Line> open_tcp_line(const std::string& host_port, std::string& e
   error.clear();
   tune_socket(fd);
   return std::make_unique<TelnetLine>(fd, false);
+}
+
+std::unique_ptr<Line> joined_telnet_line(int fd, bool owned) {
+  return std::make_unique<TelnetLine>(fd, owned, Joined{});
 }
 
 std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string& error) {

@@ -1,0 +1,212 @@
+// Code page 437 on a UTF-8 line (the ",utf8" option of PC_COMn): a caller
+// whose terminal expects UTF-8 sees the door's box drawing, shades and
+// accented letters as the PC draws them, and what he types reaches the door
+// as code page 437.
+//
+// Only bytes 80h-FFh change. Control codes and ASCII pass as they are, so
+// escape sequences (ASCII from ESC to the final byte) reach the terminal
+// unchanged, and so do the PC glyphs of bytes 1-31, which on a line are the
+// control codes CR, LF, BS, ESC... A RIPscrip command line ("!|" up to its
+// line feed) passes untouched as a whole: a RIPscrip terminal reads its
+// bytes as they are.
+//
+// The translation sits around the line that carries it, telnet included:
+// the program's bytes are translated before telnet doubles IAC, and the
+// caller's bytes after telnet has taken its commands out.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pc/host/line_fd.h"
+#include "pc/host/tty.h"
+
+namespace pc {
+
+namespace {
+
+// ------------------------------------------------- program to caller ----
+
+enum OutState : uint8_t { kText, kBang, kRip, kRipEscape, kOutStates };
+enum OutClass : uint8_t { kOutBang, kOutBar, kOutBackslash, kOutLineFeed, kOutReturn, kOutHigh, kOutOther, kOutClasses };
+
+OutClass out_class(uint8_t b) {
+  switch (b) {
+    case '!': return kOutBang;
+    case '|': return kOutBar;
+    case '\\': return kOutBackslash;
+    case '\n': return kOutLineFeed;
+    case '\r': return kOutReturn;
+    default: return b >= 0x80 ? kOutHigh : kOutOther;
+  }
+}
+
+using Emit = void (*)(Line& to, uint8_t b);
+
+void raw(Line& to, uint8_t b) { to.send(b); }
+
+void utf8(Line& to, uint8_t b) {
+  char32_t c = cp437_to_unicode(b);
+  if (c < 0x800) {
+    to.send(static_cast<uint8_t>(0xC0 | (c >> 6)));
+  } else {
+    to.send(static_cast<uint8_t>(0xE0 | (c >> 12)));
+    to.send(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
+  }
+  to.send(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+}
+
+struct OutStep {
+  Emit emit;
+  OutState next;
+};
+
+// A RIPscrip line starts at "!|" and runs to its line feed; a backslash
+// takes the next byte literally, and a backslash before the line end
+// (CR LF or LF) carries the line on, as a RIPscrip terminal reads it.
+constexpr OutStep kOut[kOutStates][kOutClasses] = {
+    // !              |              backslash          LF             CR                 high            other
+    /* kText */
+    {{raw, kBang}, {raw, kText}, {raw, kText}, {raw, kText}, {raw, kText}, {utf8, kText}, {raw, kText}},
+    /* kBang */
+    {{raw, kBang}, {raw, kRip}, {raw, kText}, {raw, kText}, {raw, kText}, {utf8, kText}, {raw, kText}},
+    /* kRip */
+    {{raw, kRip}, {raw, kRip}, {raw, kRipEscape}, {raw, kText}, {raw, kRip}, {raw, kRip}, {raw, kRip}},
+    /* kRipEscape */
+    {{raw, kRip}, {raw, kRip}, {raw, kRip}, {raw, kRip}, {raw, kRipEscape}, {raw, kRip}, {raw, kRip}},
+};
+
+// ------------------------------------------------- caller to program ----
+
+enum InState : uint8_t { kGround, kSequence, kInStates };
+enum InClass : uint8_t { kAscii, kFollow, kLead2, kLead3, kLead4, kInvalid, kInClasses };
+
+InClass in_class(uint8_t b) {
+  if (b < 0x80) return kAscii;
+  if (b < 0xC0) return kFollow;
+  if (b < 0xC2) return kInvalid;  // C0, C1: only ever overlong
+  if (b < 0xE0) return kLead2;
+  if (b < 0xF0) return kLead3;
+  if (b < 0xF5) return kLead4;
+  return kInvalid;
+}
+
+// What code page 437 cannot show, and every malformed sequence, arrives
+// as one question mark: the caller sees that a key was taken.
+constexpr uint8_t kUnknown = '?';
+
+struct Decoder {
+  InState state = kGround;
+  char32_t code = 0;
+  char32_t least = 0;  // smallest code point the sequence's length may hold
+  int missing = 0;     // continuation bytes still to come
+};
+
+using Out = std::string;
+using InStep = void (*)(Decoder& d, uint8_t b, Out& out);
+
+void step(Decoder& d, uint8_t b, Out& out);
+
+void ascii(Decoder&, uint8_t b, Out& out) { out += static_cast<char>(b); }
+void unknown(Decoder&, uint8_t, Out& out) { out += static_cast<char>(kUnknown); }
+
+void begin(Decoder& d, char32_t bits, int missing, char32_t least) {
+  d.state = kSequence;
+  d.code = bits;
+  d.missing = missing;
+  d.least = least;
+}
+void lead2(Decoder& d, uint8_t b, Out&) { begin(d, b & 0x1F, 1, 0x80); }
+void lead3(Decoder& d, uint8_t b, Out&) { begin(d, b & 0x0F, 2, 0x800); }
+void lead4(Decoder& d, uint8_t b, Out&) { begin(d, b & 0x07, 3, 0x10000); }
+
+void follow(Decoder& d, uint8_t b, Out& out) {
+  d.code = (d.code << 6) | (b & 0x3F);
+  if (--d.missing > 0) return;
+  d.state = kGround;
+  bool valid = d.code >= d.least && d.code <= 0x10FFFF && !(d.code >= 0xD800 && d.code <= 0xDFFF);
+  int byte = valid ? unicode_to_cp437(d.code) : -1;
+  out += static_cast<char>(byte >= 0 ? byte : kUnknown);
+}
+
+// A sequence cut short: it counts as one unknown character, and the byte
+// that cut it starts afresh.
+void broken(Decoder& d, uint8_t b, Out& out) {
+  d.state = kGround;
+  out += static_cast<char>(kUnknown);
+  step(d, b, out);
+}
+
+constexpr InStep kIn[kInStates][kInClasses] = {
+    //            ASCII   follow   lead2   lead3   lead4   invalid
+    /* kGround */ {ascii, unknown, lead2, lead3, lead4, unknown},
+    /* kSequence */ {broken, follow, broken, broken, broken, broken},
+};
+
+void step(Decoder& d, uint8_t b, Out& out) { kIn[d.state][in_class(b)](d, b, out); }
+
+// ------------------------------------------------------------ the line ---
+
+class Utf8Line final : public Line {
+ public:
+  explicit Utf8Line(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
+
+  void look() override {
+    inner_->look();
+    pull();
+  }
+  void push() override { inner_->push(); }
+  void send(uint8_t byte) override {
+    const OutStep& s = kOut[out_state_][out_class(byte)];
+    s.emit(*inner_, byte);
+    out_state_ = s.next;
+  }
+  bool can_send() override { return inner_->can_send(); }
+  void wait_send() override { inner_->wait_send(); }
+
+  bool carrier() override { return inner_->carrier(); }
+  bool cts() override { return inner_->cts(); }
+  bool dsr() override { return inner_->dsr(); }
+  bool ri() override { return inner_->ri(); }
+  void set_control(bool dtr, bool rts) override { inner_->set_control(dtr, rts); }
+  void set_format(uint16_t divisor, uint8_t lcr) override { inner_->set_format(divisor, lcr); }
+
+  int poll_fd(short& events) override { return inner_->poll_fd(events); }
+  void poll_ready(short revents) override {
+    inner_->poll_ready(revents);
+    pull();
+  }
+  void flush() override { inner_->flush(); }
+
+ private:
+  // Takes the inner line's bytes while there is room for them here; the
+  // rest waits there, and behind it in the host, as on any line.
+  void pull() {
+    Out out;
+    while (inner_->available() > 0 && input_room() > out.size()) step(decoder_, inner_->take(), out);
+    if (!out.empty()) receive(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  }
+
+  std::unique_ptr<Line> inner_;
+  OutState out_state_ = kText;
+  Decoder decoder_;
+};
+
+bool has_option(const std::string& spec, const std::string& option) {
+  size_t start = spec.find(',');
+  while (start != std::string::npos) {
+    size_t end = spec.find(',', start + 1);
+    if (spec.compare(start + 1, end == std::string::npos ? std::string::npos : end - start - 1, option) == 0)
+      return true;
+    start = end;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const std::string& spec) {
+  if (line && has_option(spec, "utf8")) return std::make_unique<Utf8Line>(std::move(line));
+  return line;
+}
+
+}  // namespace pc

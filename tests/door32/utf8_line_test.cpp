@@ -1,0 +1,242 @@
+// The ",utf8" line option: what the door sends in code page 437 arrives
+// at the caller as UTF-8, what the caller types in UTF-8 reaches the door
+// as code page 437, and escape sequences and RIPscrip lines pass as they
+// are. Checked as bytes on a real descriptor.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "pc/line.h"
+#include "pc/machine.h"
+#include "pc/pc.h"
+#include "pc/testing.h"
+
+namespace pc {
+void set_settings(const Settings& s);
+}
+
+namespace {
+
+// A line opened from its PC_COMn text on one end of a socket pair; the
+// caller holds the other end.
+class Utf8Line : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::testing::reset_machine();
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    door_end_ = fds[0];
+    caller_ = fds[1];
+  }
+  void TearDown() override {
+    line_.reset();
+    ::close(door_end_);
+    ::close(caller_);
+  }
+
+  void open(const std::string& options = ",utf8") {
+    std::string error;
+    line_ = pc::open_host_line("fd:" + std::to_string(door_end_) + options, error);
+    ASSERT_TRUE(line_) << error;
+  }
+
+  std::string door_sends(const std::string& bytes) {
+    for (unsigned char b : bytes) line_->send(b);
+    line_->push();
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::recv(caller_, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, static_cast<size_t>(n));
+    return got;
+  }
+
+  void caller_types(const std::string& bytes) {
+    ASSERT_EQ(::send(caller_, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // What the door can take now, as the UART takes it after a look.
+  std::string door_reads() {
+    line_->look();
+    std::string got;
+    while (line_->available() > 0) got += static_cast<char>(line_->take());
+    return got;
+  }
+
+  std::unique_ptr<pc::Line> line_;
+  int door_end_ = -1, caller_ = -1;
+};
+
+std::string iconv_cp437_to_utf8(const std::string& in) {
+  iconv_t cd = ::iconv_open("UTF-8", "CP437");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string out(in.size() * 4, '\0');
+  char* ip = const_cast<char*>(in.data());
+  char* op = out.data();
+  size_t il = in.size(), ol = out.size();
+  EXPECT_NE(::iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
+  ::iconv_close(cd);
+  out.resize(out.size() - ol);
+  return out;
+}
+
+TEST_F(Utf8Line, EveryCharacterOfTheUpperHalfAsTheSystemsTablesHaveIt) {
+  open();
+  std::string high;
+  for (int b = 0x80; b < 0x100; ++b) high += static_cast<char>(b);
+  EXPECT_EQ(door_sends(high), iconv_cp437_to_utf8(high));
+}
+
+TEST_F(Utf8Line, OnlyTheUpperHalfChanges) {
+  open();
+  struct Case {
+    const char* what;
+    std::string sent, wire;
+  } cases[] = {
+      {"a box of the board", "\xC9\xCD\xCD\xBB\r\n\xBA  \xBA\r\n\xC8\xCD\xCD\xBC",
+       "\u2554\u2550\u2550\u2557\r\n\u2551  \u2551\r\n\u255A\u2550\u2550\u255D"},
+      {"shades and blocks", "\xB0\xB1\xB2\xDB\xDC\xDF", "\u2591\u2592\u2593\u2588\u2584\u2580"},
+      {"colour and cursor sequences around them", "\033[1;33;44m\xFE\033[0m\033[12;40H\033[2J\033[K",
+       "\033[1;33;44m\u25A0\033[0m\033[12;40H\033[2J\033[K"},
+      {"control codes are not the PC's glyphs on a line", std::string("\a\b\t\r\n\f\x01\x7F\0", 9),
+       std::string("\a\b\t\r\n\f\x01\x7F\0", 9)},
+      {"accents in a question", "Caf\x82 cr\x8Ame", "Caf\u00E9 cr\u00E8me"},
+      {"an exclamation mark is text", "Right!\xFB Wrong!\r\n!\xB0", "Right!\u221A Wrong!\r\n!\u2591"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(door_sends(c.sent), c.wire);
+  }
+}
+
+TEST_F(Utf8Line, RipscripLinesPassUntouched) {
+  struct Case {
+    const char* what;
+    std::string sent, wire;
+  } cases[] = {
+      {"a command line, then text again", "!|c0F|@0A0A\xB0\xDB|#\r\n\xB0",
+       "!|c0F|@0A0A\xB0\xDB|#\r\n\u2591"},
+      {"the window reset mid-line", "\xDB!|*\r\n\xDB", "\u2588!|*\r\n\u2588"},
+      {"a backslash carries the line on", "!|@0000\xB0\\\r\n\xB1|#\n\xB2", "!|@0000\xB0\\\r\n\xB1|#\n\u2593"},
+      {"a backslash before a line feed alone", "!|T\\\n\xB1\n\xB2", "!|T\\\n\xB1\n\u2593"},
+      {"an escaped backslash ends nothing", "!|T\\\\\n\xB2", "!|T\\\\\n\u2593"},
+      {"level 1 commands", "!!|1B00\xC4\n\xC4", "!!|1B00\xC4\n\u2500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open();  // each case on a fresh line
+    EXPECT_EQ(door_sends(c.sent), c.wire);
+  }
+}
+
+TEST_F(Utf8Line, CallersUtf8BecomesCodePage437) {
+  open();
+  struct Case {
+    const char* what;
+    std::string typed, door;
+  } cases[] = {
+      {"ASCII and Enter", "paris\r", "paris\r"},
+      {"arrow keys and controls", "\033[A\033[D\b\x7F\x03", "\033[A\033[D\b\x7F\x03"},
+      {"accented answers", "Caf\u00E9 Z\u00FCrich \u00C5", "Caf\x82 Z\x81rich \x8F"},
+      {"box drawing and the no-break space", "\u2554\u2592\u00A0", "\xC9\xB1\xFF"},
+      {"characters code page 437 lacks", "\u20AC\U0001F600x", "??x"},
+      {"a lone continuation byte", "\x80" "a", "?a"},
+      {"a sequence cut short by ASCII", "\xC3" "a", "?a"},
+      {"a sequence cut short by another", "\xE2\x95\xC3\xA9", "?\x82"},
+      {"overlong forms", "\xC0\xAF\xE0\x80\xAF\xF0\x80\x80\xAF", "???""?"},
+      {"surrogates and beyond U+10FFFF", "\xED\xA0\x80\xF4\x90\x80\x80\xF5", "???"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    caller_types(c.typed);
+    EXPECT_EQ(door_reads(), c.door);
+  }
+}
+
+TEST_F(Utf8Line, ASequenceSplitAcrossReadsIsOneCharacter) {
+  open();
+  caller_types("\xE2");
+  EXPECT_EQ(door_reads(), "");
+  caller_types("\x95");
+  EXPECT_EQ(door_reads(), "");
+  caller_types("\x94!");
+  EXPECT_EQ(door_reads(), "\xC9!");
+}
+
+TEST_F(Utf8Line, AFullDoorLosesNothing) {
+  open();
+  // Far more than the line holds for the door: the rest waits in the host
+  // until the door has taken what came before.
+  std::string typed;
+  for (int i = 0; i < 30000; ++i) typed += i % 7 ? "\u00E9" : "x";
+  std::string expected;
+  for (int i = 0; i < 30000; ++i) expected += i % 7 ? '\x82' : 'x';
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    caller_types(typed);
+    written = true;
+  });
+  std::string got;
+  for (;;) {
+    bool all_written = written;
+    line_->look();
+    EXPECT_LE(line_->available(), 4096u + 1);
+    if (all_written && line_->available() == 0) break;
+    // The door takes a little at a time, as a 16-byte FIFO would.
+    for (int n = 0; n < 16 && line_->available() > 0; ++n) got += static_cast<char>(line_->take());
+    if (line_->available() == 0) ::usleep(100);
+  }
+  writer.join();
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(Utf8Line, WithoutTheOptionBytesPassAsTheyAre) {
+  open("");
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(door_sends(all), all);
+  caller_types("\xC3\xA9");
+  EXPECT_EQ(door_reads(), "\xC3\xA9");
+}
+
+// The option of a port whose setting names no line (PC_COM1=none,utf8)
+// goes with the handle the door is given.
+TEST_F(Utf8Line, AHandedOverLineTakesThePortsOptions) {
+  pc::Settings s = pc::settings();
+  s.com[0] = "none,utf8";
+  pc::set_settings(s);
+  ASSERT_EQ(pc::use_line_handle(1, door_end_, true), "");
+  pc::Line* line = pc::com_line(0);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(pc::settings().com[0], "fd:" + std::to_string(door_end_) + ",utf8");
+
+  // Telnet as well: UTF-8 inside, IAC outside.
+  const char typed[] = "\xC3\xA9\xFF\xF1\r\0";
+  ASSERT_EQ(::send(caller_, typed, sizeof typed - 1, 0), static_cast<ssize_t>(sizeof typed - 1));
+  line->look();
+  std::string got;
+  while (line->available() > 0) got += static_cast<char>(line->take());
+  EXPECT_EQ(got, "\x82\r");
+  for (unsigned char b : std::string("\xFF\xDB")) line->send(b);
+  line->push();
+  char buf[64];
+  ssize_t n = ::recv(caller_, buf, sizeof buf, MSG_DONTWAIT);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "\u00A0\u2588");
+}
+
+TEST_F(Utf8Line, HandlesThatCannotBeTheLine) {
+  const std::string before = pc::settings().com[0];
+  EXPECT_EQ(pc::use_line_handle(1, -1, true), "descriptor -1 is not open");
+  EXPECT_EQ(pc::use_line_handle(2, 4000, false), "descriptor 4000 is not open");
+  EXPECT_EQ(pc::use_line_handle(5, door_end_, false), "no such port");
+  EXPECT_EQ(pc::com_line(0), nullptr);
+  EXPECT_EQ(pc::com_line(1), nullptr);
+  EXPECT_EQ(pc::settings().com[0], before);
+}
+
+}  // namespace
