@@ -264,8 +264,7 @@ void RIPEMULATORCLASS::ClearTextWindow() {
   CursorOff();
   text_back = 0;
   text_fore = 7;
-  for (int r = 0; r < win_height; ++r)
-    for (int c = 0; c < win_width; ++c) DisplayTextChar(c, r, ' ');
+  for (int r = 0; r < win_height; ++r) BlankCells(0, r, win_width - 1);
   TextWindowCursorMove(0, 0);
 }
 
@@ -299,7 +298,7 @@ void RIPEMULATORCLASS::AfterBracket(unsigned char ch) {
     case 'F': TextWindowCursorMove(0, 0); break;
     case 'K':
       CursorOff();
-      for (int c = cursor_x; c < win_width; ++c) DisplayTextChar(c, cursor_y, ' ');
+      BlankCells(cursor_x, cursor_y, win_width - 1);
       CursorOn();
       break;
     case 's':

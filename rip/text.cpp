@@ -19,7 +19,6 @@ constexpr int kBytesPerRow = 80;
 constexpr uint16_t kSequencer = 0x3C4;
 constexpr uint16_t kGraphics = 0x3CE;
 constexpr uint8_t kMapMask = 2;
-constexpr uint8_t kEnableSetReset = 1;
 constexpr uint8_t kDataRotate = 3;
 constexpr uint8_t kReadMapSelect = 4;
 constexpr uint8_t kMode = 5;
@@ -35,14 +34,6 @@ void graphics(uint8_t index, uint8_t value) {
   pc::outportb(kGraphics + 1, value);
 }
 
-// Write mode 0 with the data written as it is, whatever the graphics
-// library left behind.
-void plain_writes() {
-  graphics(kMode, 0);
-  graphics(kEnableSetReset, 0);
-  graphics(kDataRotate, 0);
-}
-
 // The state everybody else expects: all bits, all planes, write mode 0.
 void restore_registers() {
   graphics(kBitMask, 0xFF);
@@ -53,17 +44,14 @@ void restore_registers() {
 
 uint16_t offset(int x_byte, int y) { return static_cast<uint16_t>(y * kBytesPerRow + x_byte); }
 
-// Writes `value` through the bit mask: the read loads the latches, so the
-// pixels outside the mask keep their colours.
-void masked_write(uint16_t off, uint8_t mask, uint8_t value) {
-  graphics(kBitMask, mask);
-  pc::peekb(kVideoSegment, off);
-  pc::pokeb(kVideoSegment, off, value);
-}
-
 // Paints a cell of w x h pixels at screen pixel (x0, y0). Each glyph row
 // is bytes_per_row bytes, bit 7 of the first the leftmost pixel. The parts
 // of the cell beyond the screen are not painted.
+//
+// Write mode 2 puts the colour of the written byte into every pixel the
+// bit mask selects, in all four planes at once; the read before each write
+// loads the latches, so the pixels outside the mask (the neighbouring
+// cells' share of a display byte) keep their colours.
 void paint_cell(int64_t x0, int64_t y0, int w, int h, const uint8_t* glyph, int bytes_per_row,
                 int background, int foreground) {
   if (x0 < 0 || y0 < 0 || x0 >= kScreenWidth || y0 >= kScreenHeight) return;
@@ -74,38 +62,72 @@ void paint_cell(int64_t x0, int64_t y0, int w, int h, const uint8_t* glyph, int 
   if (first_byte + bytes > kBytesPerRow) bytes = kBytesPerRow - first_byte;
   int rows = y + h > kScreenHeight ? kScreenHeight - y : h;
   uint32_t cell = (0xFFFFFFFFu << (32 - w)) >> shift;
-  auto byte_of = [](uint32_t bits, int k) { return static_cast<uint8_t>(bits >> (24 - 8 * k)); };
-  auto row_bits = [&](int r) {
-    const uint8_t* g = glyph + r * bytes_per_row;
-    uint32_t v = static_cast<uint32_t>(g[0]) << 24;
-    if (bytes_per_row == 2) v |= static_cast<uint32_t>(g[1]) << 16;
-    return (v >> shift) & cell;
-  };
+  const uint8_t fore = static_cast<uint8_t>(foreground & 0x0F);
+  const uint8_t back = static_cast<uint8_t>(background & 0x07);  // three bits are shown
 
-  plain_writes();
-  // Clear the cell in all four planes.
+  graphics(kMode, 2);
+  graphics(kDataRotate, 0);
   sequencer(kMapMask, 0x0F);
-  for (int k = 0; k < bytes; ++k) {
-    uint8_t mask = byte_of(cell, k);
-    graphics(kBitMask, mask);
-    for (int r = 0; r < rows; ++r) {
-      pc::peekb(kVideoSegment, offset(first_byte + k, y + r));
-      pc::pokeb(kVideoSegment, offset(first_byte + k, y + r), 0);
-    }
-  }
-  // The glyph through the foreground's planes, the rest of the cell through
-  // the background's. Only three background bits are shown.
-  const uint8_t planes[2] = {static_cast<uint8_t>(foreground & 0x0F), static_cast<uint8_t>(background & 0x07)};
-  for (int pass = 0; pass < 2; ++pass) {
-    if (!planes[pass]) continue;
-    sequencer(kMapMask, planes[pass]);
-    for (int r = 0; r < rows; ++r) {
-      uint32_t bits = pass == 0 ? row_bits(r) : ~row_bits(r) & cell;
-      for (int k = 0; k < bytes; ++k) {
-        uint8_t mask = byte_of(bits, k);
-        if (mask) masked_write(offset(first_byte + k, y + r), mask, 0xFF);
+  pc::outportb(kGraphics, kBitMask);
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* g = glyph + r * bytes_per_row;
+    uint32_t bits = static_cast<uint32_t>(g[0]) << 24;
+    if (bytes_per_row == 2) bits |= static_cast<uint32_t>(g[1]) << 16;
+    bits = (bits >> shift) & cell;
+    uint32_t rest = ~bits & cell;
+    for (int k = 0; k < bytes; ++k) {
+      uint16_t at = offset(first_byte + k, y + r);
+      uint8_t on = static_cast<uint8_t>(bits >> (24 - 8 * k));
+      uint8_t rest_bits = static_cast<uint8_t>(rest >> (24 - 8 * k));
+      if (on) {
+        pc::outportb(kGraphics + 1, on);
+        pc::peekb(kVideoSegment, at);
+        pc::pokeb(kVideoSegment, at, fore);
+      }
+      if (rest_bits) {
+        pc::outportb(kGraphics + 1, rest_bits);
+        pc::peekb(kVideoSegment, at);
+        pc::pokeb(kVideoSegment, at, back);
       }
     }
+  }
+  restore_registers();
+}
+
+// Sets the pixels of the screen rectangle (x0, y0)-(x1, y1), cut to the
+// screen, to colour c: whole display bytes in one write each, the edge
+// bytes through the bit mask.
+void fill_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t c) {
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > kScreenWidth - 1) x1 = kScreenWidth - 1;
+  if (y1 > kScreenHeight - 1) y1 = kScreenHeight - 1;
+  if (x0 > x1 || y0 > y1) return;
+  int first = static_cast<int>(x0 >> 3), last = static_cast<int>(x1 >> 3);
+  uint8_t left = static_cast<uint8_t>(0xFF >> (x0 & 7));
+  uint8_t right = static_cast<uint8_t>(0xFF << (7 - (x1 & 7)));
+  graphics(kMode, 2);
+  graphics(kDataRotate, 0);
+  sequencer(kMapMask, 0x0F);
+  pc::outportb(kGraphics, kBitMask);
+  int mask = -1;
+  auto write = [&](int b, int y, uint8_t m) {
+    if (m != mask) {
+      pc::outportb(kGraphics + 1, m);
+      mask = m;
+    }
+    uint16_t at = offset(b, y);
+    if (m != 0xFF) pc::peekb(kVideoSegment, at);  // the latches keep the rest
+    pc::pokeb(kVideoSegment, at, c);
+  };
+  for (int y = static_cast<int>(y0); y <= y1; ++y) {
+    if (first == last) {
+      write(first, y, left & right);
+      continue;
+    }
+    write(first, y, left);
+    for (int b = first + 1; b < last; ++b) write(b, y, 0xFF);
+    write(last, y, right);
   }
   restore_registers();
 }
@@ -246,7 +268,17 @@ void RIPEMULATORCLASS::ScrollTextWindow() {
     for (int y = top; y + h <= bottom; ++y) copy_pixel_row(first_byte, count, left_mask, right_mask, y + h, y);
     restore_registers();
   }
-  for (int c = 0; c < win_width; ++c) DisplayTextChar(c, win_height - 1, ' ');
+  BlankCells(0, win_height - 1, win_width - 1);
+}
+
+// What spaces in cells first to last of a row would show (a space of
+// QUORIP.FNT is blank): the text background, painted as one rectangle.
+void RIPEMULATORCLASS::BlankCells(int first, int row, int last) {
+  if (first > last || (!wrap && (first >= win_width || row >= win_height))) return;
+  if (!wrap && last >= win_width) last = win_width - 1;
+  int64_t w = TextCharWidth(), h = TextCharHeight();
+  fill_pixels((win_left + int64_t{first}) * w, (win_top + int64_t{row}) * h, (win_left + int64_t{last} + 1) * w - 1,
+              (win_top + int64_t{row} + 1) * h - 1, static_cast<uint8_t>(text_back & 7));
 }
 
 // ------------------------------------------------------------- Cursor ----

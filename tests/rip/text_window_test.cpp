@@ -354,15 +354,26 @@ TEST_F(RipTest, FormFeedAndEsc2JClearTheWindowInTheDefaultColours) {
 }
 
 TEST_F(RipTest, AClearOnlyPaintsTheWindow) {
-  feed("!");
-  fill_screen(9);
-  feed(text_window(2, 3, 5, 6, 1, 0) + "\f");
-  rip->CursorOff();
-  EXPECT_TRUE(all_pixels(16, 24, 47, 55, 0));
-  EXPECT_TRUE(all_pixels(0, 0, 639, 23, 9));
-  EXPECT_TRUE(all_pixels(0, 56, 639, 349, 9));
-  EXPECT_TRUE(all_pixels(0, 24, 15, 55, 9));
-  EXPECT_TRUE(all_pixels(48, 24, 639, 55, 9));
+  struct {
+    int left, top, right, bottom, size;
+    int x0, y0, x1, y1;  // the window's pixels
+  } cases[] = {
+      {2, 3, 5, 6, 0, 16, 24, 47, 55},
+      {3, 1, 12, 4, 1, 21, 8, 90, 39},   // edges inside display bytes
+      {8, 0, 8, 2, 3, 56, 0, 62, 41},    // one cell inside one byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    feed("\n!");
+    fill_screen(9);
+    feed(text_window(c.left, c.top, c.right, c.bottom, 1, c.size) + "\033[44mx\f");
+    rip->CursorOff();
+    EXPECT_TRUE(all_pixels(c.x0, c.y0, c.x1, c.y1, 0));
+    EXPECT_TRUE(all_pixels(0, 0, 639, c.y0 - 1, 9));
+    EXPECT_TRUE(all_pixels(0, c.y1 + 1, 639, 349, 9));
+    EXPECT_TRUE(all_pixels(0, c.y0, c.x0 - 1, c.y1, 9));
+    EXPECT_TRUE(all_pixels(c.x1 + 1, c.y0, 639, c.y1, 9));
+  }
 }
 
 TEST_F(RipTest, GlyphPaintingLeavesTheRegistersAsEverybodyExpectsThem) {
