@@ -1,5 +1,302 @@
-// Sysop chat mode: not built yet. Until it is, F10 leaves the session as
-// it was and the door goes on waiting for a key.
-#include "door/door.h"
+// Sysop chat (F10): the sysop and the caller type to each other, in two
+// coloured panes for a caller with ANSI on the text screen, as running
+// text otherwise. ESC from the sysop ends it and gives the caller's screen
+// back as it was.
+//
+// The loops poll the keyboard and the line without a time slice of their
+// own; the polls of the machine give the processor up after a run of empty
+// ones, so an idle chat costs nothing and a key still shows at once. Keys
+// are taken only when one is waiting, so an idle chat never times out.
+#include <cstring>
 
-void chat_session() {}
+#include "console/emulator.h"
+#include "console/ui.h"
+#include "door/door.h"
+#include "door/screen_copy.h"
+#include "pc/pc.h"
+#include "serial/serial.h"
+
+namespace {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr int kLastTextRow = 23;
+constexpr int kEsc = 27;
+constexpr int kFormFeed = 12;
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kDelete = 127;
+constexpr unsigned char kDoubleLine = 205;
+
+constexpr int kSysopColour = 15;
+constexpr int kCallerColour = 11;
+constexpr int kDividerRow = 11;
+// Rows of a pane carried over to its top when it is full.
+constexpr int kCarriedRows = 4;
+
+bool remote_session() { return OxBaudRate != 0; }
+
+void end_if_carrier_lost() {
+  if (remote_session() && OxCommIsCarrier() == 0) pc::exit(0);
+}
+
+// What chat does with a key: the key itself when it is a character to
+// show, Enter, backspace or (from the sysop) ESC; 0 for anything else.
+// Control codes would be acted on by both terminals (an ESC from the
+// caller could move the cursor anywhere on the sysop's screen), and a key
+// without a character (an arrow, a function key that is no command) has
+// no byte to show.
+int chat_key(int key, bool from_sysop) {
+  if (key == kDelete) return kBackspace;  // what many terminals send for it
+  if (key == kEnter || key == kBackspace) return key;
+  if (key == kEsc) return from_sysop ? key : 0;
+  if (key < ' ' || key > 255) return 0;
+  return key;
+}
+
+// The sysop's key as OxGetch would return it, but without its wait: a
+// sysop command runs here and leaves 0, so that chat goes on polling both
+// sides instead of waiting inside OxGetch, where a key from the caller
+// would be taken for the sysop's and the idle limit would apply.
+int take_sysop_key() {
+  display_status_line();
+  if (UIKeyPressed()) {
+    int key = sysop_key_check();
+    if (key == 0) return 0;
+    if (Terminal->CheckForKeyboardHit(static_cast<short>(key)) == -1) return 0;
+    return key;
+  }
+  if (Terminal->mbhit()) return Terminal->getmb();
+  return 0;
+}
+
+int take_caller_key() {
+  display_status_line();
+  return OxCommGetch() & 0xFF;
+}
+
+// The character of a local cell as it may be sent again.
+unsigned char local_character(int row, int column) {
+  unsigned char cell[2];
+  UISave(row, column, row, column, cell);
+  return repaint_character(cell[0]);
+}
+
+// ------------------------------------------------------ Split screen ----
+
+struct Pane {
+  int colour;
+  int top, last;
+  int column, row;
+};
+
+void chat_scroll_pane(int colour) {
+  int top = colour == kSysopColour ? 1 : kDividerRow + 1;
+  int first_carried = top + 10 - kCarriedRows;
+  UISave(first_carried, 1, first_carried + kCarriedRows - 1, kColumns, scrollbuffer);
+  OxGotoXY(1, top);
+  for (int i = 0; i < 10; ++i) OxPuts("\033[K\n");
+  OxGotoXY(1, top);
+  OxSetColor(colour, 0);
+  for (int i = 0; i < kCarriedRows * kColumns; ++i)
+    OxPutch(repaint_character(scrollbuffer[i * 2]));
+}
+
+// line holds columns 1-79 of the full row. The last word moves to the
+// next row with the new key; a row without a blank keeps what it has.
+void chat_carry_word(const char* line, char* carry, int key) {
+  carry[0] = '\0';
+  if (key == ' ') return;
+  int blank = 0;
+  for (int column = kColumns - 1; column >= 1; --column) {
+    if (line[column - 1] == ' ') {
+      blank = column;
+      break;
+    }
+  }
+  size_t length = 0;
+  if (blank != 0) {
+    for (int i = 0; i < kColumns - blank; ++i) OxPuts("\b \b");
+    for (int column = blank + 1; column <= kColumns - 1; ++column) carry[length++] = line[column - 1];
+  } else {
+    OxPrintf("\n");
+  }
+  carry[length++] = static_cast<char>(key);
+  carry[length] = '\0';
+}
+
+void new_pane_line(Pane& pane) {
+  pane.row += 1;
+  pane.column = 1;
+  if (pane.row > pane.last) {
+    chat_scroll_pane(pane.colour);
+    pane.row = pane.top + kCarriedRows;
+  }
+  OxGotoXY(pane.column, pane.row);
+}
+
+void type_into_pane(Pane& pane, int key) {
+  if (key == kEnter || (key == ' ' && pane.column == kColumns - 1)) {
+    new_pane_line(pane);
+  } else if (key == kBackspace) {
+    if (pane.column != 1) {
+      OxPuts("\b \b");
+      pane.column -= 1;
+    }
+  } else if (pane.column != kColumns) {
+    OxPutch(key);
+    pane.column += 1;
+  } else {
+    UISave(pane.row, 1, pane.row, kColumns, scrollbuffer);
+    char line[kColumns];
+    for (int i = 0; i < kColumns - 1; ++i)
+      line[i] = static_cast<char>(repaint_character(scrollbuffer[i * 2]));
+    line[kColumns - 1] = '\0';
+    char carry[kColumns + 1];
+    chat_carry_word(line, carry, key);
+    new_pane_line(pane);
+    OxGotoXY(1, pane.row);
+    OxPuts(carry);
+    pane.column = static_cast<int>(std::strlen(carry)) + 1;
+  }
+}
+
+void become_writer(Pane*& writer, Pane& pane) {
+  if (writer == &pane) return;
+  writer = &pane;
+  OxSetColor(pane.colour, 0);
+  OxGotoXY(pane.column, pane.row);
+}
+
+void draw_divider() {
+  OxGotoXY(1, kDividerRow);
+  OxSetColor(14, 0);
+  for (int i = 0; i < kColumns; ++i) OxPutch(kDoubleLine);
+  OxGotoXY(33, kDividerRow);
+  OxPutch('[');
+  OxSetColor(10, 0);
+  OxPuts(" Chat Mode ");
+  OxSetColor(14, 0);
+  OxPutch(']');
+}
+
+void split_screen_chat(const ScreenNote& note) {
+  OxPutch(kFormFeed);
+  draw_divider();
+  OxGotoXY(1, 1);
+  OxSetColor(kSysopColour, 0);
+  Pane sysop{kSysopColour, 1, 10, 1, 1};
+  Pane caller{kCallerColour, kDividerRow + 1, 21, 1, kDividerRow + 1};
+  Pane* writer = nullptr;
+  for (;;) {
+    end_if_carrier_lost();
+    if (UIKeyPressed()) {
+      int key = chat_key(take_sysop_key(), true);
+      if (key == 0) continue;
+      become_writer(writer, sysop);
+      if (key == kEsc) break;
+      type_into_pane(sysop, key);
+    } else if (remote_session() && OxCommKeyPressed()) {
+      int key = chat_key(take_caller_key(), false);
+      if (key == 0) continue;
+      become_writer(writer, caller);
+      type_into_pane(caller, key);
+    }
+  }
+  chat = 0;
+  OxSetColor(note.fore, note.back);
+  repaint_caller_screen(chatbuffer, note);
+}
+
+// ----------------------------------------------------------- Line chat --
+
+void chat_wrap_putch(int key) {
+  if (UICursorColumn() == kColumns) {
+    int row = UICursorRow();
+    int blank = 0;
+    // A blank in column 1 does not count: the word would start the line
+    // it is already on.
+    for (int column = kColumns - 1; column >= 2; --column) {
+      if (local_character(row, column) == ' ') {
+        blank = column;
+        break;
+      }
+    }
+    if (blank != 0) {
+      unsigned char word[kColumns];
+      int length = 0;
+      for (int column = blank + 1; column <= kColumns - 1; ++column)
+        word[length++] = local_character(row, column);
+      for (int i = 0; i < kColumns - 1 - blank; ++i) OxPuts("\b \b");
+      OxPrintf(" \n");
+      for (int i = 0; i < length; ++i) OxPutch(word[i]);
+    }
+  }
+  OxPutch(key);
+}
+
+void type_line_chat(int key) {
+  switch (key) {
+    case 0:
+      break;
+    case kBackspace:
+      OxPuts("\b \b");
+      break;
+    case kEnter:
+      OxPrintf("\n\n");
+      break;
+    case ' ':
+      OxPutch(' ');
+      break;
+    default:
+      chat_wrap_putch(key);
+      break;
+  }
+}
+
+void line_chat(const ScreenNote& note) {
+  OxPrintf("\nChat mode entered..........\n");
+  for (;;) {
+    end_if_carrier_lost();
+    if (UIKeyPressed() || Terminal->mbhit()) {
+      int key = chat_key(take_sysop_key(), true);
+      if (key == kEsc) break;
+      type_line_chat(key);
+    }
+    if (remote_session() && OxCommKeyPressed()) type_line_chat(chat_key(take_caller_key(), false));
+  }
+  chat = 0;
+  OxPrintf("\nChat mode ended..........\n");
+  pc::delay(1000);
+  if (OxEmulatorType != 0) return;
+
+  // Characters only, up to the noted cursor place, whose cell the final
+  // "\b \b" blanks again with the cursor left on it.
+  OxClrScr();
+  for (int row = 1; row <= kLastTextRow; ++row) {
+    int last = row == kLastTextRow ? kColumns - 2 : kColumns;
+    for (int column = 1; column <= last; ++column) {
+      OxPutch(repaint_character(chatbuffer[((row - 1) * kColumns + (column - 1)) * 2]));
+      if (row == note.row && column == note.column) {
+        OxPuts("\b \b");
+        return;
+      }
+    }
+  }
+  OxPuts("\b \b");
+}
+
+}  // namespace
+
+void chat_session() {
+  chat = 1;
+  ScreenNote note;
+  if (OxEmulatorType == 0) {
+    note = note_screen();
+    UISave(1, 1, kRows, kColumns, chatbuffer);
+  }
+  if (OxAnsiColor != 0 && OxEmulatorType == 0)
+    split_screen_chat(note);
+  else
+    line_chat(note);
+}
