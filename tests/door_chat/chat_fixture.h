@@ -91,7 +91,8 @@ class ChatSession : public ::testing::Test {
     Terminal = nullptr;
   }
 
-  void start(const pc::testing::MachineOptions& options) {
+  // The caller is scripted, or on a real descriptor when line_fd is one.
+  void start(const pc::testing::MachineOptions& options, int line_fd = -1) {
     OxCommClose();
     pc::testing::reset_machine(options);
     ox_reset_session();
@@ -105,7 +106,11 @@ class ChatSession : public ::testing::Test {
     log_on_now();
     ansi_ = std::make_unique<OXANSIEMULATORCLASS>();
     Terminal = ansi_.get();
-    caller_ = &pc::testing::attach_caller(1);
+    caller_ = nullptr;
+    if (line_fd >= 0)
+      pc::testing::attach_fd_line(1, line_fd);
+    else
+      caller_ = &pc::testing::attach_caller(1);
     OxBaudRate = 2400;
     OxSerialPort = 1;
     OxMinutesLeft = 60;
@@ -144,7 +149,7 @@ class ChatSession : public ::testing::Test {
     OxSetColor(10, 1);
     OxGotoXY(1, 20);
     OxPuts("Your answer: ");
-    caller().clear_sent();
+    if (caller_) caller_->clear_sent();
   }
 
   pc::testing::CallerLine& caller() { return *caller_; }
