@@ -132,6 +132,7 @@ TEST_F(StatusLine, SysopCommandsAreNeverReturnedAsKeys) {
   // the plain one, and other local keys come back as 256 + scan code.
   for (int command : {kF6, kF7, kHome, kF10, kAltD}) {
     pc::testing::script_key(command);
+    if (command == kF10) pc::testing::script_key(27);  // chat ends on the sysop's ESC
     pc::testing::script_key('q');
     EXPECT_EQ(OxGetch(), 'q') << command;
   }
