@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int64_t kEscAt = 5000;
+constexpr int64_t kEscAt = 1000;
 
 void check(bool ok) {
   if (!ok) std::abort();
@@ -66,18 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OxCommOpen(1);
   OxCommSetPort(OxBaudRate, 8, 0, 1);
 
-  // The caller's bytes in two bursts; the sysop's keys between them, with
+  // The caller's bytes in two bursts; the sysop's keys in between, with
   // high bytes standing for keys without a character (but no F9, which
   // would end the program, and no Alt+D or ESC before the end).
   size_t half = from_caller.size() / 2;
   caller.type(from_caller.substr(0, half), 100);
-  caller.type(from_caller.substr(half), 2000);
+  caller.type(from_caller.substr(half), 600);
   for (size_t i = 0; i < from_sysop.size(); ++i) {
     int key = static_cast<unsigned char>(from_sysop[i]);
     if (key == 27 || key == 0) continue;
     if (key >= 0xF0) key = 256 + 0x3B + (key & 0x0F);  // F1-F10, Home...
     if (key == 256 + 0x43) continue;
-    pc::testing::script_key(key, 1000 + static_cast<int64_t>(i));
+    pc::testing::script_key(key, 300 + static_cast<int64_t>(i % 256));
   }
   panes_kept = true;
   if (OxAnsiColor) pc::testing::at_time(kEscAt - 100, look_at_panes);
