@@ -37,43 +37,6 @@ void mark_end_of_file(FILE* file) {
   std::fgetc(file);
 }
 
-// The DOS console's line input: keys from the BIOS keyboard, echoed, with
-// backspace; at most `size` - 1 characters are kept, ENTER ends the line.
-void read_console_line(char* buffer, size_t size) {
-  size_t n = 0;
-  for (;;) {
-    pc::REGS r{};
-    r.h.ah = 0x00;
-    pc::int86(0x16, &r, &r);
-    unsigned char c = r.h.al;
-    if (c == '\r') break;
-    if (c == '\b') {
-      if (n > 0) {
-        --n;
-        pc::printf("\b \b");
-      }
-    } else if (c >= ' ') {
-      if (n + 1 < size) {
-        buffer[n++] = static_cast<char>(c);
-        pc::putchar(c);
-      } else {
-        pc::putchar('\a');
-      }
-    }
-  }
-  buffer[n] = '\0';
-  pc::putchar('\n');
-}
-
-void local_logon() {
-  pc::printf("\376 Local Logon\n");
-  do {
-    pc::printf("\376 Please enter your name: ");
-    read_console_line(OxUserName, sizeof OxUserName);
-  } while (OxUserName[0] == '\0');
-  ox_store_text(OxAlias, OxUserName);
-}
-
 struct BbsType {
   const char* name;
   void (*reader)();

@@ -37,6 +37,9 @@ void drop_to_dos();
 // Start-up, configuration, shutdown (startup.cpp, config.cpp, shutdown.cpp).
 void OxInitialize(int argc, char** argv);
 void OxHangUp();
+// Registered by OxInitialize to run at the program's end; never called
+// directly.
+void door_shutdown();
 
 // Terminal probes and file display (probes.cpp, file_display.cpp).
 int OxDetectANSI();

@@ -27,6 +27,10 @@ char* get_trimmed_line(FILE* file, char* buffer, int size);
 // ends with the reading error naming gfilename.
 char* next_config_line();
 bool file_present(const char* name);
+
+// Asks for the caller's name at the console (the local logon of load_config);
+// ends the program with code 1 at the end of input.
+void local_logon();
 void trim_spaces(char* text);
 
 // Prints one start-up error (a format whose %s, if any, is filled from the

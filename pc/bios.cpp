@@ -95,6 +95,13 @@ void push_key(int code) {
 
 bool key_waiting() { return !g_keys.empty(); }
 
+bool keyboard_present() {
+  boot_once();
+  if (!g_keys.empty()) return true;
+  if (Display* d = display(); d && d->has_keyboard()) return true;
+  return test_machine_running() && next_event_ms() >= 0;
+}
+
 void int10(REGS& r) {
   switch (r.h.ah) {
     case 0x00:  // set mode

@@ -90,6 +90,8 @@ class Display : public Device {
   virtual void bell() {}
   // True when this display has a real local terminal (shell possible).
   virtual bool has_terminal() const { return false; }
+  // True while keys can come from this display.
+  virtual bool has_keyboard() const { return true; }
   // Text to be printed on the host's stdout after the terminal has been
   // given back (when stdout is the terminal the screen is drawn on).
   virtual bool defers_stdout() const { return false; }

@@ -133,6 +133,15 @@ bool is_plain_name(const char* name);
 // used. Returns "" when COMn has its line, else why the handle cannot be it.
 std::string use_line_handle(int com, long handle, bool telnet);
 
+// ----------------------------------------------------------- Keyboard ---
+
+// False once no key can come any more: none waits in the BIOS buffer and
+// the machine has no local keyboard (headless, or the sysop's terminal has
+// gone away). A program that waits for the sysop to type asks this rather
+// than wait for ever. On a test machine, scripted events still to come
+// count as a keyboard.
+bool keyboard_present();
+
 // ------------------------------------------------------- DOS console ----
 
 // Standard output of a DOS program: drawn on the local text screen at the

@@ -185,6 +185,7 @@ class TtyDisplay final : public Display {
   }
 
   bool has_terminal() const override { return !lost_; }
+  bool has_keyboard() const override { return !lost_; }
   bool defers_stdout() const override { return defers_; }
 
   int poll_fd(short& events) override {

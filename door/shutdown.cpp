@@ -1,0 +1,27 @@
+// The door's end, however it comes (farewell, the sysop's quit key, a lost
+// carrier, idle or time limit, a fatal error): both screens put back in
+// order and the port given back with the line still up, so that the BBS
+// takes the caller back.
+#include "console/emulator.h"
+#include "console/ui.h"
+#include "door/door.h"
+#include "pc/pc.h"
+#include "serial/serial.h"
+
+void door_shutdown() {
+  // Without an emulator (the end came during the RIPscrip probe) there is
+  // nothing on either screen to reset yet.
+  if (Terminal) {
+    if (OxEmulatorType != 0) OxDisplayRIPString("!|*\r\n");
+    OxClrScr();
+    OxSetColor(7, 0);
+    Terminal->Disable();
+  }
+  // The caller's terminal gets a moment to draw the last screen before the
+  // BBS writes to the line again.
+  pc::delay(1000);
+  // Closing leaves DTR as it is: no hang-up.
+  OxCommClose();
+  UIFill(1, 1, 25, 80, ' ', 7);
+  UICursorMove(1, 1);
+}

@@ -1,0 +1,80 @@
+// The door's start-up: configuration and caller first, then the line, the
+// logon time, the local screen and the terminal emulator. Everything that
+// can fail for want of a good configuration fails before the port is
+// opened, so nothing reaches a line that the door has not yet taken.
+#include "console/emulator.h"
+#include "console/multitasker.h"
+#include "console/ui.h"
+#include "door/door.h"
+#include "door/dropfiles.h"
+#include "pc/pc.h"
+#include "serial/serial.h"
+
+namespace {
+
+// The caller's windows are reset with this RIPscrip command at start and
+// again at the end.
+constexpr char kResetWindows[] = "!|*\r\n";
+
+// Full RIPscrip draws the caller's screens locally as well. Until the
+// RIPscrip emulator is built, the ANSI emulator shows them instead: the
+// caller still gets RIPscrip, only the sysop's view is plain text.
+EMULATORCLASS* create_rip_emulator() { return new OXANSIEMULATORCLASS(); }
+
+void copy_first_name() {
+  ox_store_text(OxUserFirstName, OxUserName);
+  for (char* p = OxUserFirstName; *p; ++p) {
+    if (*p == ' ') {
+      *p = '\0';
+      break;
+    }
+  }
+}
+
+void note_logon_time() {
+  long now = seconds_since_midnight();
+  timeonh = static_cast<int16_t>(now / 3600);
+  timeonm = static_cast<int16_t>(now / 60 % 60);
+  timeons = static_cast<int16_t>(now % 60);
+}
+
+bool local_session() { return OxBaudRate == 0; }
+
+// A RIPscrip session needs a caller whose terminal answers for it; the
+// sysop at the console is taken at his word.
+void settle_emulation() {
+  if (OxEmulatorType != 1 && OxEmulatorType != 2) return;
+  if (local_session() || OxDetectRIPScrip())
+    OxRIPScrip = 1;
+  else
+    OxEmulatorType = 0;
+}
+
+}  // namespace
+
+void OxInitialize(int argc, char** argv) {
+  ox_argc = argc;
+  ox_argv = argv;
+  // No emulator until this run has made one: a shutdown that comes first
+  // (a lost carrier during the RIPscrip probe) has none to reset.
+  Terminal = nullptr;
+
+  detect_multitasker();
+  UIInitialize();
+  load_config();
+  copy_first_name();
+
+  OxCommOpen(OxSerialPort);
+  OxCommSetPort(OxLockedBaudRate != 0 ? OxLockedBaudRate : OxBaudRate, 8, 0, 1);
+  pc::atexit(door_shutdown);
+
+  note_logon_time();
+  UIFill(1, 1, 25, 80, ' ', 7);
+  UICursorMove(1, 1);
+  display_status_line();
+
+  settle_emulation();
+  Terminal = OxEmulatorType == 2 ? create_rip_emulator() : new OXANSIEMULATORCLASS();
+  Terminal->Enable();
+  if (OxEmulatorType != 0 && !local_session()) OxCommPuts(kResetWindows);
+}
