@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int kEnter = '\r';
+// A script that types at the console ends its lines with a line feed.
+constexpr int kLineFeed = '\n';
 constexpr int kBackspace = '\b';
 // DOS ends console input at Ctrl-Z; a Linux sysop reaches for Ctrl-D.
 constexpr int kCtrlZ = 0x1A;
@@ -41,7 +43,7 @@ bool read_console_line(char* buffer, size_t size) {
       buffer[0] = '\0';
       return false;
     }
-    if (c == kEnter) break;
+    if (c == kEnter || c == kLineFeed) break;
     if (c == kBackspace) {
       if (n > 0) {
         --n;

@@ -197,8 +197,10 @@ class TtyDisplay final : public Display {
   void poll_ready(short revents) override {
     if (revents & POLLIN) read_keys();
     // The terminal went away (window closed, pty hung up): stop drawing
-    // and waiting on it, the program goes on headless.
-    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) lost_ = true;
+    // and waiting on it, the program goes on headless. A hung-up pty
+    // reports POLLIN too, for ever, with nothing left to read: the keys
+    // it still had are taken above, and it counts as gone.
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
   }
 
   void service(bool host_due) override {
