@@ -7,13 +7,16 @@
 namespace {
 
 constexpr long kCarrierWaitSeconds = 10;
+constexpr unsigned kPollMs = 55;  // one timer tick
 
 // Waits until the carrier is gone or the time is up; true when it is gone.
 bool wait_for_carrier_loss() {
   long start = pc::clock();
   while (OxCommIsCarrier()) {
     if ((pc::clock() - start) / pc::CLK_TCK >= kCarrierWaitSeconds) return false;
-    pc::idle();
+    // A plain wait: a key the sysop has typed meanwhile must not make it
+    // spin.
+    pc::delay(kPollMs);
   }
   return true;
 }

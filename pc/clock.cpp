@@ -118,7 +118,7 @@ uint32_t bios_ticks() {
 void delay(unsigned milliseconds) {
   boot_once();
   int64_t deadline = now_ms() + milliseconds;
-  while (now_ms() < deadline) idle_until(deadline);
+  while (now_ms() < deadline) idle_until(deadline, true);
 }
 
 void sleep(unsigned seconds) { delay(seconds * 1000u); }

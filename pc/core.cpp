@@ -211,13 +211,13 @@ bool any_input_pending() {
   return false;
 }
 
-void idle_until(int64_t deadline_ms) {
+void idle_until(int64_t deadline_ms, bool through_input) {
   service_point(true);
   if (g_display) {
     g_last_refresh_ms = now_ms();
     g_display->refresh(true);
   }
-  if (any_input_pending()) return;
+  if (!through_input && any_input_pending()) return;
 
   int64_t now = now_ms();
   int64_t next_tick = next_tick_ms(now);

@@ -34,7 +34,10 @@ void set_test_machine(bool on);
 void set_vector_address(int n, uint16_t seg, uint16_t off);
 const std::vector<Device*>& devices();
 bool any_input_pending();
-void idle_until(int64_t deadline_ms);
+// Waits for the host until the deadline or the next tick. Pending input
+// ends the wait at once, unless `through_input`: plain waiting, which a
+// key nobody reads yet must not turn into a spin.
+void idle_until(int64_t deadline_ms, bool through_input = false);
 void flush_deferred_stdout();
 void run_exit_handlers();
 

@@ -30,6 +30,27 @@ TEST(VirtualClock, ScriptedKeyArrivesAtItsTime) {
   EXPECT_GE(pc::time() - pc::testing::MachineOptions{}.start_epoch, 5);
 }
 
+TEST(VirtualClock, DelayWaitsItsTimeWhileAKeyWaitsUnread) {
+  pc::testing::reset_machine();
+  pc::testing::script_key('x');
+  pc::delay(1000);
+  EXPECT_EQ(pc::time() - pc::testing::MachineOptions{}.start_epoch, 1);
+  EXPECT_TRUE(pc::key_waiting()) << "the key is still there for the program";
+}
+
+TEST(Keyboard, PresentWhileKeysCanStillCome) {
+  pc::testing::reset_machine();
+  EXPECT_FALSE(pc::keyboard_present()) << "headless, nothing scripted";
+  pc::testing::script_key('x', 500);
+  EXPECT_TRUE(pc::keyboard_present()) << "a key is yet to come";
+  pc::delay(600);
+  EXPECT_TRUE(pc::keyboard_present()) << "the key waits in the buffer";
+  pc::REGS r{};
+  r.h.ah = 0x00;
+  pc::int86(0x16, &r, &r);
+  EXPECT_FALSE(pc::keyboard_present());
+}
+
 TEST(ProgramExit, RunsHandlersLastFirstThenThrows) {
   pc::testing::reset_machine();
   static std::string order;
