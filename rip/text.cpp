@@ -69,6 +69,15 @@ void paint_cell(int64_t x0, int64_t y0, int w, int h, const uint8_t* glyph, int 
   graphics(kDataRotate, 0);
   sequencer(kMapMask, 0x0F);
   pc::outportb(kGraphics, kBitMask);
+  int mask = -1;  // the bit mask register is written only when it changes
+  auto write = [&](uint16_t at, uint8_t pixels, uint8_t color) {
+    if (pixels != mask) {
+      pc::outportb(kGraphics + 1, pixels);
+      mask = pixels;
+    }
+    pc::peekb(kVideoSegment, at);
+    pc::pokeb(kVideoSegment, at, color);
+  };
   for (int r = 0; r < rows; ++r) {
     const uint8_t* g = glyph + r * bytes_per_row;
     uint32_t bits = static_cast<uint32_t>(g[0]) << 24;
@@ -79,16 +88,8 @@ void paint_cell(int64_t x0, int64_t y0, int w, int h, const uint8_t* glyph, int 
       uint16_t at = offset(first_byte + k, y + r);
       uint8_t on = static_cast<uint8_t>(bits >> (24 - 8 * k));
       uint8_t rest_bits = static_cast<uint8_t>(rest >> (24 - 8 * k));
-      if (on) {
-        pc::outportb(kGraphics + 1, on);
-        pc::peekb(kVideoSegment, at);
-        pc::pokeb(kVideoSegment, at, fore);
-      }
-      if (rest_bits) {
-        pc::outportb(kGraphics + 1, rest_bits);
-        pc::peekb(kVideoSegment, at);
-        pc::pokeb(kVideoSegment, at, back);
-      }
+      if (on) write(at, on, fore);
+      if (rest_bits) write(at, rest_bits, back);
     }
   }
   restore_registers();
