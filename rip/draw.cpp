@@ -4,6 +4,10 @@
 //
 // Not written yet: every handler below is an entry of the command table
 // that does nothing, so that the commands are parsed and skipped.
+//
+// Note for RIP_RESET_WINDOWS: it moves the text cursor through
+// SetTextWindow; call HideCursorInRipLine first, as the text window's
+// commands do, in case RIP_NO_MORE showed it earlier in the line.
 #include "pc/graphics.h"
 #include "rip/rip.h"
 

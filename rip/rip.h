@@ -252,6 +252,7 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   // The glyph of ch at the cursor, moving on (and wrapping) as text does.
   void PrintableByte(unsigned char ch);
   void ClearTextWindow();
+  // Cells first to last of a row, blank in the text background.
   void BlankCells(int first, int row, int last);
 
   // The text window's pixel rectangle, cut to the screen; false when
