@@ -33,8 +33,7 @@ bool is_digit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
 // white) as PC colour numbers.
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-[[noreturn]] void fail(const char* message, bool close_graphics) {
-  if (close_graphics) pc::closegraph();
+[[noreturn]] void fail(const char* message) {
   pc::printf("%s", message);
   pc::exit(1);
 }
@@ -50,14 +49,14 @@ void RIPEMULATORCLASS::NonANSIParsingOff() { line_start = 0; }
 void RIPEMULATORCLASS::Enable() {
   int driver = pc::EGA, mode = pc::EGAHI;
   pc::initgraph(&driver, &mode, "");
-  if (pc::graphresult() != pc::grOk) fail("Unable to initialize graphics mode!\n", false);
+  if (pc::graphresult() != pc::grOk) fail("Unable to initialize graphics mode!\n");
 
   command = static_cast<char*>(rip_malloc(kRipCommandSize));
   queue = static_cast<unsigned char*>(rip_malloc(kRipQueueSize));
   regions = static_cast<MOUSEREGION*>(rip_malloc(kRipMaxRegions * sizeof(MOUSEREGION)));
   font_bitmaps = static_cast<uint8_t*>(rip_malloc(kRipFontBytes));
   if (!command || !queue || !regions || !font_bitmaps)
-    fail("Unable to allocate enough memory!\n", true);
+    EnableFailed("Unable to allocate enough memory!\n");
 
   std::FILE* f = pc::fopen("QUORIP.FNT", "rb");
   // A file too short to hold all five fonts would leave glyphs unset:
@@ -65,13 +64,13 @@ void RIPEMULATORCLASS::Enable() {
   bool read = f && std::fseek(f, kRipFontHeaderSize, SEEK_SET) == 0 &&
               std::fread(font_bitmaps, 1, kRipFontBytes, f) == static_cast<size_t>(kRipFontBytes);
   if (f) std::fclose(f);
-  if (!read) fail("Unable to open QUORIP.FNT!\n", true);
+  if (!read) EnableFailed("Unable to open QUORIP.FNT!\n");
 
   std::string dir = pc::getcwd().substr(0, 80);
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   dir += "ICONS\\";
   icon_dir = static_cast<char*>(rip_malloc(dir.size() + 1));
-  if (!icon_dir) fail("Unable to allocate enough memory!\n", true);
+  if (!icon_dir) EnableFailed("Unable to allocate enough memory!\n");
   std::memcpy(icon_dir, dir.c_str(), dir.size() + 1);
 
   gw_left = 0, gw_top = 0, gw_right = 639, gw_bottom = 349;
@@ -103,10 +102,21 @@ void RIPEMULATORCLASS::Enable() {
   pc::getpalette(&saved_palette);
 }
 
+void RIPEMULATORCLASS::EnableFailed(const char* message) {
+  Release();
+  pc::closegraph();
+  fail(message);
+}
+
 void RIPEMULATORCLASS::Disable() {
   if (!command) return;
   MouseOff();
   KillMouseRegions();
+  Release();
+  pc::closegraph();
+}
+
+void RIPEMULATORCLASS::Release() {
   std::free(regions);
   std::free(command);
   std::free(queue);
@@ -120,7 +130,6 @@ void RIPEMULATORCLASS::Disable() {
   icon_dir = nullptr;
   clipboard = nullptr;
   clipboard_size = 0;
-  pc::closegraph();
 }
 
 // ------------------------------------------------------------ Routing ---

@@ -245,6 +245,11 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   void AnsiParameter(unsigned char ch);
   void AnsiFinal(unsigned char final);
 
+  // Ends Enable: the memory back, the text mode back, the message, exit 1.
+  [[noreturn]] void EnableFailed(const char* message);
+  // Every heap block of the emulator back.
+  void Release();
+
   void BeginRipLine();
   void EndRipLine();
   // One byte offered again from the start, through the interface.
