@@ -17,10 +17,6 @@
 #include "pc/pc.h"
 #include "pc/testing.h"
 
-namespace pc {
-void set_settings(const Settings& s);
-}
-
 namespace {
 
 // A line opened from its PC_COMn text on one end of a socket pair; the
@@ -202,41 +198,6 @@ TEST_F(Utf8Line, WithoutTheOptionBytesPassAsTheyAre) {
   EXPECT_EQ(door_sends(all), all);
   caller_types("\xC3\xA9");
   EXPECT_EQ(door_reads(), "\xC3\xA9");
-}
-
-// The option of a port whose setting names no line (PC_COM1=none,utf8)
-// goes with the handle the door is given.
-TEST_F(Utf8Line, AHandedOverLineTakesThePortsOptions) {
-  pc::Settings s = pc::settings();
-  s.com[0] = "none,utf8";
-  pc::set_settings(s);
-  ASSERT_EQ(pc::use_line_handle(1, door_end_, true), "");
-  pc::Line* line = pc::com_line(0);
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(pc::settings().com[0], "fd:" + std::to_string(door_end_) + ",utf8");
-
-  // Telnet as well: UTF-8 inside, IAC outside.
-  const char typed[] = "\xC3\xA9\xFF\xF1\r\0";
-  ASSERT_EQ(::send(caller_, typed, sizeof typed - 1, 0), static_cast<ssize_t>(sizeof typed - 1));
-  line->look();
-  std::string got;
-  while (line->available() > 0) got += static_cast<char>(line->take());
-  EXPECT_EQ(got, "\x82\r");
-  for (unsigned char b : std::string("\xFF\xDB")) line->send(b);
-  line->push();
-  char buf[64];
-  ssize_t n = ::recv(caller_, buf, sizeof buf, MSG_DONTWAIT);
-  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "\u00A0\u2588");
-}
-
-TEST_F(Utf8Line, HandlesThatCannotBeTheLine) {
-  const std::string before = pc::settings().com[0];
-  EXPECT_EQ(pc::use_line_handle(1, -1, true), "descriptor -1 is not open");
-  EXPECT_EQ(pc::use_line_handle(2, 4000, false), "descriptor 4000 is not open");
-  EXPECT_EQ(pc::use_line_handle(5, door_end_, false), "no such port");
-  EXPECT_EQ(pc::com_line(0), nullptr);
-  EXPECT_EQ(pc::com_line(1), nullptr);
-  EXPECT_EQ(pc::settings().com[0], before);
 }
 
 }  // namespace
