@@ -8,6 +8,7 @@
 #include "door/door.h"
 #include "door/dropfiles.h"
 #include "pc/pc.h"
+#include "rip/rip.h"
 #include "serial/serial.h"
 
 namespace {
@@ -15,11 +16,6 @@ namespace {
 // The caller's windows are reset with this RIPscrip command at start and
 // again at the end.
 constexpr char kResetWindows[] = "!|*\r\n";
-
-// Full RIPscrip draws the caller's screens locally as well. Until the
-// RIPscrip emulator is built, the ANSI emulator shows them instead: the
-// caller still gets RIPscrip, only the sysop's view is plain text.
-EMULATORCLASS* create_rip_emulator() { return new OXANSIEMULATORCLASS(); }
 
 void copy_first_name() {
   ox_store_text(OxUserFirstName, OxUserName);
@@ -74,7 +70,12 @@ void OxInitialize(int argc, char** argv) {
   display_status_line();
 
   settle_emulation();
-  Terminal = OxEmulatorType == 2 ? create_rip_emulator() : new OXANSIEMULATORCLASS();
+  // Only full RIPscrip draws the caller's screens locally in graphics; RIP
+  // shows them to the sysop as text.
+  if (OxEmulatorType == 2)
+    Terminal = new RIPEMULATORCLASS();
+  else
+    Terminal = new OXANSIEMULATORCLASS();
   Terminal->Enable();
   if (OxEmulatorType != 0 && !local_session()) OxCommPuts(kResetWindows);
 }

@@ -14,6 +14,7 @@
 
 #include "door/door.h"
 #include "door/session.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
@@ -85,6 +86,10 @@ class DoorStartup : public ::testing::Test {
     ox_reset_session();
     ox_reset_serial();
     caller = &pc::testing::attach_caller(1);
+    // The RIPscrip emulator's fonts, as in the door directory.
+    std::filesystem::copy_file(std::string(QB_BINARY_DIR) + "/door/QUORIP.FNT",
+                               std::filesystem::path(dir_) / "QUORIP.FNT",
+                               std::filesystem::copy_options::overwrite_existing);
   }
 
   void write(const std::string& name, const std::string& bytes) {

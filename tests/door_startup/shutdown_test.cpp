@@ -72,10 +72,10 @@ const std::vector<Ending> kEndings = {
 
 class Endings : public DoorStartup, public ::testing::WithParamInterface<std::string> {};
 
-INSTANTIATE_TEST_SUITE_P(Sessions, Endings, ::testing::Values("ANSI", "RIP"));
+INSTANTIATE_TEST_SUITE_P(Sessions, Endings, ::testing::Values("ANSI", "RIP", "FULLRIP"));
 
 TEST_P(Endings, EachRunsTheShutdownOnce) {
-  const bool rip = GetParam() == "RIP";
+  const bool rip = GetParam() != "ANSI";
   const std::string shutdown_bytes = (rip ? "!|*\r\n\r" : "") + kClear + kLightGrey;
   for (const Ending& e : kEndings) {
     SCOPED_TRACE(e.what);
@@ -84,7 +84,7 @@ TEST_P(Endings, EachRunsTheShutdownOnce) {
     if (rip) caller->on_text(kRipQuery, "RIPSCRIP015400");
     pc::atexit(note_shutdown_ended);
     ASSERT_EQ(start(), -1) << output();
-    ASSERT_EQ(OxEmulatorType, rip ? 1 : 0);
+    ASSERT_EQ(OxEmulatorType, GetParam() == "FULLRIP" ? 2 : rip ? 1 : 0);
     pc::atexit(note_shutdown_begins);
     caller->clear_sent();
     g_shutdown_began = g_shutdown_ended = -1;
@@ -97,6 +97,7 @@ TEST_P(Endings, EachRunsTheShutdownOnce) {
     EXPECT_TRUE(caller->dtr()) << "DTR is left up";
     EXPECT_EQ(caller->carrier(), !e.carrier_lost) << "the door does not hang up";
     expect_blank_local_screen();
+    EXPECT_FALSE(pc::graphics_active()) << "the local screen is back in text mode";
     EXPECT_GE(g_shutdown_began, 0);
     EXPECT_GE(g_shutdown_ended - g_shutdown_began, 1000) << "the shutdown's one-second pause";
     EXPECT_LT(g_shutdown_ended - g_shutdown_began, 2000) << "the shutdown ran more than once";

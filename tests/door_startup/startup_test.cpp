@@ -195,15 +195,25 @@ TEST_F(DoorStartup, GoodStart) {
     EXPECT_EQ(timeonh * 3600L + timeonm * 60L + timeons, logon);
     ASSERT_NE(Terminal, nullptr);
     // Only full RIPscrip draws locally in graphics; RIP keeps the text screen.
-    if (c.emulation != 2) {
-      EXPECT_EQ(Terminal->TerminalType(), 1);
-      EXPECT_EQ(pc::video_mode(), 3);
-    }
+    EXPECT_EQ(Terminal->TerminalType(), c.emulation == 2 ? 2 : 1);
+    EXPECT_EQ(pc::graphics_active(), c.emulation == 2);
     for (int row = 1; row <= 23; ++row) EXPECT_EQ(pc::testing::screen_row(row), std::string(80, ' '));
     EXPECT_EQ(pc::testing::screen_row(24).substr(0, 14), " Ada Lovelace ");
     EXPECT_NE(pc::testing::screen_row(25).find(c.speed_shown), std::string::npos);
     EXPECT_EQ(output(), "");
   }
+}
+
+TEST_F(DoorStartup, FullRipWithoutItsFontsEndsThroughTheShutdown) {
+  bbs(door_cfg("FULLRIP"));
+  std::filesystem::remove(std::filesystem::path(dir_) / "QUORIP.FNT");
+  caller->on_text(kRipQuery, "RIPSCRIP015400");
+  EXPECT_EQ(start(), 1);
+  EXPECT_EQ(output(), "Unable to open QUORIP.FNT!\n");
+  EXPECT_EQ(caller->sent(), kRipQuery + "!|*\r\n\r\033[2J\033[0;37;40m");
+  EXPECT_EQ(port_open, 0);
+  EXPECT_FALSE(pc::graphics_active());
+  expect_blank_local_screen();
 }
 
 TEST_F(DoorStartup, FullRipInALocalSessionAsksNothing) {
