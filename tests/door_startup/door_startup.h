@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "console/emulator.h"
 #include "door/door.h"
 #include "door/session.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
+#include "rip/rip.h"
 #include "serial/serial.h"
 
 namespace door_startup {
@@ -74,12 +76,26 @@ class DoorStartup : public ::testing::Test {
     reset();
   }
   void TearDown() override {
+    release_emulator();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 
+  // The emulator of the run before: the program keeps it to its end, a
+  // test ends many runs.
+  void release_emulator() {
+    if (!Terminal) return;
+    Terminal->Disable();
+    if (Terminal->TerminalType() == 2)
+      delete static_cast<RIPEMULATORCLASS*>(Terminal);
+    else
+      delete static_cast<OXANSIEMULATORCLASS*>(Terminal);
+    Terminal = nullptr;
+  }
+
   // A fresh machine, session and driver over the same directory.
   void reset() {
+    release_emulator();
     pc::testing::MachineOptions options;
     options.drive_c = dir_;
     pc::testing::reset_machine(options);
