@@ -41,7 +41,9 @@ int wait_remote_char(int seconds) {
     if (!OxCommIsCarrier()) pc::exit(0);
     if (OxCommKeyPressed()) return OxCommGetch() & 0xFF;
     if ((pc::clock() - start) / pc::CLK_TCK >= seconds) return -1;
-    pc::idle();
+    // A plain short wait, not idle(): idle() returns at once while a local
+    // key is waiting, and the probe must not spin on a key it never reads.
+    pc::delay(1);
   }
 }
 

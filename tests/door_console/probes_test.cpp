@@ -2,6 +2,7 @@
 // answer oddly, never answer, or hang up halfway through the answer.
 #include <string>
 
+#include "console/ui.h"
 #include "serial/serial.h"
 #include "tests/door_console/door_fixture.h"
 
@@ -88,15 +89,28 @@ TEST_F(Probe, SilentTerminalCostsTheFullWaitBySpeed) {
   };
   for (const Case& c : {Case{2400, 3000}, Case{1200, 6000}, Case{300, 6000}, Case{19200, 3000}}) {
     connect(c.baud);
+    // The wait is counted in clock() ticks of 1/18.2 s, so it may end up to
+    // one tick before the whole seconds have passed.
     int64_t start = now_ms();
     EXPECT_EQ(OxDetectANSI(), 0) << c.baud;
-    EXPECT_GE(now_ms() - start, c.wait_ms) << c.baud;
+    EXPECT_GE(now_ms() - start, c.wait_ms - 55) << c.baud;
     EXPECT_LT(now_ms() - start, c.wait_ms + 200) << c.baud;
     start = now_ms();
     EXPECT_EQ(OxDetectRIPScrip(), 0) << c.baud;
-    EXPECT_GE(now_ms() - start, c.wait_ms) << c.baud;
+    EXPECT_GE(now_ms() - start, c.wait_ms - 55) << c.baud;
     EXPECT_LT(now_ms() - start, c.wait_ms + 200) << c.baud;
   }
+}
+
+TEST_F(Probe, AKeyWaitingOnTheLocalKeyboardDoesNotStopTheClock) {
+  // The sysop pressed a key before the probe; the probe never reads local
+  // keys, so it must still wait its three seconds and leave the key.
+  pc::testing::script_key('x');
+  EXPECT_EQ(OxDetectRIPScrip(), 0);
+  EXPECT_GE(now_ms(), 3000 - 55);
+  EXPECT_LT(now_ms(), 3200);
+  EXPECT_EQ(UIKeyPressed(), 1);
+  EXPECT_EQ(UIGetKey(), 'x');
 }
 
 TEST_F(Probe, LateAnswerCountsAsNoneAndIsLeftForTheGame) {
