@@ -1,0 +1,163 @@
+// The end of a run: the score appended to PLAYER.DAT, the list of all
+// scores over the TRIVBULL.ANS backdrop, and the farewell.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "door/door.h"
+#include "game/game.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr char kScoreFile[] = "PLAYER.DAT";
+constexpr int kRollsForScore = 20;
+// The list fills rows 9 to 21 a page at a time; row 22 holds its prompt.
+constexpr int kFirstListRow = 9;
+constexpr int kLastListRow = 21;
+
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
+bool rip_layout() { return OxEmulatorType != 0; }
+
+bool read_player(FILE* file, player_struct& record) {
+  uint8_t bytes[kPlayerRecordSize];
+  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
+  decode_player(bytes, record);
+  return true;
+}
+
+// A name as the list shows it: up to its zero, with control bytes shown as
+// blanks so that a damaged or hostile score file cannot send terminal
+// commands to the caller.
+std::string shown_name(const player_struct& record) {
+  std::string name(field_text(record.player));
+  for (char& c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) c = ' ';
+  }
+  return name;
+}
+
+void list_row(int row, const player_struct& record) {
+  OxGotoXY(7, row);
+  OxSetColor(14, 0);
+  OxPrintf("%-31s", shown_name(record).c_str());
+  OxGotoXY(40, row);
+  OxSetColor(11, 0);
+  OxPrintf("%3.0f %%", record.score);
+}
+
+// A later page first takes the rows the page before it left filled.
+void blank_row(int row) {
+  OxGotoXY(7, row);
+  OxSetColor(14, 0);
+  OxPrintf("%-31s", "");
+  OxGotoXY(40, row);
+  OxSetColor(11, 0);
+  OxPrintf("     ");
+}
+
+void wait_after_page() {
+  OxSetColor(3, 0);
+  OxGotoXY(3, 22);
+  OxPrintf("Press any key to continue...");
+  OxGetch();
+}
+
+}  // namespace
+
+void encode_player(const player_struct& record, uint8_t (&bytes)[kPlayerRecordSize]) {
+  std::memcpy(bytes, record.player, kPlayerNameSize);
+  uint32_t bits = std::bit_cast<uint32_t>(record.score);
+  for (int i = 0; i < 4; ++i) bytes[kPlayerScoreOffset + i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+void decode_player(const uint8_t (&bytes)[kPlayerRecordSize], player_struct& record) {
+  std::memcpy(record.player, bytes, kPlayerNameSize);
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes[kPlayerScoreOffset + i]) << (8 * i);
+  record.score = std::bit_cast<float>(bits);
+}
+
+float run_score(float right_answers, float wrong_answers) {
+  float total = right_answers + wrong_answers;
+  float share = right_answers / total;
+  float score = share * 100.0f;
+  return score;
+}
+
+void write_scores() {
+  if (numanswers < kRollsForScore) {
+    if (rip_layout())
+      OxGotoXY(15, 39);
+    else
+      OxGotoXY(1, 23);
+    OxSetColor(12, 0);
+    OxPrintf("You have not answered enough questions for a score!");
+    pc::sleep(5);
+    exit_game();
+  }
+  player_struct record{};
+  store_field(record.player, OxUserName);
+  record.score = run_score(right, wrong);
+  uint8_t bytes[kPlayerRecordSize];
+  encode_player(record, bytes);
+
+  // One write on a file opened for appending: nodes that end their runs at
+  // the same moment each add a whole record of their own.
+  int fd = pc::open(kScoreFile, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd < 0) {
+    pc::printf("ERROR opening file!!!\n");
+    return;
+  }
+  ssize_t written = ::write(fd, bytes, sizeof bytes);
+  if (::close(fd) != 0 || written != static_cast<ssize_t>(sizeof bytes))
+    pc::printf("ERROR writing file!!!\n");
+}
+
+void check_scores() {
+  OxClrScr();
+  OxSetColor(14, 0);
+  OxGotoXY(20, 12);
+  OxPrintf("Would you like to see the high scores? Y/N ");
+  int key = OxGetch();
+  if (key == 'N' || key == 'n') exit_game();
+
+  OxDisplayFile("TRIVBULL.ANS");
+  FILE* file = pc::fopen(kScoreFile, "rb");
+  if (!file) {
+    pc::printf("ERROR opening file!!\n");
+    exit_game();
+  }
+  player_struct record{};
+  bool have = read_player(file, record);
+  for (bool first_page = true;; first_page = false) {
+    int row = kFirstListRow;
+    for (; have && row <= kLastListRow; ++row) {
+      list_row(row, record);
+      have = read_player(file, record);
+    }
+    if (!first_page)
+      for (; row <= kLastListRow; ++row) blank_row(row);
+    wait_after_page();
+    if (!have) break;
+  }
+  std::fclose(file);
+  exit_game();
+}
+
+void exit_game() {
+  OxClrScr();
+  OxSetColor(13, 0);
+  OxPrintf("We now return you to...");
+  OxSetColor(10, 0);
+  OxPrintf("%s!\n", OxBBSName);
+  pc::sleep(3);
+  pc::exit(0);
+}
