@@ -18,7 +18,7 @@ int draw_for(int n, int value) { return (value * 32768 + n - 1) / n; }
 
 constexpr char kUnable[] = "Unable to read file!!";
 
-class Draw : public GameTest {
+class QuestionDraw : public GameTest {
  protected:
   void SetUp() override {
     GameTest::SetUp();
@@ -38,7 +38,7 @@ class Draw : public GameTest {
   bool unable_reported() { return console_output().find(kUnable) != std::string::npos; }
 };
 
-TEST_F(Draw, FirstDrawReachesRecordsZeroToFiftyAlike) {
+TEST_F(QuestionDraw, FirstDrawReachesRecordsZeroToFiftyAlike) {
   write_category(1, numbered("Blue", 200));
   std::vector<int> hits(200, 0);
   for (int r = 0; r < 32768; ++r) {
@@ -51,7 +51,7 @@ TEST_F(Draw, FirstDrawReachesRecordsZeroToFiftyAlike) {
   EXPECT_FALSE(unable_reported());
 }
 
-TEST_F(Draw, RepeatOfThePreviousQuestionDrawsOnFromAfterIt) {
+TEST_F(QuestionDraw, RepeatOfThePreviousQuestionDrawsOnFromAfterIt) {
   std::vector<Question> file = numbered("Blue", 200);
   file[7].quest = "Same text";
   file[8].quest = "same TEXT";
@@ -75,7 +75,7 @@ TEST_F(Draw, RepeatOfThePreviousQuestionDrawsOnFromAfterIt) {
   EXPECT_FALSE(unable_reported());
 }
 
-TEST_F(Draw, ShortFileGoesOnFromItsStartAndSaysSo) {
+TEST_F(QuestionDraw, ShortFileGoesOnFromItsStartAndSaysSo) {
   struct Case {
     int records;
     std::vector<int> sequence;
@@ -98,7 +98,7 @@ TEST_F(Draw, ShortFileGoesOnFromItsStartAndSaysSo) {
   }
 }
 
-TEST_F(Draw, PartialRecordAtTheEndIsNeverRead) {
+TEST_F(QuestionDraw, PartialRecordAtTheEndIsNeverRead) {
   std::string bytes = game_test::category_bytes(numbered("Blue", 52));
   bytes.resize(51 * kQuestionRecordSize + 100);
   write_file("BLUE.DAT", bytes);
@@ -107,7 +107,7 @@ TEST_F(Draw, PartialRecordAtTheEndIsNeverRead) {
   EXPECT_TRUE(unable_reported());
 }
 
-TEST_F(Draw, FileOfNothingButThePreviousQuestionStillEnds) {
+TEST_F(QuestionDraw, FileOfNothingButThePreviousQuestionStillEnds) {
   write_category(1, {{"Only one", "a"}, {"ONLY ONE", "b"}, {"only one", "c"}});
   std::string got = drawn({0, 32767, 16384}, "Only One");
   EXPECT_TRUE(got == "Only one" || got == "ONLY ONE" || got == "only one") << got;
@@ -117,7 +117,7 @@ TEST_F(Draw, FileOfNothingButThePreviousQuestionStillEnds) {
   EXPECT_EQ(drawn({0}, "only one"), "Another");
 }
 
-TEST_F(Draw, CategoryNumberPicksItsFile) {
+TEST_F(QuestionDraw, CategoryNumberPicksItsFile) {
   const char* stems[] = {"Blue", "Magenta", "Yellow", "Brown", "Green", "Red"};
   for (int c = 1; c <= 6; ++c) write_category(c, numbered(stems[c - 1], 51));
   for (int c = 1; c <= 6; ++c)
@@ -126,7 +126,7 @@ TEST_F(Draw, CategoryNumberPicksItsFile) {
 
 // A file that holds no whole record ends the game as a missing one does:
 // the farewell, and the caller is handed back.
-TEST_F(Draw, EmptyOrMissingFileEndsWithTheFarewell) {
+TEST_F(QuestionDraw, EmptyOrMissingFileEndsWithTheFarewell) {
   struct Case {
     const char* name;
     std::string bytes;

@@ -322,3 +322,78 @@ TEST_F(WholeGame, MissingCategoryEndsTheRunAtItsFirstRoll) {
 }
 
 }  // namespace
+
+namespace {
+
+// The record of a category file in the shipped door directory whose
+// question is `question`, or -1.
+int record_of(const std::filesystem::path& file, const std::string& question, questions_struct& found) {
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return -1;
+  int index = -1;
+  questions_struct r;
+  for (int i = 0; index < 0 && read_question(f, r); ++i)
+    if (field_text(r.quest) == question) {
+      index = i;
+      found = r;
+    }
+  std::fclose(f);
+  return index;
+}
+
+// The text the program sent right after `label` and its colour, up to the
+// next escape sequence.
+std::string text_after(const std::string& sent, const std::string& label, size_t from) {
+  size_t at = sent.find(label, from);
+  if (at == std::string::npos) return "";
+  at = sent.find('m', at + label.size()) + 1;
+  return sent.substr(at, sent.find('\033', at) - at);
+}
+
+TEST_F(WholeGame, ShippedDoorDirectoryPlaysEveryCategory) {
+  const std::filesystem::path door = std::filesystem::path(QB_BINARY_DIR) / "door";
+  for (const char* name : {"WELCOME.ANS", "BOARD.ANS", "TRIVBULL.ANS"})
+    std::filesystem::copy_file(door / name, dir / name);
+  for (const char* name : category_files)
+    std::filesystem::copy_file(door / name, dir / name, std::filesystem::copy_options::overwrite_existing);
+  bbs("ANSI");
+
+  std::vector<int> sequence;
+  for (int c = 1; c <= 6; ++c) {
+    sequence.push_back(draw_for(6, c - 1));
+    sequence.push_back(32767 - 600 * c);
+  }
+  fix_random_sequence(sequence);
+  ScriptedCaller script(*caller);
+  script.on("\033[6n", "\033[12;40R");
+  for (int c = 1; c <= 6; ++c) {
+    script.on("uit? ", "r");
+    script.on("Answer: ", [this, c, door] {
+      std::string question = text_after(sent(), "Question: ", sent().rfind("uit? "));
+      questions_struct record{};
+      int index = record_of(door / category_files[c - 1], question, record);
+      EXPECT_GE(index, 0) << "category " << c << ": \"" << question << "\"";
+      EXPECT_LE(index, 50) << question;
+      std::string answer(field_text(record.answer));
+      EXPECT_FALSE(answer.empty()) << question;
+      // A wrong reply every other turn.
+      return (c % 2 ? answer : answer + "?") + "\r";
+    });
+  }
+  script.on("uit? ", [] {
+    EXPECT_EQ(trimmed_row(9).find("  3      3 "), 21u);
+    return "q";
+  });
+  script.start();
+
+  EXPECT_EQ(run_quordoor(), 0);
+  EXPECT_EQ(script.steps_left(), 0u);
+  EXPECT_EQ(count(sent(), "that is CORRECT!!"), 3);
+  EXPECT_EQ(count(sent(), "that's INCORRECT!!"), 3);
+  EXPECT_EQ(count(sent(), "You have not answered enough questions for a score!"), 1);
+  // The screens fit: the file display never had to ask for more.
+  EXPECT_EQ(sent().find("for more?"), std::string::npos);
+  EXPECT_EQ(pc::testing::console_output(), "");
+}
+
+}  // namespace
