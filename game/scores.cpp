@@ -104,7 +104,7 @@ void write_scores() {
     exit_game();
   }
   player_struct record{};
-  store_field(record.player, OxUserName);
+  store_field(record.player, field_text(OxUserName));
   record.score = run_score(right, wrong);
   uint8_t bytes[kPlayerRecordSize];
   encode_player(record, bytes);
