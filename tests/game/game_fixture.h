@@ -24,6 +24,7 @@
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/testing.h"
+#include "rip/rip.h"
 #include "serial/serial.h"
 
 namespace game_test {
@@ -106,11 +107,25 @@ class GameTest : public ::testing::Test {
     if (questfile) std::fclose(questfile);
     questfile = nullptr;
     OxCommClose();
-    Terminal = nullptr;
+    release_emulator();
     std::filesystem::remove_all(dir);
   }
 
+  // The emulator a run's start-up made: the program keeps it to its end,
+  // a test may end several runs.
+  void release_emulator() {
+    if (Terminal && Terminal != ansi_.get()) {
+      Terminal->Disable();
+      if (Terminal->TerminalType() == 2)
+        delete static_cast<RIPEMULATORCLASS*>(Terminal);
+      else
+        delete static_cast<OXANSIEMULATORCLASS*>(Terminal);
+    }
+    Terminal = nullptr;
+  }
+
   void fresh_machine() {
+    release_emulator();
     pc::testing::MachineOptions options;
     options.drive_c = dir.string();
     pc::testing::reset_machine(options);
