@@ -1,10 +1,368 @@
-// RIP buttons: RIP_BUTTON_STYLE, RIP_BUTTON and their drawing.
-//
-// Not written yet: the handlers are entries of the command table that do
-// nothing.
+// RIP buttons: RIP_BUTTON_STYLE, RIP_BUTTON and their drawing. A button
+// is a face (a bar, an icon or the clipboard image) with optional bevel,
+// chisel, recess or sunken edges and a label around or on it; with the
+// mouse-button style it also becomes a mouse region.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/graphics.h"
 #include "rip/rip.h"
 
-void RIPEMULATORCLASS::DisplayButton(MOUSESTRUCT*) {}
+namespace {
 
-void RIPEMULATORCLASS::RIP_BUTTON_STYLE(const char*) {}
-void RIPEMULATORCLASS::RIP_BUTTON(const char*) {}
+// Style flags.
+constexpr unsigned kClipboardFace = 1;
+constexpr unsigned kInvert = 2;
+constexpr unsigned kReset = 4;
+constexpr unsigned kChisel = 8;
+constexpr unsigned kRecess = 16;
+constexpr unsigned kShadow = 32;
+constexpr unsigned kCopyToClipboard = 64;
+constexpr unsigned kIconFace = 128;
+constexpr unsigned kBevel = 512;
+constexpr unsigned kMouseButton = 1024;
+constexpr unsigned kUnderlineHotkey = 2048;
+constexpr unsigned kHighlightedIcon = 4096;
+constexpr unsigned kSunken = 32768;
+
+// Flags 2.
+constexpr int kHighlightHotkey = 2;
+constexpr int kLabelLeft = 8;
+constexpr int kLabelRight = 16;
+
+constexpr int kStateSelected = 1;
+constexpr unsigned kTooLarge = 0xFFFF;
+constexpr int kTextPart = 80;  // icon name, label and host command
+
+// How far a label's anchor sits above the vertical centre, by stroked
+// font 0-10 and character size 1-10.
+constexpr int kLabelOffset[11][10] = {
+    {3, 7, 11, 15, 19, 23, 27, 31, 35, 39},
+    {12, 14, 15, 21, 28, 35, 42, 52, 63, 84},
+    {3, 4, 5, 6, 8, 10, 12, 15, 18, 24},
+    {12, 14, 15, 21, 28, 35, 42, 52, 63, 84},
+    {12, 14, 15, 21, 28, 35, 42, 52, 63, 84},
+    {12, 14, 15, 21, 28, 35, 42, 52, 63, 84},
+    {12, 14, 15, 21, 28, 35, 42, 52, 63, 84},
+    {12, 24, 15, 21, 28, 35, 42, 53, 63, 84},
+    {12, 14, 15, 21, 28, 35, 42, 52, 63, 85},
+    {25, 28, 31, 42, 56, 76, 84, 105, 126, 168},
+    {24, 26, 30, 40, 52, 66, 80, 100, 120, 160},
+};
+
+int label_offset(int font, int size) {
+  if (font < 0 || font > 10 || size < 1 || size > 10) return 0;
+  return kLabelOffset[font][size - 1];
+}
+
+// The chisel groove's insets by the button's height.
+struct Inset {
+  int up_to, h, v;
+};
+constexpr Inset kChiselInsets[] = {
+    {11, 1, 1}, {24, 3, 2}, {39, 4, 3}, {74, 6, 5}, {149, 7, 5}, {199, 8, 6}, {249, 10, 6}, {299, 11, 8},
+};
+
+void chisel_insets(int height, int* h, int* v) {
+  for (const Inset& i : kChiselInsets)
+    if (height <= i.up_to) {
+      *h = i.h;
+      *v = i.v;
+      return;
+    }
+  *h = 13;
+  *v = 9;
+}
+
+int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// Copies text up to `end` (or its end) into a part of 81 bytes, cut at 80
+// characters.
+void store_part(char* part, const char* text, const char* end) {
+  size_t n = end ? static_cast<size_t>(end - text) : std::strlen(text);
+  if (n > kTextPart) n = kTextPart;
+  std::memcpy(part, text, n);
+  part[n] = '\0';
+}
+
+struct Palette {
+  bool selected;
+  // The colour in the normal look, its complement in the selected one.
+  int operator()(int v) const { return selected ? ~v : v; }
+};
+
+// A line in a colour.
+void stroke(int color, int x1, int y1, int x2, int y2) {
+  pc::setcolor(color);
+  pc::line(x1, y1, x2, y2);
+}
+
+}  // namespace
+
+void RIPEMULATORCLASS::RIP_BUTTON_STYLE(const char* p) {
+  static constexpr int kDigits[14] = {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+  for (int i = 0, at = 0; i < 14; at += kDigits[i], ++i)
+    button_style[i] = static_cast<int16_t>(MegaNum(p, at, kDigits[i]));
+}
+
+void RIPEMULATORCLASS::RIP_BUTTON(const char* p) {
+  MOUSESTRUCT b;
+  std::memset(&b, 0, sizeof b);
+  const int16_t* style = button_style;
+  b.width = style[0];
+  b.height = style[1];
+  b.orientation = style[2];
+  b.style_flags = static_cast<uint16_t>(style[3]);
+  b.bevel_size = style[4];
+  b.label_color = style[5];
+  b.shadow_color = style[6];
+  b.bright_color = style[7];
+  b.dark_color = style[8];
+  b.surface_color = style[9];
+  b.group = style[10];
+  b.flags2 = style[11];
+  b.underline_color = style[12];
+  b.corner_color = style[13];
+  b.left = static_cast<int16_t>(MegaNum(p, 0, 2));
+  b.top = static_cast<int16_t>(MegaNum(p, 2, 2));
+  if (b.width != 0 && b.height != 0) {
+    b.right = static_cast<int16_t>(b.left + b.width - 1);
+    b.bottom = static_cast<int16_t>(b.top + b.height - 1);
+  } else {
+    b.right = static_cast<int16_t>(MegaNum(p, 4, 2));
+    b.bottom = static_cast<int16_t>(MegaNum(p, 6, 2));
+  }
+  b.hotkey = static_cast<int16_t>(MegaNum(p, 8, 2));
+  b.state_flags = static_cast<int16_t>(MegaNum(p, 10, 1));
+
+  const char* text = p + 12;
+  const char* first = std::strstr(text, "<>");
+  store_part(b.icon_name, text, first);
+  if (first) {
+    const char* label = first + 2;
+    const char* second = std::strstr(label, "<>");
+    store_part(b.label, label, second);
+    if (second) store_part(b.host_command, second + 2, nullptr);
+  }
+
+  DisplayButton(&b);
+  b.style_flags &= ~kClipboardFace;
+
+  if (!(b.style_flags & kMouseButton) || region_count >= kRipMaxRegions) return;
+  MOUSESTRUCT* button = static_cast<MOUSESTRUCT*>(rip_malloc(sizeof b));
+  size_t command_size = std::strlen(b.host_command) + 1;
+  char* command = static_cast<char*>(rip_malloc(command_size));
+  if (!button || !command) {
+    std::free(button);
+    std::free(command);
+    return;
+  }
+  std::memcpy(button, &b, sizeof b);
+  std::memcpy(command, b.host_command, command_size);
+  MOUSEREGION& r = regions[region_count++];
+  r.button = button;
+  r.left = b.left;
+  r.top = b.top;
+  r.right = b.right;
+  r.bottom = b.bottom;
+  r.invert = (b.style_flags & (kInvert | kHighlightedIcon)) ? 1 : 0;
+  r.reset = (b.style_flags & kReset) ? 1 : 0;
+  r.host_command = command;
+}
+
+void RIPEMULATORCLASS::DisplayButton(MOUSESTRUCT* b) {
+  const unsigned style = b->style_flags;
+  const Palette c{(b->state_flags & kStateSelected) != 0};
+  pc::setfillstyle(pc::SOLID_FILL, c(b->surface_color));
+  pc::setlinestyle(pc::SOLID_LINE, 0, pc::NORM_WIDTH);
+  int x0 = b->left, y0 = b->top, x1 = b->right, y1 = b->bottom;
+  int ol = x0, ot = y0, orr = x1, ob = y1;
+  int h_inset = 0;
+
+  auto restore = [&] {
+    pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
+    pc::setcolor(draw_color);
+    pc::setlinestyle(line_style, user_pattern, line_thickness);
+    pc::setfillstyle(fill_pattern, fill_color);
+  };
+
+  if (style & kClipboardFace) {
+    // Without a clipboard image there is no face to show and no extent:
+    // nothing is drawn and the rectangle stays as it was.
+    if (!clipboard || !pc::image_fits(clipboard, clipboard_size)) {
+      restore();
+      return;
+    }
+    pc::putimage(ol, ot, clipboard, c.selected ? pc::NOT_PUT : pc::COPY_PUT);
+    const unsigned char* w = static_cast<const unsigned char*>(clipboard);
+    x1 = orr = x0 + (w[0] | (w[1] << 8));
+    y1 = ob = y0 + (w[2] | (w[3] << 8));
+  } else {
+    if (style & kIconFace) {
+      int w, h, highlighted;
+      GetIconParameters(b->icon_name, &w, &h, &highlighted);
+      x1 = orr = x0 + w;
+      y1 = ob = y0 + h;
+      pc::bar(x0, y0, x1, y1);
+      if (b->icon_name[0]) {
+        if (!c.selected)
+          LoadAndDisplayIcon(x0, y0, pc::COPY_PUT, 0, b->icon_name, ".ICN");
+        else if ((style & kHighlightedIcon) && highlighted)
+          LoadAndDisplayIcon(x0, y0, pc::COPY_PUT, 0, b->icon_name, ".HIC");
+        else
+          LoadAndDisplayIcon(x0, y0, pc::NOT_PUT, 0, b->icon_name, ".ICN");
+      }
+    } else {
+      pc::bar(x0, y0, x1, y1);
+    }
+
+    if (style & kBevel) {
+      for (int i = 0; i < b->bevel_size; ++i) {
+        --ol, --ot, ++orr, ++ob;
+        stroke(c(b->bright_color), ol, ob, ol, ot);
+        stroke(c(b->bright_color), ol, ot, orr, ot);
+        stroke(c(b->dark_color), orr, ot, orr, ob);
+        stroke(c(b->dark_color), orr, ob, ol, ob);
+      }
+      int corner = c(b->corner_color);
+      stroke(corner, x0 - 1, y0 - 1, ol, ot);
+      stroke(corner, x1 + 1, y0 - 1, orr, ot);
+      stroke(corner, x1 + 1, y1 + 1, orr, ob);
+      stroke(corner, x0 - 1, y1 + 1, ol, ob);
+    }
+
+    if (style & kChisel) {
+      int h, v;
+      chisel_insets(y1 - y0 + 1, &h, &v);
+      h_inset = h;
+      int dark = c(b->dark_color), bright = c(b->bright_color);
+      stroke(dark, x0 + h, y0 + v, x1 - h, y0 + v);
+      stroke(bright, x1 - h, y0 + v + 1, x1 - h, y1 - v);
+      stroke(bright, x1 - h, y1 - v, x0 + h + 1, y1 - v);
+      stroke(dark, x0 + h, y1 - v, x0 + h, y0 + v + 1);
+      stroke(bright, x0 + h + 1, y0 + v + 1, x1 - h - 1, y0 + v + 1);
+      stroke(dark, x1 - h - 1, y0 + v + 2, x1 - h - 1, y1 - v - 1);
+      stroke(dark, x1 - h - 2, y1 - v - 1, x0 + h + 2, y1 - v - 1);
+      stroke(bright, x0 + h + 1, y1 - v - 1, x0 + h + 1, y0 + v + 2);
+    }
+
+    if (style & kRecess) {
+      --ol, --ot, ++orr, ++ob;
+      int back = c(pc::getbkcolor());
+      stroke(back, ol, ob, ol, ot);
+      stroke(back, ol, ot, orr, ot);
+      stroke(back, orr, ot, orr, ob);
+      stroke(back, orr, ob, ol, ob);
+      --ol, --ot, ++orr, ++ob;
+      stroke(c(b->dark_color), ol, ob, ol, ot);
+      stroke(c(b->bright_color), ol, ot, orr, ot);
+      stroke(c(b->bright_color), orr, ot, orr, ob);
+      stroke(c(b->dark_color), orr, ob, ol, ob);
+      int corner = c(b->corner_color);
+      pc::putpixel(ol, ot, corner);
+      pc::putpixel(orr, ot, corner);
+      pc::putpixel(orr, ob, corner);
+      pc::putpixel(ol, ob, corner);
+    }
+
+    if (style & kSunken) {
+      stroke(c(b->dark_color), x0, y0, x1, y0);
+      stroke(c(b->bright_color), x1, y0 + 1, x1, y1);
+      stroke(c(b->bright_color), x1 - 1, y1, x0 + 1, y1);
+      stroke(c(b->dark_color), x0, y1, x0, y0 + 1);
+      int corner = c(b->corner_color);
+      pc::putpixel(x0, y0, corner);
+      pc::putpixel(x1, y0, corner);
+      pc::putpixel(x1, y1, corner);
+      pc::putpixel(x0, y1, corner);
+    }
+  }
+
+  b->right = static_cast<int16_t>(x1);
+  b->bottom = static_cast<int16_t>(y1);
+  b->outer_left = static_cast<int16_t>(ol);
+  b->outer_top = static_cast<int16_t>(ot);
+  b->outer_right = static_cast<int16_t>(orr);
+  b->outer_bottom = static_cast<int16_t>(ob);
+
+  if (style & kCopyToClipboard) {
+    unsigned size = pc::imagesize(ol, ot, orr, ob);
+    if (size != kTooLarge) {
+      if (void* image = rip_malloc(size)) {
+        pc::getimage(ol, ot, orr, ob, image);
+        PutClipboard(size, image);
+        std::free(image);
+      }
+    }
+  }
+
+  if (b->label[0] && b->orientation >= 0 && b->orientation <= 4) {
+    char s[kTextPart + 8];
+    int x = 0, y = 0;
+    int orientation = b->orientation;
+    // Above and below, and on the face, the label may sit at either side.
+    auto sided = [&](int left_x, int right_x) {
+      if (b->flags2 & kLabelLeft) {
+        std::snprintf(s, sizeof s, " %s", b->label);
+        x = left_x;
+      } else if (b->flags2 & kLabelRight) {
+        std::snprintf(s, sizeof s, "%s ", b->label);
+        x = right_x - pc::textwidth(s);
+      } else {
+        std::snprintf(s, sizeof s, "%s", b->label);
+        x = x0 + (x1 - x0 + 1) / 2 - pc::textwidth(s) / 2;
+      }
+    };
+    if (orientation == 0 || orientation == 4) {
+      pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
+      y = orientation == 0 ? ot - pc::textheight(b->label) - 5 : ob + 1;
+      sided(ol, orr);
+    } else {
+      pc::settextjustify(pc::LEFT_TEXT, pc::CENTER_TEXT);
+      y = y0 + (y1 - y0 + 1) / 2 - label_offset(font, char_size) / 2;
+      if (orientation == 1) {
+        std::snprintf(s, sizeof s, "%s ", b->label);
+        x = ol - pc::textwidth(s);
+      } else if (orientation == 2) {
+        sided(x0 + h_inset, x1 - h_inset);
+      } else {
+        std::snprintf(s, sizeof s, " %s  ", b->label);
+        x = orr;
+      }
+    }
+
+    // The hot key's letter: the first of the shown string that matches it.
+    const char* letter = nullptr;
+    if ((style & kUnderlineHotkey) || (b->flags2 & kHighlightHotkey))
+      for (const char* q = s; *q; ++q)
+        if (upper(static_cast<unsigned char>(*q)) == upper(b->hotkey)) {
+          letter = q;
+          break;
+        }
+    int prefix_width = 0;
+    if (letter) {
+      char prefix[sizeof s];
+      std::memcpy(prefix, s, static_cast<size_t>(letter - s));
+      prefix[letter - s] = '\0';
+      prefix_width = pc::textwidth(prefix);
+    }
+    bool underline = (style & kUnderlineHotkey) && letter;
+
+    if (style & kShadow) {
+      pc::setcolor(b->shadow_color);
+      pc::outtextxy(x + 2, y + 2, s);
+      if (underline) pc::outtextxy(x + prefix_width + 2, y + 4, "_");
+    }
+    pc::setcolor(b->label_color);
+    pc::outtextxy(x + 1, y + 1, s);
+    pc::setcolor(b->underline_color);
+    if (underline) pc::outtextxy(x + prefix_width + 1, y + 3, "_");
+    if ((b->flags2 & kHighlightHotkey) && letter) {
+      const char one[2] = {*letter, '\0'};
+      pc::outtextxy(x + prefix_width + 1, y + 1, one);
+    }
+  }
+
+  restore();
+}

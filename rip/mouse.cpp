@@ -1,32 +1,229 @@
-// Mouse regions, the mouse key queue, icon files and scene files.
-//
-// Not written yet: the operations below do nothing (no mouse, an empty
-// queue, keys passed through), and the handlers are entries of the command
-// table that do nothing.
-//
-// Note for RIP_READ_SCENE: the parameter text lives in the command buffer,
-// which the played file's own commands overwrite; copy the name first.
+// Mouse regions and the mouse key queue: a click on a region, or a local
+// key that matches a button's hot key, queues the region's host command,
+// which the door's key input then reads as if it had been typed.
+#include <cstdlib>
+#include <cstring>
+
+#include "pc/graphics.h"
+#include "pc/pc.h"
 #include "rip/rip.h"
 
-void RIPEMULATORCLASS::MouseOn() {}
-void RIPEMULATORCLASS::MouseOff() {}
-int RIPEMULATORCLASS::mbhit() { return 0; }
-int RIPEMULATORCLASS::getmb() { return 0; }
-void RIPEMULATORCLASS::putmb(short) {}
-short RIPEMULATORCLASS::CheckForKeyboardHit(short key) { return key; }
-void RIPEMULATORCLASS::CheckForMouseHit() {}
+namespace {
 
-void RIPEMULATORCLASS::MouseReset() { mouse_present = 0; }
-void RIPEMULATORCLASS::MouseRead() {}
-void RIPEMULATORCLASS::DoMouseHit(int) {}
-void RIPEMULATORCLASS::KillMouseRegions() {}
-void RIPEMULATORCLASS::GetIconParameters(const char*, int* width, int* height, int* highlighted) {
-  *width = *height = *highlighted = 0;
+constexpr unsigned kTooLarge = 0xFFFF;  // imagesize of an image of 64 KiB or more
+constexpr int kStyleIcon = 128;
+constexpr int kStateSelected = 1;
+constexpr int kStateDefault = 2;
+constexpr int kAnyKey = 255;
+
+int upper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+pc::REGS mouse_driver(uint16_t function) {
+  pc::REGS r{};
+  r.x.ax = function;
+  pc::int86(0x33, &r, &r);
+  return r;
 }
-void RIPEMULATORCLASS::LoadAndDisplayIcon(int, int, int, int, const char*, const char*) {}
 
-void RIPEMULATORCLASS::RIP_MOUSE(const char*) {}
-void RIPEMULATORCLASS::RIP_KILL_MOUSE_FIELDS(const char*) {}
-void RIPEMULATORCLASS::RIP_LOAD_ICON(const char*) {}
-void RIPEMULATORCLASS::RIP_WRITE_ICON(const char*) {}
-void RIPEMULATORCLASS::RIP_READ_SCENE(const char*) {}
+char* copy_text(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(rip_malloc(n));
+  if (copy) std::memcpy(copy, text, n);
+  return copy;
+}
+
+}  // namespace
+
+// -------------------------------------------------------------- Mouse ----
+
+void RIPEMULATORCLASS::MouseReset() { mouse_present = mouse_driver(0).x.ax != 0 ? 1 : 0; }
+
+void RIPEMULATORCLASS::MouseOn() {
+  if (mouse_present) mouse_driver(1);
+}
+
+void RIPEMULATORCLASS::MouseOff() {
+  if (mouse_present) mouse_driver(2);
+}
+
+void RIPEMULATORCLASS::MouseRead() {
+  mouse_x = mouse_y = 0;
+  left_button = right_button = middle_button = 0;
+  if (!mouse_present) return;
+  pc::REGS r = mouse_driver(3);
+  left_button = r.x.bx & 1;
+  right_button = (r.x.bx >> 1) & 1;
+  middle_button = (r.x.bx >> 2) & 1;
+  mouse_x = static_cast<int16_t>(r.x.cx);
+  mouse_y = static_cast<int16_t>(r.x.dx);
+}
+
+void RIPEMULATORCLASS::CheckForMouseHit() {
+  if (region_count == 0) return;
+  // A click is the press: a button still held from the last poll has had
+  // its hit, or the door's polls would queue the command again and again
+  // until the sysop lets go.
+  int was_down = left_button;
+  MouseRead();
+  if (!left_button || was_down) return;
+  for (int i = 0; i < region_count; ++i) {
+    const MOUSEREGION& r = regions[i];
+    if (r.left <= mouse_x && mouse_x <= r.right && r.top <= mouse_y && mouse_y <= r.bottom) {
+      DoMouseHit(i);
+      return;
+    }
+  }
+}
+
+// ------------------------------------------------------ Key queue --------
+
+int RIPEMULATORCLASS::mbhit() { return queue && queue_read != queue_write ? 1 : 0; }
+
+int RIPEMULATORCLASS::getmb() {
+  if (!mbhit()) return 0;
+  int key = *queue_read;
+  if (++queue_read == queue + kRipQueueSize) queue_read = queue;
+  return key;
+}
+
+// A full ring refuses the key: overwriting would lose every key not read.
+void RIPEMULATORCLASS::putmb(short key) {
+  if (!queue) return;
+  unsigned char* next = queue_write + 1 == queue + kRipQueueSize ? queue : queue_write + 1;
+  if (next == queue_read) return;
+  *queue_write = static_cast<unsigned char>(key & 0xFF);
+  queue_write = next;
+}
+
+short RIPEMULATORCLASS::CheckForKeyboardHit(short key) {
+  // 0 is no key (the door offers it after a sysop command took the key),
+  // so it never activates a button, not even an any-key one.
+  if (key <= 0) return key;
+  for (int i = 0; i < region_count; ++i) {
+    const MOUSESTRUCT* b = regions[i].button;
+    if (!b) continue;
+    bool takes = b->hotkey == kAnyKey || ((b->state_flags & kStateDefault) && key == 13) ||
+                 upper(b->hotkey) == upper(key);
+    if (takes) {
+      DoMouseHit(i);
+      return -1;
+    }
+  }
+  return key;
+}
+
+// ---------------------------------------------------------- Regions ------
+
+namespace {
+
+// The inverted look of a rectangle of the graphics window while the left
+// button is held, then the picture as it was. False (nothing done) when
+// the image is too large for the library or memory is short.
+bool invert_while_held(RIPEMULATORCLASS& e, int left, int top, int right, int bottom) {
+  unsigned size = pc::imagesize(left, top, right, bottom);
+  if (size == kTooLarge) return false;
+  void* image = rip_malloc(size);
+  if (!image) return false;
+  e.MouseOff();
+  e.UseGraphicsViewport();
+  pc::moveto(e.saved_pos_x, e.saved_pos_y);
+  pc::getimage(left, top, right, bottom, image);
+  pc::putimage(left, top, image, pc::NOT_PUT);
+  e.MouseOn();
+  do e.MouseRead();
+  while (e.left_button);
+  e.MouseOff();
+  pc::putimage(left, top, image, pc::COPY_PUT);
+  e.MouseOn();
+  e.UseTextViewport();
+  std::free(image);
+  return true;
+}
+
+// An icon button in its selected look while the left button is held.
+void select_while_held(RIPEMULATORCLASS& e, MOUSESTRUCT* b) {
+  int16_t state = b->state_flags;
+  b->state_flags = kStateSelected;
+  e.UseGraphicsViewport();
+  pc::moveto(e.saved_pos_x, e.saved_pos_y);
+  e.MouseOff();
+  e.DisplayButton(b);
+  e.MouseOn();
+  b->state_flags = state;
+  do e.MouseRead();
+  while (e.left_button);
+  e.MouseOff();
+  e.DisplayButton(b);
+  e.MouseOn();
+  e.UseTextViewport();
+}
+
+}  // namespace
+
+void RIPEMULATORCLASS::DoMouseHit(int index) {
+  if (index < 0 || index >= region_count) return;
+  MOUSEREGION& r = regions[index];
+  EMULATORCLASS* terminal = this;
+  for (const char* c = r.host_command; c && *c; ++c) {
+    if (*c != '^') {
+      terminal->putmb(static_cast<unsigned char>(*c));
+    } else if (c[1]) {
+      // "^M" is carriage return: the letter's code in upper case minus 64.
+      ++c;
+      terminal->putmb(static_cast<short>(upper(static_cast<unsigned char>(*c)) - 64));
+    }
+    // A "^" that ends the command stands for nothing and is skipped.
+  }
+
+  if (r.invert) {
+    MOUSESTRUCT* b = r.button;
+    if (!b) {
+      if (!invert_while_held(*this, r.left, r.top, r.right, r.bottom)) return;
+    } else if (!(b->style_flags & kStyleIcon)) {
+      if (!invert_while_held(*this, b->outer_left, b->outer_top, b->outer_right, b->outer_bottom)) return;
+    } else {
+      select_while_held(*this, b);
+    }
+  }
+
+  if (r.reset) {
+    MouseOff();
+    // The text cursor goes with the picture; a cursor left marked as shown
+    // would later put back pixels from before the clear.
+    CursorOff();
+    saved_pos_x = pc::getx();
+    saved_pos_y = pc::gety();
+    pc::setviewport(0, 0, 639, 349, 1);
+    pc::clearviewport();
+    SetTextWindow(0, 0, 79, 42, 1, 0);
+    MouseOn();
+  }
+}
+
+void RIPEMULATORCLASS::KillMouseRegions() {
+  if (regions) {
+    for (int i = 0; i < region_count; ++i) {
+      std::free(regions[i].button);
+      std::free(regions[i].host_command);
+    }
+  }
+  region_count = 0;
+  queue_write = queue_read = queue;
+}
+
+void RIPEMULATORCLASS::RIP_MOUSE(const char* p) {
+  if (region_count >= kRipMaxRegions) return;
+  char* command = copy_text(p + 17);
+  if (!command) return;
+  MOUSEREGION& r = regions[region_count++];
+  r.button = nullptr;
+  r.left = static_cast<int16_t>(MegaNum(p, 2, 2));
+  r.top = static_cast<int16_t>(MegaNum(p, 4, 2));
+  r.right = static_cast<int16_t>(MegaNum(p, 6, 2));
+  r.bottom = static_cast<int16_t>(MegaNum(p, 8, 2));
+  r.invert = static_cast<int16_t>(MegaNum(p, 10, 1));
+  r.reset = static_cast<int16_t>(MegaNum(p, 11, 1));
+  r.host_command = command;
+}
+
+void RIPEMULATORCLASS::RIP_KILL_MOUSE_FIELDS(const char*) { KillMouseRegions(); }

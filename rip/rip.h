@@ -11,7 +11,9 @@
 //   text.cpp      text window, glyph painting, scrolling, text cursor
 //   stroked.cpp   text in the graphics library's stroked fonts
 //   draw.cpp      drawing, palette, viewport, clipboard
-//   mouse.cpp     mouse regions, the mouse key queue, icons, scene files
+//   mouse.cpp     mouse regions, the mouse key queue
+//   icons.cpp     icon files
+//   scene.cpp     scene files
 //   buttons.cpp   buttons
 #ifndef QUORBIT_RIP_RIP_H
 #define QUORBIT_RIP_RIP_H
@@ -263,13 +265,22 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   // The text window's pixel rectangle, cut to the screen; false when
   // nothing of it is on the screen.
   bool TextWindowPixels(int* left, int* top, int* right, int* bottom) const;
-  // Viewport switches between the two windows.
+
+ public:
+  // Viewport switches between the two windows (the mouse feedback and the
+  // scene files use them too).
   void UseTextViewport();
   void UseGraphicsViewport();
   // Hides a cursor that RIP_NO_MORE or RIP_ERASE_EOL showed inside the
   // current RIP line, before a command moves it or clears under it.
   void HideCursorInRipLine();
 };
+
+// A cubic Bezier curve from (x1, y1) to (x4, y4) with the control points
+// (x2, y2) and (x3, y3), as count straight segments (at most 128) drawn
+// with moveto and lineto; the position is left at (x4, y4). Nothing
+// happens when count is below 1.
+void bezier(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int count);
 
 // The MegaNum of n characters of text from offset k: base 36, digits and
 // letters of either case, other characters taken as their code minus 48.

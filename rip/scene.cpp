@@ -1,0 +1,45 @@
+// RIP_READ_SCENE: a file of RIP output played through the emulator as if
+// it had arrived in the stream.
+//
+// The file name comes from the RIP stream, into which the door also echoes
+// what the caller types: a caller could name any file of the sysop's
+// machine. A scene name is therefore held to the rule of icon names: a
+// name with a drive or directory part, or a "..", is refused.
+#include <cstdio>
+#include <cstring>
+
+#include "pc/graphics.h"
+#include "pc/pc.h"
+#include "rip/rip.h"
+
+namespace {
+
+// A scene may read scenes, and a scene that reads itself would never end:
+// the nesting stops at this depth.
+constexpr int kMaxSceneDepth = 8;
+int g_scene_depth = 0;
+
+}  // namespace
+
+void RIPEMULATORCLASS::RIP_READ_SCENE(const char* p) {
+  // The played file's own commands overwrite the command buffer that holds
+  // the name.
+  char name[kRipCommandSize];
+  std::strncpy(name, p + 8, sizeof name - 1);
+  name[sizeof name - 1] = '\0';
+
+  in_rip_line = 0;
+  line_start = 1;
+  saved_pos_x = pc::getx();
+  saved_pos_y = pc::gety();
+  UseTextViewport();
+
+  if (!pc::is_plain_name(name) || g_scene_depth >= kMaxSceneDepth) return;
+  std::FILE* f = pc::fopen(name, "rb");
+  if (!f) return;
+  ++g_scene_depth;
+  EMULATORCLASS* terminal = this;
+  for (int c; (c = std::fgetc(f)) != EOF;) terminal->Putc(static_cast<unsigned char>(c));
+  --g_scene_depth;
+  std::fclose(f);
+}

@@ -1,0 +1,170 @@
+// What the tests of the RIPscrip drawing, mouse, icon and button commands
+// share: a fresh machine whose C: is a scratch directory holding the built
+// QUORIP.FNT and an empty ICONS directory, an enabled emulator in Terminal
+// (optionally with a mouse), and ways to look at the pixels.
+#ifndef QUORBIT_TESTS_RIP2_RIP2_FIXTURE_H
+#define QUORBIT_TESTS_RIP2_RIP2_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/graphics.h"
+#include "pc/graphics_hw.h"
+#include "pc/testing.h"
+#include "rip/rip.h"
+
+namespace rip2test {
+
+// MegaNum digits of value, n of them.
+inline std::string mega(int value, int n = 2) {
+  std::string s(n, '0');
+  for (int i = n - 1; i >= 0; --i, value /= 36) s[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[value % 36];
+  return s;
+}
+
+// MegaNums of two digits each, one after the other.
+inline std::string megas(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += mega(v);
+  return s;
+}
+
+inline std::vector<uint8_t> file_bytes(const std::string& path) {
+  std::vector<uint8_t> b;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+  }
+  return b;
+}
+
+inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+inline void write_file(const std::string& path, const std::string& text) {
+  write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+inline bool file_exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// An image in the library's format, w x h pixels, colour of pixel (x, y)
+// from the function.
+template <typename Fn>
+std::vector<uint8_t> make_image(int w, int h, Fn color) {
+  int bpr = (w + 7) / 8;
+  std::vector<uint8_t> b(4 + h * 4 * bpr, 0);
+  b[0] = (w - 1) & 0xFF, b[1] = (w - 1) >> 8, b[2] = (h - 1) & 0xFF, b[3] = (h - 1) >> 8;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int p = 0; p < 4; ++p)
+        if (color(x, y) & (1 << p)) b[4 + y * 4 * bpr + p * bpr + x / 8] |= 0x80 >> (x % 8);
+  return b;
+}
+
+class Rip2Test : public ::testing::Test {
+ protected:
+  RIPEMULATORCLASS* rip = nullptr;
+  std::string drive;  // host directory of C:
+
+  void SetUp() override { start(false); }
+
+  void TearDown() override { stop(); }
+
+  // A fresh machine and emulator; with_mouse: the driver finds a mouse at
+  // (0, 0) with no button down.
+  void start(bool with_mouse) {
+    char name[] = "/tmp/quorbit-rip2-XXXXXX";
+    drive = mkdtemp(name);
+    symlink(QB_BINARY_DIR "/door/QUORIP.FNT", (drive + "/QUORIP.FNT").c_str());
+    mkdir((drive + "/ICONS").c_str(), 0755);
+    pc::testing::MachineOptions options;
+    options.drive_c = drive;
+    pc::testing::reset_machine(options);
+    if (with_mouse) pc::mouse_report(0, 0, 0);
+    rip = new RIPEMULATORCLASS;
+    Terminal = rip;
+    rip->Enable();
+  }
+
+  void stop() {
+    if (!rip) return;
+    Terminal = nullptr;
+    rip->Disable();
+    delete rip;
+    rip = nullptr;
+    std::system(("rm -rf '" + drive + "'").c_str());
+  }
+
+  void feed(const std::string& bytes) {
+    for (unsigned char c : bytes) Terminal->Putc(c);
+  }
+
+  // One RIP line of the commands given, each without its "|".
+  void rip_line(std::initializer_list<std::string> commands) {
+    std::string s = "!";
+    for (const std::string& c : commands) s += "|" + c;
+    feed(s + "\n");
+  }
+
+  std::string icon_file(const std::string& name) const { return drive + "/ICONS/" + name; }
+
+  static int pixel(int x, int y) { return pc::ega_pixel(x, y); }
+
+  static std::vector<uint8_t> screen() {
+    std::vector<uint8_t> s(pc::kEgaWidth * pc::kEgaHeight);
+    for (int y = 0; y < pc::kEgaHeight; ++y)
+      for (int x = 0; x < pc::kEgaWidth; ++x) s[y * pc::kEgaWidth + x] = pc::ega_pixel(x, y);
+    return s;
+  }
+
+  static void clear_screen() {
+    for (int y = 0; y < pc::kEgaHeight; ++y)
+      for (int x = 0; x < pc::kEgaWidth; ++x) pc::ega_set_pixel(x, y, 0);
+  }
+
+  // Pixels of colour c in the rectangle (inclusive).
+  static int count(int x0, int y0, int x1, int y1, int c) {
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) n += pc::ega_pixel(x, y) == c;
+    return n;
+  }
+
+  // Pixels not black anywhere on the screen.
+  static int lit() { return pc::kEgaWidth * pc::kEgaHeight - count(0, 0, 639, 349, 0); }
+
+  static ::testing::AssertionResult all_pixels(int x0, int y0, int x1, int y1, int c) {
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x)
+        if (pc::ega_pixel(x, y) != c)
+          return ::testing::AssertionFailure()
+                 << "pixel (" << x << ", " << y << ") is " << int(pc::ega_pixel(x, y)) << ", want " << c;
+    return ::testing::AssertionSuccess();
+  }
+
+  // Saves the screen in build/tests/rip2-screens/ to be looked at.
+  static void save(const std::string& name) {
+    std::string dir = QB_BINARY_DIR "/tests/rip2-screens";
+    mkdir(dir.c_str(), 0755);
+    std::string path = dir + "/" + name + ".png";
+    ASSERT_TRUE(pc::save_png(path.c_str())) << path;
+  }
+};
+
+}  // namespace rip2test
+
+#endif  // QUORBIT_TESTS_RIP2_RIP2_FIXTURE_H
