@@ -28,6 +28,16 @@ inline std::string mega(int value, int n = 2) {
   return s;
 }
 
+// Text as a RIP parameter: a backslash or bar is sent behind a backslash.
+inline std::string escaped(const std::string& text) {
+  std::string s;
+  for (char c : text) {
+    if (c == '\\' || c == '|') s += '\\';
+    s += c;
+  }
+  return s;
+}
+
 // MegaNums of two digits each, one after the other.
 inline std::string megas(std::initializer_list<int> values) {
   std::string s;
@@ -75,6 +85,30 @@ std::vector<uint8_t> make_image(int w, int h, Fn color) {
   return b;
 }
 
+// A RIP_BUTTON_STYLE command; the defaults are a plain grey button with
+// its label in the middle.
+struct Style {
+  int width = 0, height = 0, orientation = 2, flags = 0, bevel = 0;
+  int label = 15, shadow = 0, bright = 15, dark = 8, surface = 7, group = 0, flags2 = 0;
+  int underline = 14, corner = 0;
+  std::string command() const {
+    return "1B" + mega(width) + mega(height) + mega(orientation) + mega(flags, 4) + mega(bevel) + mega(label) +
+           mega(shadow) + mega(bright) + mega(dark) + mega(surface) + mega(group) + mega(flags2) +
+           mega(underline) + mega(corner) + "000000";
+  }
+};
+
+// A RIP_BUTTON command.
+inline std::string button(int left, int top, int right, int bottom, int hotkey, int state, const std::string& text) {
+  return "1U" + megas({left, top, right, bottom, hotkey}) + mega(state, 1) + "0" + text;
+}
+
+// A RIP_MOUSE command.
+inline std::string mouse_region(int left, int top, int right, int bottom, int invert, int reset,
+                                const std::string& host_command) {
+  return "1M00" + megas({left, top, right, bottom}) + mega(invert, 1) + mega(reset, 1) + "00000" + host_command;
+}
+
 class Rip2Test : public ::testing::Test {
  protected:
   RIPEMULATORCLASS* rip = nullptr;
@@ -95,10 +129,14 @@ class Rip2Test : public ::testing::Test {
     options.drive_c = drive;
     pc::testing::reset_machine(options);
     if (with_mouse) pc::mouse_report(0, 0, 0);
+    prepare();
     rip = new RIPEMULATORCLASS;
     Terminal = rip;
     rip->Enable();
   }
+
+  // What a test needs of the machine before the emulator starts.
+  virtual void prepare() {}
 
   void stop() {
     if (!rip) return;

@@ -1,0 +1,196 @@
+// Icon files and scene files: RIP_LOAD_ICON and RIP_WRITE_ICON in the icon
+// directory, byte for byte; names that would leave their directory; files
+// that are not icons; RIP_READ_SCENE.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pc/graphics_hw.h"
+#include "rip2_fixture.h"
+
+namespace {
+
+using rip2test::file_bytes;
+using rip2test::file_exists;
+using rip2test::make_image;
+using rip2test::megas;
+using rip2test::Rip2Test;
+using rip2test::write_file;
+
+using Icons = Rip2Test;
+using Scenes = Rip2Test;
+
+int logo_color(int x, int y) { return (x + 2 * y) % 15 + 1; }
+
+const std::vector<uint8_t>& logo() {
+  static const std::vector<uint8_t> image = make_image(5, 3, logo_color);
+  return image;
+}
+
+std::string load_icon(int x, int y, int mode, int to_clipboard, const std::string& name) {
+  return "1I" + megas({x, y, mode}) + std::to_string(to_clipboard) + "00" + name;
+}
+
+::testing::AssertionResult shows_logo(int x0, int y0) {
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x)
+      if (pc::ega_pixel(x0 + x, y0 + y) != logo_color(x, y))
+        return ::testing::AssertionFailure() << "pixel (" << x0 + x << ", " << y0 + y << ")";
+  return ::testing::AssertionSuccess();
+}
+
+std::set<std::string> files_under(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) names.insert(e.path().string());
+  return names;
+}
+
+TEST_F(Icons, LoadDrawsTheIconAndWriteKeepsItsBytes) {
+  write_file(icon_file("LOGO.ICN"), logo());
+  rip_line({load_icon(10, 20, 0, 1, "LOGO")});
+  EXPECT_TRUE(shows_logo(10, 20));
+  EXPECT_EQ(lit(), 15);
+  ASSERT_NE(rip->clipboard, nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(rip->clipboard),
+                                 static_cast<uint8_t*>(rip->clipboard) + rip->clipboard_size),
+            logo());
+  rip_line({"1W0COPY"});
+  EXPECT_EQ(file_bytes(icon_file("COPY.ICN")), logo());
+  // The clipboard puts the same picture elsewhere; the icon itself draws
+  // in the graphics window's coordinates and in the mode asked for.
+  rip_line({"1P" + megas({100, 100, 0}) + "0"});
+  EXPECT_TRUE(shows_logo(100, 100));
+  rip_line({"v" + megas({200, 150, 300, 250}) + "|" + load_icon(1, 2, 0, 0, "COPY")});
+  EXPECT_TRUE(shows_logo(201, 152));
+  rip_line({load_icon(1, 2, 1, 0, "COPY")});
+  EXPECT_TRUE(all_pixels(201, 152, 205, 154, 0)) << "exclusive-or with itself";
+}
+
+TEST_F(Icons, TheExtensionIsAddedUnlessTheNameHasIt) {
+  write_file(icon_file("MENU.ICN"), logo());
+  struct Case {
+    const char* name;
+    bool drawn;
+  } cases[] = {{"MENU", true}, {"MENU.ICN", true}, {"menu", true}, {"menu.icn", false}, {"MEN", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_screen();
+    rip_line({load_icon(0, 0, 0, 0, c.name)});
+    EXPECT_EQ(shows_logo(0, 0), c.drawn);
+  }
+  rip_line({load_icon(0, 0, 0, 1, "MENU"), "1W0menu.icn"});
+  EXPECT_TRUE(file_exists(icon_file("menu.icn.ICN")));
+}
+
+TEST_F(Icons, NamesWithADriveOrDirectoryAreRefused) {
+  write_file(drive + "/LOGO.ICN", logo());
+  write_file(icon_file("LOGO.ICN"), logo());
+  std::filesystem::create_directory(icon_file("SUB"));
+  const char* names[] = {"..\\LOGO", "../LOGO", "C:LOGO", "C:\\LOGO", "SUB\\X", "SUB/X", "\\LOGO", "..", ".", "X..Y"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    clear_screen();
+    rip_line({load_icon(0, 0, 0, 1, rip2test::escaped(name))});
+    EXPECT_EQ(lit(), 0);
+    EXPECT_EQ(rip->clipboard, nullptr);
+  }
+  rip_line({load_icon(0, 0, 0, 1, "LOGO")});
+  ASSERT_NE(rip->clipboard, nullptr);
+  std::set<std::string> before = files_under(drive);
+  for (const char* name : names) rip_line({"1W0" + rip2test::escaped(name)});
+  EXPECT_EQ(files_under(drive), before);
+  EXPECT_EQ(file_bytes(drive + "/LOGO.ICN"), logo());
+}
+
+TEST_F(Icons, FilesThatAreNoIconsAreNotDrawn) {
+  auto padded = [](size_t size) {
+    std::vector<uint8_t> b = make_image(8, 1, [](int, int) { return 9; });
+    b.resize(size, 0);
+    return b;
+  };
+  std::vector<uint8_t> short_one = logo();
+  short_one.pop_back();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool drawn;
+  } cases[] = {
+      {"an image with room to spare", padded(1000), true},
+      {"just under 64 KiB", padded(0xFFFF), true},
+      {"64 KiB", padded(0x10000), false},
+      {"more", padded(0x12345), false},
+      {"a byte short of its image", short_one, false},
+      {"only a header", {4, 0, 2, 0}, false},
+      {"three bytes", {0, 0, 0}, false},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rip_line({"*"});
+    write_file(icon_file("TEST.ICN"), c.bytes);
+    rip_line({load_icon(0, 0, 0, 1, "TEST")});
+    EXPECT_EQ(lit(), c.drawn ? 8 : 0);
+    EXPECT_EQ(rip->clipboard != nullptr, c.drawn);
+  }
+  // A missing icon draws nothing and leaves the clipboard alone.
+  write_file(icon_file("LOGO.ICN"), logo());
+  rip_line({load_icon(0, 0, 0, 1, "LOGO")});
+  rip_line({load_icon(50, 0, 0, 1, "NOTHERE")});
+  EXPECT_EQ(lit(), 15);
+  EXPECT_EQ(rip->clipboard_size, logo().size());
+  // Writing with an empty clipboard makes no file.
+  rip_line({"*", "1W0EMPTY"});
+  EXPECT_FALSE(file_exists(icon_file("EMPTY.ICN")));
+}
+
+TEST_F(Scenes, ASceneIsPlayedAsIfItHadArrived) {
+  write_file(drive + "/SCENE.RIP", "!|c0E|L" + megas({0, 100, 9, 100}) + "\nHello\n");
+  rip_line({"1R00000000SCENE.RIP"});
+  EXPECT_TRUE(all_pixels(0, 100, 9, 100, 14));
+  // A line feed alone keeps the column.
+  EXPECT_EQ(rip->cursor_y, 1);
+  EXPECT_EQ(rip->cursor_x, 5);
+  EXPECT_GT(count(0, 0, 39, 7, 7), 20) << "Hello in the top row";
+}
+
+TEST_F(Scenes, TheRestOfTheLineIsReadAsTheSceneLeftIt) {
+  write_file(drive + "/SCENE.RIP", "Hi\n");
+  feed("!|1R00000000SCENE.RIP|L" + megas({0, 100, 9, 100}) + "\n");
+  rip->CursorOff();
+  EXPECT_EQ(count(0, 100, 9, 100, 0), 10) << "no line: the rest was text";
+  EXPECT_EQ(rip->in_rip_line, 0);
+  EXPECT_EQ(rip->cursor_y, 2);
+  EXPECT_GT(count(16, 8, 23, 15, 7), 0) << "the | after Hi, a row down";
+}
+
+TEST_F(Scenes, MissingAndRefusedScenesStillEndTheLine) {
+  std::filesystem::create_directory(drive + "/SUB");
+  write_file(drive + "/SUB/IN.RIP", "!|c0F|B" + megas({0, 200, 639, 349}) + "\n");
+  write_file(drive + "/IN.RIP", "!|c0F|B" + megas({0, 200, 639, 349}) + "\n");
+  const std::string names[] = {"NONE.RIP", "SUB\\IN.RIP", "SUB/IN.RIP", "C:IN.RIP", "C:\\IN.RIP",
+                               "..\\IN.RIP", drive + "/IN.RIP"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    rip_line({"*"});
+    feed("!|1R00000000" + rip2test::escaped(name) + "|L" + megas({0, 100, 9, 100}) + "\n");
+    rip->CursorOff();
+    EXPECT_EQ(count(0, 200, 639, 349, 0), 640 * 150) << "the scene was not played";
+    EXPECT_EQ(count(0, 100, 9, 100, 0), 10) << "the rest of the line is text";
+    EXPECT_EQ(rip->in_rip_line, 0);
+  }
+}
+
+TEST_F(Scenes, ASceneThatReadsItselfComesToAnEnd) {
+  write_file(drive + "/SELF.RIP", "x\n!|1R00000000SELF.RIP\n");
+  feed("!|1R00000000SELF.RIP\n");
+  // Every level printed its line before it read the next one, up to the
+  // limit; then the emulator goes on as usual.
+  EXPECT_EQ(rip->cursor_y, 8);
+  rip_line({"c0F|L" + megas({0, 300, 9, 300})});
+  EXPECT_TRUE(all_pixels(0, 300, 9, 300, 15));
+}
+
+}  // namespace
