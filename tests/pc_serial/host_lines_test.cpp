@@ -1,0 +1,556 @@
+// Host line backends with real descriptors on the other end: a socketpair,
+// a pty as a serial device, loopback TCP with and without telnet. The door
+// side is the serial driver on the UART path (and FOSSIL where it matters).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/session.h"
+#include "pc/pc.h"
+#include "pc/testing.h"
+#include "serial/serial.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::string_literals;
+
+std::string all_bytes() {
+  std::string s;
+  for (int i = 0; i < 256; ++i) s += static_cast<char>(i);
+  return s;
+}
+
+std::string without_flow_control(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (c != 0x11 && c != 0x13) out += c;
+  return out;
+}
+
+std::string read_some(int fd, size_t count, int ms = 5000) {
+  std::string got;
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (got.size() < count && Clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) continue;
+    char buf[65536];
+    ssize_t n = ::read(fd, buf, std::min(sizeof buf, count - got.size()));
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+void write_all(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// The door's side, waiting on real time because the other end is real.
+std::string door_read(size_t count, int ms = 5000) {
+  std::string got;
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (got.size() < count && Clock::now() < deadline) {
+    if (OxCommKeyPressed())
+      got += static_cast<char>(OxCommGetch());
+    else if (!OxCommIsCarrier())
+      break;
+    else
+      pc::idle();
+  }
+  return got;
+}
+
+void door_send(const std::string& s) {
+  for (unsigned char c : s) OxCommPutch(c);
+  pc::idle();  // an idle point: buffered output goes out
+}
+
+bool carrier_drops(int ms = 5000) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < deadline) {
+    if (!OxCommIsCarrier()) return true;
+    pc::idle();
+  }
+  return false;
+}
+
+void open_door_port(bool fossil = false) {
+  OxSerialPort = 1;
+  OxBaudRate = 38400;
+  if (fossil) OxDetectFOSSIL();
+  OxCommOpen(1);
+  OxCommSetPort(38400, 8, 0, 1);
+}
+
+void fresh_machine(bool fossil = false) {
+  pc::testing::MachineOptions options;
+  options.fossil = fossil;
+  pc::testing::reset_machine(options);
+  ox_reset_session();
+  ox_reset_serial();
+}
+
+// ------------------------------------------------------------ sockets ---
+
+class SocketLine : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    fresh_machine(GetParam());
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    pc::testing::attach_fd_line(1, sv[0]);
+    peer = sv[1];
+    open_door_port(GetParam());
+  }
+  void TearDown() override {
+    OxCommClose();
+    if (peer >= 0) ::close(peer);
+  }
+  int peer = -1;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, SocketLine, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Fossil"s : "Uart"s; });
+
+TEST_P(SocketLine, EveryByteCrossesUnchangedBothWays) {
+  door_send(all_bytes());
+  EXPECT_EQ(read_some(peer, 256), all_bytes());
+  write_all(peer, all_bytes());
+  EXPECT_EQ(door_read(254), without_flow_control(all_bytes()));
+}
+
+TEST_P(SocketLine, ABurstLargerThanEveryBufferArrivesInOrder) {
+  std::string burst;
+  for (int i = 0; i < 20000; ++i) burst += static_cast<char>(' ' + i % 90);
+  std::thread writer([&] { write_all(peer, burst); });
+  std::string got;
+  while (got.size() < burst.size()) {
+    std::string part = door_read(1);
+    if (part.empty()) break;
+    got += part;
+    if (got.size() % 1000 == 0) pc::delay(20);  // a slow reader now and then
+  }
+  writer.join();
+  EXPECT_EQ(got, burst);
+}
+
+TEST_P(SocketLine, XoffFromThePeerHoldsOutputUntilXon) {
+  write_all(peer, "\x13");
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    write_all(peer, "\x11");
+  });
+  auto start = Clock::now();
+  door_send("go");
+  releaser.join();
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140));
+  EXPECT_EQ(read_some(peer, 2), "go");
+}
+
+TEST_P(SocketLine, ThePeerClosingDropsTheCarrier) {
+  ::close(peer);
+  peer = -1;
+  EXPECT_TRUE(carrier_drops());
+  door_send(std::string(100000, 'x'));  // goes nowhere, never blocks or raises SIGPIPE
+  EXPECT_EQ(OxCommIsCarrier(), 0);
+}
+
+TEST_P(SocketLine, AWriteToAPeerThatStoppedReadingDropsTheCarrier) {
+  ASSERT_EQ(shutdown(peer, SHUT_RD), 0);
+  door_send("lost");
+  EXPECT_TRUE(carrier_drops());
+}
+
+TEST_P(SocketLine, OutputStillBufferedAtExitIsDelivered) {
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big += static_cast<char>(i * 7);
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // late to the line
+    got = read_some(peer, big.size(), 10000);
+  });
+  for (unsigned char c : big) OxCommPutch(c);
+  try {
+    pc::exit(0);
+  } catch (const pc::testing::ProgramExit&) {
+  }
+  reader.join();
+  EXPECT_EQ(got.size(), big.size());
+  EXPECT_TRUE(got == big);
+}
+
+// ---------------------------------------------------------------- pty ---
+
+struct Pty {
+  int master = -1;
+  std::string slave;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    slave = ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+  }
+  struct termios slave_termios() const {
+    struct termios t {};
+    int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    tcgetattr(fd, &t);
+    ::close(fd);
+    return t;
+  }
+};
+
+class PtyDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_machine();
+    ASSERT_FALSE(pty.slave.empty());
+    original = pty.slave_termios();
+    ASSERT_EQ(pc::testing::attach_host_line(1, pty.slave), "");
+    open_door_port();
+  }
+  void TearDown() override { OxCommClose(); }
+  Pty pty;
+  struct termios original {};
+};
+
+TEST_F(PtyDevice, TermiosFollowsTheDivisor) {
+  // A pty keeps the speed and the stop bits it is given, and is always
+  // eight bits without parity, so only 8N1 and 8N2 can be seen on one.
+  struct Case {
+    int32_t rate;
+    int stopbits;
+    speed_t speed;
+  } cases[] = {{2400, 1, B2400}, {38400, 2, B38400}, {115200, 1, B115200},
+               {300, 1, B300},   {19200, 1, B19200},
+               {16000, 1, B19200}};  // divisor 7: 16457 bps, nearest 19200
+  for (const Case& c : cases) {
+    OxCommSetPort(c.rate, 8, 0, c.stopbits);
+    struct termios t = pty.slave_termios();
+    EXPECT_EQ(cfgetospeed(&t), c.speed) << c.rate;
+    EXPECT_EQ(cfgetispeed(&t), c.speed) << c.rate;
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8)) << c.rate;
+    EXPECT_EQ(t.c_cflag & PARENB, 0u) << c.rate;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stopbits == 2) << c.rate;
+  }
+  struct termios t = pty.slave_termios();
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw: no line editing, echo or signals";
+  EXPECT_EQ(t.c_iflag & (ICRNL | IXON | ISTRIP), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+}
+
+TEST_F(PtyDevice, EveryByteCrossesUnchangedBothWays) {
+  door_send(all_bytes());
+  EXPECT_EQ(read_some(pty.master, 256), all_bytes());
+  write_all(pty.master, all_bytes());
+  EXPECT_EQ(door_read(254), without_flow_control(all_bytes()));
+}
+
+TEST_F(PtyDevice, ClosingTheOtherSideDropsTheCarrier) {
+  ::close(pty.master);
+  pty.master = -1;
+  EXPECT_TRUE(carrier_drops());
+}
+
+TEST_F(PtyDevice, TheLineIsGivenBackAsItWasFound) {
+  OxCommSetPort(2400, 7, 1, 1);
+  try {
+    pc::exit(0);
+  } catch (const pc::testing::ProgramExit&) {
+  }
+  struct termios t = pty.slave_termios();
+  EXPECT_EQ(t.c_lflag, original.c_lflag);
+  EXPECT_EQ(t.c_iflag, original.c_iflag);
+  EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&original));
+}
+
+// The pty is the door's controlling terminal (a BBS that runs the door on
+// a pty as its standard I/O): when the other side goes, the kernel sends
+// SIGHUP. The door must see a lost carrier and end normally.
+TEST(ControllingPty, HangUpIsALostCarrierNotADeathBySignal) {
+  Pty pty;
+  ASSERT_FALSE(pty.slave.empty());
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(pty.master);  // only the parent holds the other side
+    setsid();
+    int fd = ::open(pty.slave.c_str(), O_RDWR);  // becomes the controlling terminal
+    fresh_machine();
+    if (fd < 0 || !pc::testing::attach_host_line(1, "fd:" + std::to_string(fd)).empty()) _exit(2);
+    open_door_port();
+    if (!OxCommIsCarrier()) _exit(3);
+    (void)!::write(ready[1], "r", 1);
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (OxCommIsCarrier() && Clock::now() < deadline) pc::idle();
+    _exit(OxCommIsCarrier() ? 4 : 0);
+  }
+  ::close(ready[1]);
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ::close(pty.master);
+  pty.master = -1;
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// ------------------------------------------------------------- telnet ---
+
+// The other end of a telnet line, decoding what it reads by the RFCs.
+struct TelnetPeer {
+  int fd = -1;
+  std::string data;                       // data bytes, IAC IAC undoubled
+  std::vector<std::pair<int, int>> cmds;  // (WILL/WONT/DO/DONT, option)
+  std::string raw;                        // everything as it came
+
+  void read_for(int ms) {
+    std::string got = read_some(fd, 1 << 20, ms);
+    raw += got;
+    pending_ += got;
+    decode();
+  }
+  void read_data(size_t count, int ms = 5000) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (data.size() < count && Clock::now() < deadline) read_for(20);
+  }
+  bool has(int cmd, int option) const {
+    for (auto& c : cmds)
+      if (c.first == cmd && c.second == option) return true;
+    return false;
+  }
+
+ private:
+  void decode() {
+    size_t i = 0;
+    while (i < pending_.size()) {
+      uint8_t b = static_cast<uint8_t>(pending_[i]);
+      if (b != 255) {
+        data += static_cast<char>(b);
+        ++i;
+        continue;
+      }
+      if (i + 1 >= pending_.size()) break;
+      uint8_t cmd = static_cast<uint8_t>(pending_[i + 1]);
+      if (cmd == 255) {
+        data += '\xFF';
+        i += 2;
+      } else if (cmd >= 251 && cmd <= 254) {
+        if (i + 2 >= pending_.size()) break;
+        cmds.emplace_back(cmd, static_cast<uint8_t>(pending_[i + 2]));
+        i += 3;
+      } else {
+        i += 2;
+      }
+    }
+    pending_.erase(0, i);
+  }
+  std::string pending_;
+};
+
+constexpr int WILL = 251, WONT = 252, DO = 253, DONT = 254;
+constexpr int BINARY = 0, ECHO_ = 1, SGA = 3, TTYPE = 24, NAWS = 31;
+
+std::string iac(int cmd, int option) {
+  return std::string{'\xFF', static_cast<char>(cmd), static_cast<char>(option)};
+}
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+int connect_retrying(int port) {
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return s;
+    ::close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return -1;
+}
+
+class TelnetListen : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    fresh_machine(GetParam());
+    int port = free_port();
+    std::thread caller([&] { client.fd = connect_retrying(port); });
+    std::string error = pc::testing::attach_host_line(1, "listen:127.0.0.1:" + std::to_string(port));
+    caller.join();
+    ASSERT_EQ(error, "");
+    ASSERT_GE(client.fd, 0);
+    open_door_port(GetParam());
+  }
+  void TearDown() override {
+    OxCommClose();
+    if (client.fd >= 0) ::close(client.fd);
+  }
+  TelnetPeer client;
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, TelnetListen, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Fossil"s : "Uart"s; });
+
+TEST_P(TelnetListen, OffersBinaryEchoAndSuppressGoAhead) {
+  client.read_for(100);
+  EXPECT_TRUE(client.has(WILL, ECHO_));
+  EXPECT_TRUE(client.has(WILL, SGA));
+  EXPECT_TRUE(client.has(DO, SGA));
+  EXPECT_TRUE(client.has(WILL, BINARY));
+  EXPECT_TRUE(client.has(DO, BINARY));
+  EXPECT_EQ(client.data, "");
+}
+
+TEST_P(TelnetListen, RefusesOptionsItDoesNotKnow) {
+  client.read_for(50);
+  client.cmds.clear();
+  write_all(client.fd, iac(WILL, NAWS) + iac(DO, TTYPE) + iac(DO, BINARY) + iac(WILL, BINARY));
+  door_read(1, 200);  // the door polls; the line answers meanwhile
+  pc::idle();
+  client.read_for(100);
+  EXPECT_TRUE(client.has(DONT, NAWS));
+  EXPECT_TRUE(client.has(WONT, TTYPE));
+  EXPECT_FALSE(client.has(WONT, BINARY));
+  EXPECT_FALSE(client.has(DONT, BINARY));
+}
+
+TEST_P(TelnetListen, DoorBytesAreDoubledOnTheWireAndComeOutUnchanged) {
+  client.read_for(50);
+  client.raw.clear();
+  door_send(all_bytes() + "\xFF\xFF"s);
+  client.read_data(258);
+  EXPECT_EQ(client.data, all_bytes() + "\xFF\xFF"s);
+  EXPECT_EQ(client.raw.size(), 258u + 3) << "each 0xFF doubled, nothing else added";
+}
+
+TEST_P(TelnetListen, CallerBytesArriveWithTheProtocolTakenOut) {
+  struct Case {
+    std::vector<std::string> packets;  // as the client sends them
+    std::string door;                  // what the door reads
+  } cases[] = {
+      {{"a\r\nb"}, "a\rb"},
+      {{"a\r\0b"s}, "a\rb"},
+      {{"x\r", "\ny"}, "x\ry"},           // CR LF split across packets
+      {{"x\r", "\0y"s}, "x\ry"},
+      {{"\r\r\n"}, "\r\r"},
+      {{"\n\0z"s}, "\n\0z"s},             // LF and NUL on their own stay
+      {{"\xFF\xFFq"s}, "\xFFq"s},          // an escaped IAC is one 0xFF
+      {{"1" + iac(DO, SGA) + "2"}, "12"},  // negotiation is not data
+  };
+  for (const Case& c : cases) {
+    std::string sent;
+    for (const std::string& p : c.packets) {
+      write_all(client.fd, p);
+      sent += p;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(door_read(c.door.size()), c.door) << testing::PrintToString(sent);
+    EXPECT_EQ(door_read(1, 50), "") << "nothing more";
+  }
+  std::string every = without_flow_control(all_bytes());
+  std::string wire;
+  for (char ch : every) wire += ch == '\xFF' ? "\xFF\xFF"s : std::string(1, ch);
+  write_all(client.fd, wire);
+  EXPECT_EQ(door_read(every.size()), every);
+}
+
+TEST_P(TelnetListen, TheCallerHangingUpDropsTheCarrier) {
+  ::close(client.fd);
+  client.fd = -1;
+  EXPECT_TRUE(carrier_drops());
+  door_send("anyone?");
+}
+
+// --------------------------------------------------------- tcp connect ---
+
+class TcpConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fresh_machine();
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(pc::testing::attach_host_line(1, "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port))), "");
+    peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    open_door_port();
+  }
+  void TearDown() override {
+    OxCommClose();
+    ::close(peer);
+    ::close(listener);
+  }
+  int listener = -1, peer = -1;
+};
+
+TEST_F(TcpConnect, APeerThatDoesNotNegotiateGetsRawBytes) {
+  write_all(peer, "\r\n\xFF\xFFz"s);
+  EXPECT_EQ(door_read(5), "\r\n\xFF\xFFz"s);
+  door_send(all_bytes());
+  EXPECT_EQ(read_some(peer, 256), all_bytes());
+}
+
+TEST_F(TcpConnect, APeerThatNegotiatesGetsTelnet) {
+  write_all(peer, iac(DO, BINARY) + "k\r\n");
+  EXPECT_EQ(door_read(2), "k\r");
+  TelnetPeer t;
+  t.fd = peer;
+  door_send("\xFF!"s);
+  t.read_data(2);
+  EXPECT_EQ(t.data, "\xFF!"s);
+  EXPECT_TRUE(t.has(WILL, BINARY));
+  EXPECT_EQ(t.raw.substr(t.raw.size() - 3), "\xFF\xFF!"s);
+}
+
+TEST(HostLines, LinesThatCannotOpenSayWhy) {
+  fresh_machine();
+  EXPECT_NE(pc::testing::attach_host_line(1, "/nonexistent/ttyS9"), "");
+  EXPECT_NE(pc::testing::attach_host_line(1, "tcp:127.0.0.1:" + std::to_string(free_port())), "");
+  EXPECT_NE(pc::testing::attach_host_line(1, "fd:987"), "");
+}
+
+}  // namespace
