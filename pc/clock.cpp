@@ -12,11 +12,12 @@
 
 namespace pc {
 
+bool g_virtual = false;
+
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-bool g_virtual = false;
 int64_t g_virtual_ms = 0;
 int64_t g_epoch = 0;
 double g_scale = 1.0;

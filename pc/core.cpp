@@ -64,13 +64,21 @@ void write_vector_entry(int n, uint16_t seg, uint16_t off) {
 uint8_t* mk_fp(uint16_t seg, uint16_t off) { return &g_memory[linear(seg, off)]; }
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
+  if (!g_booted) boot_once();
   uint32_t a = linear(seg, off);
   if (is_ega_window(a)) return ega_read(a - 0xA0000);
-  if (a >= 0x46C && a < 0x470) refresh_tick_count();
+  if (a >= 0x46C && a < 0x470) {
+    // The tick count is kept current at service points; a program that
+    // spins on it without other platform calls sees it move every 16th
+    // read (with a real clock; a virtual one costs nothing to read).
+    static uint32_t reads = 0;
+    if (g_virtual || (++reads & 15) == 0) refresh_tick_count();
+  }
   return g_memory[a];
 }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+  if (!g_booted) boot_once();
   uint32_t a = linear(seg, off);
   if (is_ega_window(a)) {
     ega_write(a - 0xA0000, value);
@@ -90,9 +98,13 @@ void poke(uint16_t seg, uint16_t off, uint16_t value) {
 
 // ------------------------------------------------- Vectors, interrupts ---
 
-InterruptHandler getvect(int n) { return g_handlers[n & 0xFF]; }
+InterruptHandler getvect(int n) {
+  if (!g_booted) boot_once();
+  return g_handlers[n & 0xFF];
+}
 
 void setvect(int n, InterruptHandler handler) {
+  if (!g_booted) boot_once();
   n &= 0xFF;
   g_handlers[n] = handler;
   if (handler)
@@ -142,6 +154,7 @@ void deliver_interrupts() {
 // --------------------------------------------------------------- Ports ---
 
 uint8_t inportb(uint16_t port) {
+  if (!g_booted) boot_once();
   service_point(false);
   uint8_t value = 0xFF;
   for (Device* d : g_devices)
@@ -156,6 +169,7 @@ uint8_t inportb(uint16_t port) {
 }
 
 void outportb(uint16_t port, uint8_t value) {
+  if (!g_booted) boot_once();
   service_point(false);
   for (Device* d : g_devices)
     if (d->port_out(port, value)) return;
@@ -185,17 +199,25 @@ Display* display() { return g_display; }
 void service_point(bool host_due) {
   if (g_in_service) return;
   g_in_service = true;
-  run_due_events();
-  uint32_t tick = current_tick();
-  if (tick != g_last_service_tick) {
-    g_last_service_tick = tick;
-    host_due = true;
+  // A real clock costs a vDSO call to read; every 16th service point is
+  // still far more often than a tick (55 ms) passes.
+  bool clock_due = g_virtual || (++g_service_calls & 15) == 0;
+  if (g_virtual) ++g_service_calls;
+  if (clock_due) {
+    run_due_events();
+    uint32_t tick = current_tick();
+    if (tick != g_last_service_tick) {
+      g_last_service_tick = tick;
+      refresh_tick_count();
+      host_due = true;
+    }
   }
-  if ((++g_service_calls & 255) == 0) host_due = true;
-  for (size_t i = 0; i < g_devices.size(); ++i) g_devices[i]->service(host_due);
+  if ((g_service_calls & 255) == 0) host_due = true;
+  for (size_t i = 0; i < g_devices.size(); ++i)
+    if (host_due || g_devices[i]->per_access_service) g_devices[i]->service(host_due);
   g_in_service = false;
   deliver_interrupts();
-  if (g_display) {
+  if (g_display && (clock_due || host_due)) {
     int64_t now = now_ms();
     if (now - g_last_refresh_ms >= 50) {
       g_last_refresh_ms = now;

@@ -21,6 +21,7 @@ void reset_files(const Settings& s);
 void reset_console();
 
 // Clock helpers.
+extern bool g_virtual;               // the clock is virtual (tests)
 uint32_t current_tick();           // ticks since midnight, without service
 void refresh_tick_count();         // writes it into 0040:006C
 int64_t next_tick_ms(int64_t now);

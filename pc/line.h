@@ -51,11 +51,21 @@ class Line {
   virtual bool cts() { return true; }
   virtual bool dsr() { return carrier(); }
   virtual bool ri() { return false; }
+  // The four as MSR bits 4-7 (CTS, DSR, RI, DCD), in one call.
+  virtual uint8_t modem_status() {
+    return static_cast<uint8_t>((cts() ? 0x10 : 0) | (dsr() ? 0x20 : 0) | (ri() ? 0x40 : 0) |
+                                (carrier() ? 0x80 : 0));
+  }
   // Modem control and line format as the UART holds them: DTR and RTS,
   // the divisor of 115200 bps and the line control value (data bits,
   // stop bits, parity).
   virtual void set_control(bool dtr, bool rts) {}
   virtual void set_format(uint16_t divisor, uint8_t lcr) {}
+
+  // True for a line whose input and signals may change at any platform
+  // call (the test harness's scripted caller), not only when the host is
+  // looked at; its UART is then serviced at every port access.
+  virtual bool changes_anytime() const { return false; }
 
   // For idle(): the descriptor to wait on (see Device::poll_fd).
   virtual int poll_fd(short& events) { return -1; }

@@ -46,7 +46,10 @@ class Device {
   // Port access: return true when the port belongs to this device.
   virtual bool port_in(uint16_t port, uint8_t& value) { return false; }
   virtual bool port_out(uint16_t port, uint8_t value) { return false; }
-  virtual void service(bool host_due) {}
+  // A device that does not override service() is called from then on
+  // only when the host is due (the default clears per_access_service the
+  // first time it runs), so port accesses stay cheap.
+  virtual void service(bool host_due) { per_access_service = false; }
   // Host descriptor to wait on in idle(), or -1. `events` as for poll().
   virtual int poll_fd(short& events) { return -1; }
   // Called after poll() reported the descriptor ready.
@@ -56,6 +59,11 @@ class Device {
   virtual bool input_pending() { return false; }
   // Deliver everything buffered to the host before the program ends.
   virtual void flush() {}
+
+  // False: service() is called only when the host is due, not at every
+  // port access (for devices whose model work happens in their own port
+  // accesses).
+  bool per_access_service = true;
 };
 
 void attach_device(Device* device);

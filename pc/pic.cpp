@@ -83,6 +83,7 @@ class Pic : public Device {
   }
 
   int acknowledge() {
+    if (!master_.irr && !slave_.irr) return -1;
     int m = next_request(master_, requests(master_));
     if (m < 0) return -1;
     int vector;

@@ -12,8 +12,10 @@ void reset_callers();
 
 void install_serial_hardware(const Settings& s, bool test_machine) {
   reset_callers();
-  install_pic();
+  // The UARTs first: their ports are the busiest, and the bus asks the
+  // devices in order.
   install_uarts();
+  install_pic();
   if (!test_machine) {
     for (int i = 0; i < 4; ++i) {
       std::string error;

@@ -35,10 +35,13 @@ constexpr int kPollsBeforeIdle = 64;
 
 class Uart : public Device {
  public:
-  explicit Uart(int index) : index_(index), base_(kBases[index]), irq_line_(kStandardIrq[index]) {}
+  explicit Uart(int index) : index_(index), base_(kBases[index]), irq_line_(kStandardIrq[index]) {
+    per_access_service = false;
+  }
 
   bool port_in(uint16_t port, uint8_t& value) override {
     if (port < base_ || port > base_ + 7) return false;
+    if (tick_due()) tick(false);
     int reg = port - base_;
     if ((reg == 5 || reg == 6) && streak_ >= kPollsBeforeIdle) {
       streak_ = 0;
@@ -67,6 +70,7 @@ class Uart : public Device {
 
   bool port_out(uint16_t port, uint8_t value) override {
     if (port < base_ || port > base_ + 7) return false;
+    if (tick_due()) tick(false);
     int reg = port - base_;
     streak_ = 0;
     last_reg_ = -1;
@@ -102,7 +106,21 @@ class Uart : public Device {
     return true;
   }
 
-  void service(bool host_due) override {
+  void service(bool host_due) override { tick(host_due); }
+
+  // Whether tick() has anything to do at a port access: a read to recover
+  // from, or bytes the receiver would take. Modem lines of a host line
+  // change only when it is looked at (a host-due service point).
+  bool tick_due() const {
+    return rx_quiet_ || per_access_service || (line_ && line_->available() > 0);
+  }
+
+  // The model's own time passing: the interrupt output may rise again
+  // after a read, bytes move from the line into the receiver, the modem
+  // lines are read. Done at service points and at this UART's own port
+  // accesses.
+  void tick(bool host_due) {
+    bool changed = rx_quiet_;
     rx_quiet_ = false;
     if (line_) {
       if (host_due) {
@@ -113,11 +131,17 @@ class Uart : public Device {
           line_->push();
         }
       }
-      if (fossil_owned_) fossil_receive(index_);
-      else if (listening()) refill();
+      if (fossil_owned_) {
+        fossil_receive(index_);
+      } else if (listening() && rx_count_ < capacity() && line_->available() > 0) {
+        refill();
+        changed = true;
+      }
+      uint8_t old = msr_;
+      update_msr();
+      changed |= msr_ != old;
     }
-    update_msr();
-    update_intr();
+    if (changed) update_intr();
   }
 
   int poll_fd(short& events) override {
@@ -145,6 +169,7 @@ class Uart : public Device {
 
   void attach(std::unique_ptr<Line> line) {
     line_ = std::move(line);
+    per_access_service = line_ && line_->changes_anytime();
     update_msr();
     msr_ &= 0xF0;  // a line plugged in at boot is no change of state
     update_intr();
@@ -280,10 +305,7 @@ class Uart : public Device {
       if (mcr_ & kMcrOut1) s |= kMsrRi;
       if (mcr_ & kMcrOut2) s |= kMsrDcd;
     } else if (line_) {
-      if (line_->cts()) s |= kMsrCts;
-      if (line_->dsr()) s |= kMsrDsr;
-      if (line_->ri()) s |= kMsrRi;
-      if (line_->carrier()) s |= kMsrDcd;
+      s = line_->modem_status();
     }
     uint8_t old = msr_ & 0xF0;
     uint8_t changed = old ^ s;

@@ -19,6 +19,7 @@ class CallerBackend : public Line {
     receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
   void send(uint8_t byte) override { caller_->program_sent(byte); }
+  bool changes_anytime() const override { return true; }
   bool carrier() override { return caller_->carrier_; }
   bool cts() override { return caller_->cts_; }
   bool dsr() override { return caller_->dsr_; }

@@ -240,6 +240,13 @@ bool FdLine::cts() { return !modem_ || cts_; }
 bool FdLine::dsr() { return modem_ ? dsr_ : !closed_; }
 bool FdLine::ri() { return modem_ && ri_; }
 
+uint8_t FdLine::modem_status() {
+  if (controlling_ && g_hangup) lose();
+  if (!modem_) return closed_ ? 0x10 : 0xB0;
+  return static_cast<uint8_t>((cts_ ? 0x10 : 0) | (dsr_ ? 0x20 : 0) | (ri_ ? 0x40 : 0) |
+                              (dcd_ && !closed_ ? 0x80 : 0));
+}
+
 void FdLine::set_control(bool dtr, bool rts) {
   if (!tty_ || closed_) return;
   int dtr_bit = TIOCM_DTR, rts_bit = TIOCM_RTS;

@@ -32,6 +32,7 @@ class FdLine : public Line {
   bool cts() override;
   bool dsr() override;
   bool ri() override;
+  uint8_t modem_status() override;
   void set_control(bool dtr, bool rts) override;
   void set_format(uint16_t divisor, uint8_t lcr) override;
   int poll_fd(short& events) override;

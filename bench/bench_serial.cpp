@@ -1,0 +1,318 @@
+// Serial line throughput and latency, door against `cat` in the same run.
+//
+// Throughput: 1 MB from the door (OxCommPutch, UART path) to a reader on
+// the other side of a pty and of a loopback telnet line, against `cat` of
+// the same bytes over the same kind of line. Each run is a child process
+// (the machine reads its settings once), timed from its start until the
+// reader has the last byte; the median of five runs is reported.
+//
+// Latency: a caller key over loopback telnet to the door, which reads it
+// and echoes it; the round trip bounds the key-to-read time from above.
+// Baseline: `cat` echoing on the same kind of socket.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/session.h"
+#include "pc/pc.h"
+#include "serial/serial.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr size_t kPayload = 1 << 20;
+constexpr int kRuns = 5;
+constexpr int kEchoes = 2000;
+
+std::string g_self;
+
+std::string payload() {
+  // Printable bytes, no 0xFF and no line ends, so that both senders put
+  // exactly these bytes on the wire.
+  std::string s(kPayload, ' ');
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(' ' + (i * 31 + i / 97) % 95);
+  return s;
+}
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// ------------------------------------------------------ the door side ---
+
+void open_port() {
+  OxSerialPort = 1;
+  OxBaudRate = 115200;
+  OxCommOpen(1);
+  OxCommSetPort(115200, 8, 0, 1);
+}
+
+int door_send() {
+  std::string p = payload();
+  open_port();
+  auto t0 = Clock::now();
+  for (unsigned char c : p) OxCommPutch(c);
+  if (getenv("QB_BENCH_TRACE")) std::fprintf(stderr, "putch loop %.1f ms\n", ms_since(t0));
+  OxCommClose();
+  pc::exit(0);
+}
+
+int door_echo() {
+  open_port();
+  while (OxCommIsCarrier()) {
+    if (OxCommKeyPressed())
+      OxCommPutch(OxCommGetch());
+    else
+      pc::idle();
+  }
+  OxCommClose();
+  pc::exit(0);
+}
+
+// ---------------------------------------------------- the caller side ---
+
+// Reads until `count` data bytes came; telnet commands (IAC x y, as the
+// door's negotiation sends them) are not counted when `telnet`.
+bool read_payload(int fd, size_t count, bool telnet) {
+  size_t got = 0;
+  int skip = 0;
+  std::vector<char> buf(1 << 16);
+  while (got < count) {
+    ssize_t n = ::read(fd, buf.data(), buf.size());
+    if (n <= 0) return false;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (skip > 0) {
+        --skip;
+      } else if (telnet && static_cast<uint8_t>(buf[i]) == 0xFF) {
+        skip = 2;
+      } else {
+        ++got;
+      }
+    }
+  }
+  return true;
+}
+
+pid_t spawn(const std::vector<std::string>& env, const std::vector<std::string>& argv,
+            int out_fd = -1, int in_fd = -1) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  for (const std::string& e : env) putenv(strdup(e.c_str()));
+  if (out_fd >= 0) dup2(out_fd, 1);
+  if (in_fd >= 0) dup2(in_fd, 0);
+  int devnull = ::open("/dev/null", O_WRONLY);
+  dup2(devnull, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  _exit(127);
+}
+
+void reap(pid_t pid) {
+  int status;
+  waitpid(pid, &status, 0);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Pty {
+  int master;
+  int keep;  // a slave descriptor held open, so the master never reads EIO
+  std::string slave;
+};
+
+Pty raw_pty() {
+  Pty p;
+  p.master = posix_openpt(O_RDWR | O_NOCTTY);
+  grantpt(p.master);
+  unlockpt(p.master);
+  p.slave = ptsname(p.master);
+  int s = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY);
+  struct termios t {};
+  tcgetattr(s, &t);
+  cfmakeraw(&t);
+  tcsetattr(s, TCSANOW, &t);
+  p.keep = s;
+  return p;
+}
+
+double pty_run(bool door, const std::string& file) {
+  Pty p = raw_pty();
+  auto t0 = Clock::now();
+  pid_t pid;
+  if (door) {
+    pid = spawn({"PC_COM1=" + p.slave, "PC_DISPLAY=none"}, {g_self, "--door-send"});
+  } else {
+    int s = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY);
+    pid = spawn({}, {"cat", file}, s);
+    ::close(s);
+  }
+  bool ok = read_payload(p.master, kPayload, false);
+  double ms = ms_since(t0);
+  reap(pid);
+  ::close(p.keep);
+  ::close(p.master);
+  return ok ? ms : -1;
+}
+
+int listener_on(int& port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  listen(s, 1);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  port = ntohs(a.sin_port);
+  return s;
+}
+
+int connect_to(int port) {
+  for (int tries = 0; tries < 5000; ++tries) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      int one = 1;
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      return s;
+    }
+    ::close(s);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return -1;
+}
+
+// The sending side listens and the reader connects, for both senders: the
+// door through listen:, cat on a socket accepted for it.
+pid_t start_on_socket(bool door, const std::vector<std::string>& door_args,
+                      const std::vector<std::string>& cat_args, bool cat_reads, int& port) {
+  if (door) {
+    int l = listener_on(port);
+    ::close(l);  // the door binds the port itself
+    return spawn({"PC_COM1=listen:127.0.0.1:" + std::to_string(port), "PC_DISPLAY=none"},
+                 door_args);
+  }
+  int l = listener_on(port);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int c = accept(l, nullptr, nullptr);
+    int one = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    dup2(c, 1);
+    if (cat_reads) dup2(c, 0);
+    std::vector<char*> args;
+    for (const std::string& a : cat_args) args.push_back(strdup(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  ::close(l);
+  return pid;
+}
+
+double telnet_run(bool door, const std::string& file) {
+  auto t0 = Clock::now();
+  int port;
+  pid_t pid = start_on_socket(door, {g_self, "--door-send"}, {"cat", file}, false, port);
+  int s = connect_to(port);
+  bool ok = s >= 0 && read_payload(s, kPayload, door);
+  double ms = ms_since(t0);
+  if (s >= 0) ::close(s);
+  reap(pid);
+  return ok ? ms : -1;
+}
+
+std::vector<double> echo_run(bool door) {
+  int port;
+  pid_t pid = start_on_socket(door, {g_self, "--door-echo"}, {"cat"}, true, port);
+  int s = connect_to(port);
+  std::vector<double> rtt;
+  if (s >= 0) {
+    if (door) {  // the door's negotiation comes first
+      char buf[64];
+      pollfd p{s, POLLIN, 0};
+      while (::poll(&p, 1, 100) > 0 && ::read(s, buf, sizeof buf) > 0) {
+      }
+    }
+    for (int i = 0; i < kEchoes; ++i) {
+      char c = static_cast<char>('a' + i % 26), back = 0;
+      auto t0 = Clock::now();
+      if (::write(s, &c, 1) != 1 || ::read(s, &back, 1) != 1 || back != c) break;
+      rtt.push_back(ms_since(t0));
+    }
+    ::close(s);
+  }
+  reap(pid);
+  return rtt;
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+template <typename Run>
+void throughput(const char* line, Run run, const std::string& file) {
+  std::vector<double> cat, door;
+  for (int i = 0; i < kRuns; ++i) {
+    cat.push_back(run(false, file));
+    door.push_back(run(true, file));
+  }
+  double c = median(cat), d = median(door);
+  std::printf("1 MB over %-7s cat %8.2f ms   door %8.2f ms   ratio %.2f  (goal 1.10)\n", line, c, d,
+              d / c);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_self = argv[0];
+  if (argc > 1 && std::strcmp(argv[1], "--door-send") == 0) return door_send();
+  if (argc > 1 && std::strcmp(argv[1], "--door-echo") == 0) return door_echo();
+  signal(SIGPIPE, SIG_IGN);
+
+  char file[] = "/tmp/qb_bench_serial_XXXXXX";
+  int fd = mkstemp(file);
+  std::string p = payload();
+  if (fd < 0 || ::write(fd, p.data(), p.size()) != static_cast<ssize_t>(p.size())) return 1;
+  ::close(fd);
+
+  throughput("pty", pty_run, file);
+  throughput("telnet", telnet_run, file);
+
+  std::vector<double> cat = echo_run(false), door = echo_run(true);
+  std::printf("key echo over telnet: cat p50 %.3f ms p99 %.3f ms   door p50 %.3f ms p99 %.3f ms"
+              "   p99 ratio %.2f  (goal: door p99 under 1 ms)\n",
+              percentile(cat, 0.5), percentile(cat, 0.99), percentile(door, 0.5),
+              percentile(door, 0.99), percentile(door, 0.99) / percentile(cat, 0.99));
+  unlink(file);
+  return 0;
+}
