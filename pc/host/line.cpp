@@ -19,9 +19,12 @@ namespace pc {
 namespace {
 
 // Output is written once this much has gathered (or at an idle point or
-// a tick); beyond kHighWater the transmitter reports busy.
+// a tick); beyond the high-water mark the transmitter reports busy. A
+// socket or pty takes output as fast as it comes; a modem line takes it
+// at its speed, so the door keeps only a little ahead of it there.
 constexpr size_t kChunk = 16 * 1024;
 constexpr size_t kHighWater = 256 * 1024;
+constexpr size_t kModemHighWater = 4 * 1024;
 // How long wait_send() waits for the host to take output.
 constexpr int kWaitSendMs = 2;
 // At exit, output keeps being written while the host takes some of it at
@@ -82,7 +85,7 @@ speed_t nearest_speed(long bps) {
 }  // namespace
 
 FdLine::FdLine(int read_fd, int write_fd, bool owned)
-    : read_fd_(read_fd), write_fd_(write_fd), owned_(owned) {
+    : read_fd_(read_fd), write_fd_(write_fd), owned_(owned), high_water_(kHighWater) {
   catch_hangup();
   saved_read_flags_ = make_nonblocking(read_fd_);
   if (write_fd_ != read_fd_) saved_write_flags_ = make_nonblocking(write_fd_);
@@ -114,6 +117,7 @@ void FdLine::use_modem_lines() {
   int bits = 0;
   if (!tty_ || ioctl(read_fd_, TIOCMGET, &bits) != 0) return;  // a pty has none
   modem_ = true;
+  high_water_ = kModemHighWater;
   struct termios t {};
   if (tcgetattr(read_fd_, &t) == 0) {
     t.c_cflag |= CRTSCTS;
@@ -219,9 +223,9 @@ void FdLine::send(uint8_t byte) {
 }
 
 bool FdLine::can_send() {
-  if (closed_ || pending() < kHighWater) return true;
+  if (closed_ || pending() < high_water_) return true;
   push();
-  return closed_ || pending() < kHighWater;
+  return closed_ || pending() < high_water_;
 }
 
 void FdLine::wait_send() {

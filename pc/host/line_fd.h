@@ -70,6 +70,7 @@ class FdLine : public Line {
   bool modem_ = false;         // modem lines are read from the device
   bool dcd_ = true, cts_ = true, dsr_ = true, ri_ = false;
   bool restored_ = false;
+  size_t high_water_;
   bool have_termios_ = false;
   struct termios saved_termios_ {};
   int saved_read_flags_ = -1, saved_write_flags_ = -1;

@@ -198,3 +198,53 @@ TEST_P(SerialPath, ScriptedRepliesFollowTheDoorsPrompts) {
 }
 
 }  // namespace
+
+namespace {
+
+class FossilPath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::testing::MachineOptions options;
+    options.fossil = true;
+    pc::testing::reset_machine(options);
+    ox_reset_session();
+    ox_reset_serial();
+    caller = &pc::testing::attach_caller(2);
+    OxSerialPort = 2;
+    OxBaudRate = 9600;
+    ASSERT_EQ(OxDetectFOSSIL(), 1);
+    OxCommOpen(2);
+  }
+  void TearDown() override { OxCommClose(); }
+  CallerLine* caller = nullptr;
+};
+
+TEST_F(FossilPath, SpeedsFromTheTableOnly) {
+  struct Case {
+    int32_t rate;
+    int32_t speed;  // what the line then runs at
+  } cases[] = {{2400, 2400}, {57600, 2400}, {300, 300}, {115200, 300}, {38400, 38400}, {0, 38400}};
+  for (const Case& c : cases) {
+    OxCommSetBaudRate(c.rate);
+    EXPECT_EQ(caller->speed(), c.speed) << c.rate;
+    EXPECT_EQ(caller->line_control(), 0x03) << "the codes carry 8N1";
+  }
+}
+
+TEST_F(FossilPath, FormatAndFifoAreLeftToTheDriver) {
+  OxCommSetBaudRate(9600);
+  uint8_t lcr = pc::inportb(0x2FB);
+  OxCommSetDataFormat(7, 1, 2);
+  OxCommSetFIFO(14);
+  EXPECT_EQ(caller->line_control(), 0x03);
+  EXPECT_EQ(pc::inportb(0x2FB), lcr);
+  EXPECT_EQ(pc::inportb(0x2FA) & 0xC0, 0x00);
+  EXPECT_EQ(pc::getvect(0x0B), nullptr) << "no interrupt handler on this path";
+}
+
+TEST_F(FossilPath, ReceiveAfterTheCarrierIsGoneGivesZero) {
+  caller->hang_up();
+  EXPECT_EQ(OxCommGetch(), 0);
+}
+
+}  // namespace
