@@ -138,6 +138,7 @@ bool interrupts_enabled() { return g_interrupts_on; }
 void deliver_interrupts() {
   // An interrupt clears IF on entry and IRET restores it, so a handler is
   // never entered again from inside itself.
+  if (!g_irq_requested) return;
   while (g_interrupts_on && g_interrupt_depth < 4) {
     int v = pic_acknowledge();
     if (v < 0) return;

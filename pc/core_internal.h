@@ -20,6 +20,9 @@ void reset_bios();
 void reset_files(const Settings& s);
 void reset_console();
 
+// True while the PIC holds a request (pc/pic.cpp): interrupts may be due.
+extern bool g_irq_requested;
+
 // Clock helpers.
 extern bool g_virtual;               // the clock is virtual (tests)
 uint32_t current_tick();           // ticks since midnight, without service

@@ -8,6 +8,8 @@
 
 namespace pc {
 
+bool g_irq_requested = false;
+
 namespace {
 
 struct Controller {
@@ -73,6 +75,7 @@ class Pic : public Device {
     uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
     if (!(c.level & bit)) c.irr |= bit;
     c.level |= bit;
+    note_requests();
   }
 
   void lower(int line) {
@@ -80,9 +83,19 @@ class Pic : public Device {
     uint8_t bit = static_cast<uint8_t>(~(1u << (line & 7)));
     c.level &= bit;
     c.irr &= bit;
+    note_requests();
   }
 
   int acknowledge() {
+    int vector = take_request();
+    note_requests();
+    return vector;
+  }
+
+  void note_requests() { g_irq_requested = master_.irr || slave_.irr; }
+
+ private:
+  int take_request() {
     if (!master_.irr && !slave_.irr) return -1;
     int m = next_request(master_, requests(master_));
     if (m < 0) return -1;
@@ -107,7 +120,6 @@ class Pic : public Device {
     return vector;
   }
 
- private:
   Controller* controller(uint16_t port) {
     if (port == 0x20 || port == 0x21) return &master_;
     if (port == 0xA0 || port == 0xA1) return &slave_;
@@ -184,6 +196,7 @@ Pic* g_pic = nullptr;
 }  // namespace
 
 void install_pic() {
+  g_irq_requested = false;
   delete g_pic;
   g_pic = new Pic;
   attach_device(g_pic);
