@@ -311,6 +311,9 @@ void FdLine::flush() {
     ::poll(&p, 1, 100);
   }
   restore();
+  // The descriptors are as they were found (blocking, perhaps): the line
+  // is done, nothing more goes through it.
+  lose();
 }
 
 void FdLine::restore() {
