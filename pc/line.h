@@ -104,6 +104,8 @@ Line* com_line(int index);
 void attach_com_line(int index, std::unique_ptr<Line> line);
 // Which interrupt line the UART of COMn is wired to (4, 3, 4, 3 as usual).
 void wire_com_irq(int index, int irq_line);
+// The line an ",irq=N" option of a PC_COMn text names, or 0.
+int com_irq_option(const std::string& spec);
 // While the FOSSIL driver has a port initialised it owns the line, and the
 // UART model leaves the line's input alone.
 void set_fossil_owner(int index, bool owned);

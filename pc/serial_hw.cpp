@@ -27,7 +27,21 @@ void install_serial_hardware(const Settings& s, bool test_machine) {
       attach_com_line(i, std::move(line));
     }
   }
+  // The interrupt line each port's card is jumpered to, when it is not
+  // the usual one: a door configured for a nonstandard IRQ finds its
+  // UART there.
+  for (int i = 0; i < 4; ++i)
+    if (int line = com_irq_option(s.com[i])) wire_com_irq(i, line);
   if (s.fossil) install_fossil();
+}
+
+int com_irq_option(const std::string& spec) {
+  for (size_t at = spec.find(','); at != std::string::npos; at = spec.find(',', at + 1)) {
+    if (spec.compare(at + 1, 4, "irq=") != 0) continue;
+    int line = std::atoi(spec.c_str() + at + 5);
+    return line >= 1 && line <= 15 ? line : 0;
+  }
+  return 0;
 }
 
 }  // namespace pc

@@ -22,13 +22,13 @@ CONFIG_DIR = os.environ["CONFIG_DIR"]
 PROMPT = b"uit? "
 
 
-def door_dir(fossil=False):
+def door_dir(fossil=False, irq=0):
     work = tempfile.mkdtemp(prefix="qbline-")
     shutil.copytree(DOOR_DIR, work, dirs_exist_ok=True)
     shutil.copy(os.path.join(CONFIG_DIR, "gap", "DOOR.SYS"), work)
+    line6 = b"FOSSIL" if fossil else str(irq).encode()
     with open(os.path.join(work, "DOOR.CFG"), "wb") as f:
-        f.write(b"GAP\r\n.\r\nQuorbit Test BBS\r\nSam Sysop\r\n0\r\n" + (b"FOSSIL" if fossil else b"0") +
-                b"\r\nANSI\r\n")
+        f.write(b"GAP\r\n.\r\nQuorbit Test BBS\r\nSam Sysop\r\n0\r\n" + line6 + b"\r\nANSI\r\n")
     return work
 
 
@@ -80,10 +80,11 @@ def sock_reader(sock):
     return read
 
 
-def start_listening_door(fossil):
-    work = door_dir(fossil)
+def start_listening_door(fossil, irq=0):
+    work = door_dir(fossil, irq)
     port = free_port()
-    env = environment(PC_COM1=f"listen:127.0.0.1:{port}", **({"PC_FOSSIL": "1"} if fossil else {}))
+    line = f"listen:127.0.0.1:{port}" + (f",irq={irq}" if irq else "")
+    env = environment(PC_COM1=line, **({"PC_FOSSIL": "1"} if fossil else {}))
     door = subprocess.Popen([QUORDOOR, "DOOR.CFG"], cwd=work, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return work, door, telnet_caller(port)
@@ -103,9 +104,12 @@ def test_telnet_caller_hanging_up(fossil):
         shutil.rmtree(work, ignore_errors=True)
 
 
-@pytest.mark.parametrize("fossil", [False, True], ids=["uart", "fossil"])
-def test_telnet_caller_quitting_gets_the_farewell(fossil):
-    work, door, caller = start_listening_door(fossil)
+@pytest.mark.parametrize("fossil,irq", [(False, 0), (True, 0), (False, 5), (False, 10)],
+                         ids=["uart", "fossil", "uart-irq5", "uart-irq10"])
+def test_telnet_caller_quitting_gets_the_farewell(fossil, irq):
+    """The caller's key reaches the door (through the interrupt line the
+    port is on), and the door's last bytes reach the caller."""
+    work, door, caller = start_listening_door(fossil, irq)
     try:
         read = sock_reader(caller)
         read_until(read, PROMPT)

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
@@ -160,6 +161,29 @@ TEST(UartWithoutLine, AnswersWithNoSignals) {
   EXPECT_EQ(pc::inportb(0x2FE) & 0xF0, 0x00);
   EXPECT_EQ(pc::inportb(0x2FD), 0x60);
   pc::outportb(0x2F8, 'x');  // goes nowhere, harmlessly
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComIrqOption, NamesTheLineAPortIsJumperedTo) {
+  struct Case {
+    const char* spec;
+    int line;
+  } cases[] = {{"/dev/ttyS1,irq=5", 5}, {"stdio,utf8,irq=10", 10}, {"listen:0.0.0.0:23,irq=15,utf8", 15},
+               {"/dev/ttyS1", 0},       {"stdio,utf8", 0},         {"fd:3,irq=0", 0},
+               {"fd:3,irq=16", 0}};
+  for (const Case& c : cases) EXPECT_EQ(pc::com_irq_option(c.spec), c.line) << c.spec;
+  const char* accepted[] = {"PC_COM2=/dev/ttyS1,irq=5", "PC_COM1=stdio,utf8,irq=10", nullptr};
+  pc::Settings s;
+  EXPECT_EQ(pc::parse_settings(s, accepted), "");
+  EXPECT_EQ(s.com[1], "/dev/ttyS1,irq=5");
+  for (const char* bad : {"PC_COM1=stdio,irq=0", "PC_COM1=stdio,irq=16", "PC_COM1=stdio,irq=",
+                          "PC_COM1=stdio,irq=x", "PC_COM1=stdio,irq=007"}) {
+    const char* env[] = {bad, nullptr};
+    EXPECT_NE(pc::parse_settings(s, env), "") << bad;
+  }
 }
 
 }  // namespace
