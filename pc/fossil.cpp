@@ -45,6 +45,10 @@ void pull(Port& p, Line* line) {
     } else if (p.xon_flow && b == kXon) {
       p.held = false;
     } else {
+      // Any other byte from the caller ends a hold too, as the door's own
+      // UART driver has it: a hold can then never outlast a full buffer
+      // that hides the XON behind it.
+      p.held = false;
       p.rx.push_back(b);
     }
   }
@@ -85,7 +89,7 @@ void transmit(Port& p, Line* line, uint8_t ch) {
     if (!carrier(line)) return;  // nobody to send to: the byte is dropped
     bool blocked = p.held || (p.cts_flow && !line->cts());
     if (!blocked && line->can_send()) break;
-    if (blocked) idle();
+    if (blocked) wait_for_line();
     else line->wait_send();
   }
   line->send(ch);
@@ -123,7 +127,7 @@ bool int14(REGS& r) {
           r.x.ax = 0x8000;  // timeout: no byte will come
           return true;
         }
-        idle();
+        wait_for_line();
       }
     case 0x03:
       pull(p, line);

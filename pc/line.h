@@ -113,6 +113,12 @@ void set_fossil_owner(int index, bool owned);
 // buffer (at every service point, as its interrupt handler would).
 void fossil_receive(int index);
 
+// Gives up the processor while the program waits for the line (CTS, the
+// transmitter, an XON): until something arrives or the next tick. Keys
+// waiting unread do not cut it short, since it is not them the program
+// waits for; bytes the serial models can still move do.
+void wait_for_line();
+
 // Installed by install_serial_hardware.
 void install_pic();
 void install_uarts();

@@ -45,7 +45,7 @@ class Uart : public Device {
     int reg = port - base_;
     if ((reg == 5 || reg == 6) && streak_ >= kPollsBeforeIdle) {
       streak_ = 0;
-      idle();
+      wait_for_line();
     }
     switch (reg) {
       case 0: value = (lcr_ & kLcrDlab) ? dll_ : read_rbr(); break;
@@ -371,6 +371,15 @@ class Uart : public Device {
 std::array<std::unique_ptr<Uart>, 4> g_uarts;
 
 }  // namespace
+
+void wait_for_line() {
+  for (Device* d : devices())
+    if (d->input_pending()) {
+      service_point(true);
+      return;
+    }
+  idle_until(now_ms() + 55, true);
+}
 
 void install_uarts() {
   for (int i = 0; i < 4; ++i) {

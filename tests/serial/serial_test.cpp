@@ -109,6 +109,25 @@ TEST_P(SerialPath, XoffHoldsOutputUntilXon) {
   EXPECT_GE(pc::now_ms(), 5000) << "output went out during the XOFF hold";
 }
 
+TEST_P(SerialPath, AnyOtherCharacterEndsAnXoffHoldAndIsKept) {
+  caller->type("\x13");
+  caller->type("q", 3000);
+  door_send("A");
+  EXPECT_EQ(caller->sent(), "A");
+  EXPECT_GE(pc::now_ms(), 3000);
+  EXPECT_EQ(door_read(1), "q");
+}
+
+TEST_P(SerialPath, AnXoffHoldWaitsOutItsTimeWhileAKeyWaitsUnread) {
+  pc::testing::script_key('k');
+  caller->type("\x13");
+  caller->type("\x11", 5000);
+  door_send("A");
+  EXPECT_EQ(caller->sent(), "A");
+  EXPECT_GE(pc::now_ms(), 5000);
+  EXPECT_TRUE(pc::key_waiting());
+}
+
 TEST_P(SerialPath, LostCarrierEndsAnXoffHold) {
   caller->type("\x13");
   caller->hang_up(2000);

@@ -185,18 +185,6 @@ TEST(UartPath, RingAnswersUntilItsLastByteIsTaken) {
   OxCommClose();
 }
 
-TEST(UartPath, AnyCharacterReleasesAnXoffHoldAndIsKept) {
-  CallerLine& caller = fresh_caller(1);
-  OxCommOpen(1);
-  caller.type("\x13");
-  caller.type("q", 3000);
-  OxCommPutch('A');
-  EXPECT_EQ(caller.sent(), "A");
-  EXPECT_GE(pc::now_ms(), 3000);
-  EXPECT_EQ(door_read(1), "q");
-  OxCommClose();
-}
-
 TEST(UartPath, WithoutCtsACharacterIsDroppedAfterItsBudget) {
   CallerLine& caller = fresh_caller(1);
   OxCommOpen(1);
