@@ -29,6 +29,7 @@ std::vector<Device*> g_devices;
 Display* g_display = nullptr;
 
 uint32_t g_service_calls = 0;
+bool g_per_access_devices = true;  // as of the last full service point
 uint32_t g_last_service_tick = 0;
 int64_t g_last_refresh_ms = 0;
 bool g_in_service = false;
@@ -179,6 +180,7 @@ void outportb(uint16_t port, uint8_t value) {
 // ------------------------------------------------------------ Devices ----
 
 void attach_device(Device* device) {
+  g_per_access_devices = true;
   if (std::find(g_devices.begin(), g_devices.end(), device) == g_devices.end())
     g_devices.push_back(device);
 }
@@ -199,11 +201,13 @@ Display* display() { return g_display; }
 
 void service_point(bool host_due) {
   if (g_in_service) return;
+  ++g_service_calls;
+  // With a real clock, most port accesses find nothing to do: the clock
+  // is read every 16th time (a vDSO call), no request waits at the PIC,
+  // and no device has work at every access.
+  bool clock_due = g_virtual || (g_service_calls & 15) == 0;
+  if (!host_due && !clock_due && !g_irq_requested && !g_per_access_devices) return;
   g_in_service = true;
-  // A real clock costs a vDSO call to read; every 16th service point is
-  // still far more often than a tick (55 ms) passes.
-  bool clock_due = g_virtual || (++g_service_calls & 15) == 0;
-  if (g_virtual) ++g_service_calls;
   if (clock_due) {
     run_due_events();
     uint32_t tick = current_tick();
@@ -214,8 +218,13 @@ void service_point(bool host_due) {
     }
   }
   if ((g_service_calls & 255) == 0) host_due = true;
-  for (size_t i = 0; i < g_devices.size(); ++i)
-    if (host_due || g_devices[i]->per_access_service) g_devices[i]->service(host_due);
+  bool per_access = false;
+  for (size_t i = 0; i < g_devices.size(); ++i) {
+    Device* d = g_devices[i];
+    if (host_due || d->per_access_service) d->service(host_due);
+    per_access |= d->per_access_service;
+  }
+  g_per_access_devices = per_access;
   g_in_service = false;
   deliver_interrupts();
   if (g_display && (clock_due || host_due)) {
@@ -320,6 +329,7 @@ void reset_core() {
   g_devices.clear();
   g_display = nullptr;
   g_service_calls = 0;
+  g_per_access_devices = true;
   g_last_service_tick = 0;
   g_last_refresh_ms = 0;
   g_in_service = false;

@@ -117,6 +117,7 @@ class TtyDisplay final : public Display {
  public:
   TtyDisplay(int fd, FILE* out, FILE* in, SCREEN* screen)
       : fd_(fd), out_(out), in_(in), screen_(screen) {
+    per_access_service = false;  // keys are read only when the host is due
     set_term(screen_);
     raw();
     noecho();

@@ -108,6 +108,7 @@ namespace {
 class WindowDisplay : public Display {
  public:
   bool open() {
+    per_access_service = false;  // events are pumped only when the host is due
     window_ = SDL_CreateWindow("Quorbit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                2 * kFrameW, 2 * kFrameH, SDL_WINDOW_RESIZABLE);
     if (!window_) return false;
