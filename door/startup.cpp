@@ -63,6 +63,11 @@ void OxInitialize(int argc, char** argv) {
   OxCommOpen(OxSerialPort);
   OxCommSetPort(OxLockedBaudRate != 0 ? OxLockedBaudRate : OxBaudRate, 8, 0, 1);
   pc::atexit(door_shutdown);
+  // The door then ends at its first wait, silently as for any lost
+  // carrier; tell the sysop why, since a port without a line looks the same.
+  if (!local_session() && !OxCommIsCarrier())
+    pc::printf("\376 No carrier on COM%d: the caller has hung up, or the port has no line.\a\a\n",
+               OxSerialPort);
 
   note_logon_time();
   UIFill(1, 1, 25, 80, ' ', 7);

@@ -308,8 +308,14 @@ void OxCommPutch8250(int ch) {
   int budget = 2160;
   pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | 0x0B);
   if (tx_rts) {
-    while (!(pc::inportb(port(kMsr)) & 0x10))
+    // Without a carrier nobody is there to raise CTS: give the character
+    // up at once instead of waiting out the budget for each one (a port
+    // with no line attached would otherwise take minutes per byte).
+    uint8_t msr;
+    while (!((msr = pc::inportb(port(kMsr))) & 0x10)) {
+      if (!(msr & 0x80)) return;
       if (!spend(last, budget)) return;
+    }
   }
   if (tx_xon) {
     while (tx_xonoff && (pc::inportb(port(kMsr)) & 0x80)) {

@@ -118,6 +118,19 @@ TEST_F(DoorStartup, LostCarrierDuringTheRipProbeGivesThePortBack) {
   EXPECT_GE(g_shutdown_ended, 2000) << "the shutdown's pause still comes first";
 }
 
+TEST_F(DoorStartup, NoCarrierAtTheStartIsToldToTheSysopAndEndsTheRun) {
+  bbs(door_cfg("ANSI"));
+  caller->set_cts(false);
+  caller->hang_up();
+  EXPECT_EQ(start(), -1);
+  EXPECT_EQ(run([] { OxGetch(); }), 0) << "the first wait ends the run";
+  EXPECT_NE(pc::testing::console_output().find(
+                "\376 No carrier on COM1: the caller has hung up, or the port has no line.\a\a\n"),
+            std::string::npos);
+  EXPECT_EQ(caller->sent(), "");
+  EXPECT_EQ(port_open, 0);
+}
+
 TEST_F(DoorStartup, EveryByteWrittenReachesTheCallerBeforeTheEnd) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);

@@ -137,6 +137,17 @@ TEST_P(SerialPath, LostCarrierEndsAnXoffHold) {
   EXPECT_GE(pc::now_ms(), 2000);
 }
 
+TEST_P(SerialPath, WithoutCarrierOrCtsTheDoorDoesNotWaitPerByte) {
+  // A port whose line has gone (or was never set up): the probes' 16 bytes
+  // must not take the transmit budget of two minutes each.
+  caller->set_cts(false);
+  caller->hang_up();
+  int64_t start = pc::now_ms();
+  door_send("\033[6n\b \b\b \b\b \b\b \b");
+  EXPECT_LT(pc::now_ms() - start, 1000);
+  EXPECT_EQ(caller->sent(), "");
+}
+
 TEST_P(SerialPath, CarrierFollowsTheCaller) {
   EXPECT_EQ(OxCommIsCarrier(), 1);
   caller->hang_up(1000);
