@@ -231,16 +231,7 @@ void RIPEMULATORCLASS::RIP_RESET_WINDOWS(const char*) {
   pc::moveto(0, 0);
   pc::clearviewport();
 
-  back_color = 0;
-  draw_color = 7;
-  font = 0;
-  char_size = 1;
-  text_direction = 0;
-  line_style = 0;
-  user_pattern = 0;
-  line_thickness = 1;
-  fill_pattern = 1;
-  fill_color = 15;
+  DefaultDrawingState();
   pc::setbkcolor(0);
   pc::setcolor(7);
   pc::settextstyle(0, 0, 1);

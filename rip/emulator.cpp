@@ -84,6 +84,17 @@ void RIPEMULATORCLASS::Enable() {
   CursorOn();
   MouseReset();
 
+  DefaultDrawingState();
+  clipboard_size = 0;
+  command_length = 0;
+  queue_write = queue_read = queue;
+  region_count = 0;
+
+  pc::getpalette(&saved_palette);
+}
+
+// The drawing state a fresh emulator and RIP_RESET_WINDOWS both start from.
+void RIPEMULATORCLASS::DefaultDrawingState() {
   back_color = 0;
   draw_color = 7;
   font = 0;
@@ -94,12 +105,6 @@ void RIPEMULATORCLASS::Enable() {
   line_thickness = 1;
   fill_pattern = 1;
   fill_color = 15;
-  clipboard_size = 0;
-  command_length = 0;
-  queue_write = queue_read = queue;
-  region_count = 0;
-
-  pc::getpalette(&saved_palette);
 }
 
 void RIPEMULATORCLASS::EnableFailed(const char* message) {

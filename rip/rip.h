@@ -108,6 +108,7 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
 
   // Mouse, regions, icons (mouse.cpp).
   void MouseReset();
+  void DefaultDrawingState();
   void MouseRead();
   void DoMouseHit(int index);
   void KillMouseRegions();
