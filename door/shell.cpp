@@ -72,6 +72,9 @@ void repaint_caller_screen(const unsigned char* copy, const ScreenNote& note) {
 }
 
 void drop_to_dos() {
+  // Without the sysop's terminal there is nowhere to run a shell: refuse
+  // before the caller is told anything.
+  if (!OxDropToDOS && !pc::shell_available()) return;
   // Only the text screen can be copied; a RIPscrip screen is left alone.
   bool text_screen = OxEmulatorType == 0;
   ScreenNote note;

@@ -160,6 +160,8 @@ void console_write(const char* data, size_t length);
 // local screen is handed over and given back. Returns -1 without a local
 // terminal (headless), else the shell's exit status.
 int spawn_shell();
+// True when spawn_shell() has a local terminal to run the shell on.
+bool shell_available();
 
 // ---------------------------------------------------- Console programs ---
 

@@ -84,6 +84,12 @@ void show_text_above_cursor(int fd) {
 
 }  // namespace
 
+bool shell_available() {
+  boot_once();
+  Display* local = display();
+  return local && local->has_terminal();
+}
+
 int spawn_shell() {
   boot_once();
   Display* local = display();

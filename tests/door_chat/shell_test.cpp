@@ -118,19 +118,20 @@ TEST_F(Shell, TheCallerWaitsAndGetsTheScreenBack) {
   EXPECT_EQ(OxGetch(), 'z');
 }
 
-TEST_F(Shell, WithoutATerminalThereIsNoShellAndTheDoorGoesOn) {
+TEST_F(Shell, WithoutATerminalTheShellIsRefusedAndTheDoorGoesOn) {
   draw_game_screen();
   Screen before = Screen::now();
+  std::string sent_before = sent();
   script_key('k', 100);
   drop_to_dos();
   Screen after = Screen::now();
+  // Nothing happened: no message to the caller, no repaint, the screen,
+  // cursor and directory as they were.
+  EXPECT_EQ(sent(), sent_before);
   EXPECT_EQ(pc::getcwd(), "C:\\WORK");
-  for (int row = 1; row <= 22; ++row)
-    if (row != 14) EXPECT_EQ(after.text(row), before.text(row)) << row;
-  EXPECT_EQ(after.row, 20);
-  EXPECT_EQ(after.column, 14);
-  EXPECT_NE(sent().find("Your sysop has dropped to DOS....."), std::string::npos);
-  EXPECT_NE(sent().find("\033[2J"), std::string::npos);
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(after.text(row), before.text(row)) << row;
+  EXPECT_EQ(after.row, before.row);
+  EXPECT_EQ(after.column, before.column);
   EXPECT_EQ(OxGetch(), 'k');
 }
 
