@@ -111,8 +111,11 @@ int OxGetForeground() { return UIFore; }
 int OxGetBackground() { return UIBack; }
 
 void OxClrScr() {
+  // ANSI.SYS homes the cursor on a cleared screen, VT100-style terminals
+  // (xterm, PuTTY, a telnet client on Linux) leave it where it was: the
+  // explicit home puts the next text at the top on both.
   if (OxAnsiColor != 0)
-    OxPrintf("\033[2J");
+    OxPrintf("\033[2J\033[H");
   else
     OxPutch(12);
   display_status_line();

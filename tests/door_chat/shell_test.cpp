@@ -105,7 +105,7 @@ TEST_F(Shell, TheCallerWaitsAndGetsTheScreenBack) {
   EXPECT_EQ(UIFore, 10);
   EXPECT_EQ(UIBack, 1);
   std::string repaint = cut_after(sent(), "Your sysop has dropped to DOS.....\n\r");
-  EXPECT_EQ(repaint.substr(0, 14), "\033[2J\033[0;37;40m");
+  EXPECT_EQ(repaint.substr(0, 17), "\033[2J\033[H\033[0;37;40m");
   EXPECT_NE(repaint.find("Which planet has the most moons?"), std::string::npos);
   const std::string tail = "\033[0;1;32;44m \b\033[20;14H";
   EXPECT_EQ(repaint.substr(repaint.size() - tail.size()), tail);
@@ -141,7 +141,7 @@ TEST_F(Shell, BlackOnBlackCellsComeBackBlackOnBlack) {
   OxDropToDOS = pretend_dos;
   drop_to_dos();  // the message leaves yellow set before the repaint
   for (int column = 1; column <= 80; ++column) EXPECT_EQ(Screen::now().attr(1, column), 0x00) << column;
-  EXPECT_NE(sent().find("\033[2J\033[0;30;40m" + std::string(80, ' ') + "\033[0;37;40m"), std::string::npos);
+  EXPECT_NE(sent().find("\033[2J\033[H\033[0;30;40m" + std::string(80, ' ') + "\033[0;37;40m"), std::string::npos);
 }
 
 TEST_F(Shell, AltDInTheKeyWaitReturnsToTheWait) {

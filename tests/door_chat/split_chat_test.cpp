@@ -125,7 +125,7 @@ TEST_F(ChatSession, SysopEscGivesTheCallerTheScreenBackFromTheCopy) {
   EXPECT_EQ(after.attr(24, 1), 0x70);
   // The colour goes out once per change of attribute, and the repaint ends
   // in the noted colour with the cursor at its noted place.
-  EXPECT_EQ(repaint.substr(0, 14 + 80), "\033[2J\033[0;37;40m" + std::string(80, ' '));
+  EXPECT_EQ(repaint.substr(0, 17 + 80), "\033[2J\033[H\033[0;37;40m" + std::string(80, ' '));
   EXPECT_NE(repaint.find("\033[0;5;1;35;41mBlink\033[0;37;40m"), std::string::npos);
   const std::string tail = "\033[0;1;32;44m \b\033[20;14H";
   EXPECT_EQ(repaint.substr(repaint.size() - tail.size()), tail);

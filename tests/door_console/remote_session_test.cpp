@@ -90,7 +90,7 @@ TEST_F(RemoteSession, ColourAndCursorSequencesOnlyForAnsiCallers) {
       {1, [] { OxSetColor(14, 8); }, "\033[0;5;1;33;40m"},
       {1, [] { OxSetColor(7, 0); }, "\033[0;37;40m"},
       {1, [] { OxGotoXY(5, 3); }, "\033[3;5H"},
-      {1, OxClrScr, "\033[2J"},
+      {1, OxClrScr, "\033[2J\033[H"},
       {1, OxBeepRemote, "\a"},
       {0, [] { OxSetColor(14, 0); }, ""},
       {0, [] { OxGotoXY(5, 3); }, ""},

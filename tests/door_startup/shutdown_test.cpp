@@ -24,7 +24,7 @@ void note_shutdown_begins() { g_shutdown_began = pc::now_ms(); }
 void note_shutdown_ended() { g_shutdown_ended = pc::now_ms(); }
 
 constexpr int kF9 = 256 + 0x43;
-const std::string kClear = "\033[2J";
+const std::string kClear = "\033[2J\033[H";
 const std::string kLightGrey = "\033[0;37;40m";
 const std::string kYellow = "\033[0;1;33;40m";
 
