@@ -606,14 +606,18 @@ class Player:
         assert shown == clue(answer), "clue %r for %r" % (shown, answer)
         # Letter case does not count.
         reply = answer.swapcase() if answer_right else "no such answer " + answer
+        mark = len(self.screen.raw)
         self.screen.send(reply.encode("cp437") + b"\r")
+        # The verdict stands for two seconds only: it is looked for in what
+        # arrived, which a busy machine may read later than that.
+        verdicts = {True: "Good guess, %s, that is CORRECT!!", False: "Sorry, %s, that's INCORRECT!!"}
+        self.screen.wait(lambda v: any(self.screen.raw.find((t % self.first).encode(), mark) >= 0
+                                       for t in verdicts.values()), "a verdict", self.timeout)
+        said = self.screen.raw.find((verdicts[answer_right] % self.first).encode(), mark) >= 0
+        assert said, "%r answered to %r got the other verdict" % (reply, question)
         if answer_right:
-            self.screen.wait_row(22, "Good guess, %s, that is CORRECT!!" % self.first,
-                                 self.timeout, start=1)
             self.right += 1
         else:
-            self.screen.wait_row(22, "Sorry, %s, that's INCORRECT!!" % self.first,
-                                 self.timeout, start=1)
             self.wrong += 1
         return question
 
