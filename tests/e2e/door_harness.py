@@ -148,7 +148,8 @@ class Screen:
                 if left <= 0 or self.closed:
                     break
                 self._cond.wait(min(left, 0.2))
-        raise AssertionError("%s screen never showed %s:\n%s" % (self.name, what, self.dump()))
+        raise AssertionError("%s screen never showed %s:\n%s\nlast bytes: %r"
+                             % (self.name, what, self.dump(), bytes(self.raw[-400:])))
 
     def wait_row(self, n, text, timeout=20, start=None):
         """Waits until row n holds text (at column `start`, if given)."""
@@ -635,9 +636,11 @@ class Player:
         if not show_list:
             self.screen.send(b"n")
             return []
-        self.screen.send(b"Y")
+        # The mark is taken before the key goes: a quick door may have sent
+        # the whole first page by the time this thread runs again.
         listed = []
         mark = len(self.screen.raw)
+        self.screen.send(b"Y")
         prompt = b"Press any key to continue..."
         while True:
             raw = self.screen.raw
