@@ -21,6 +21,7 @@ constexpr uint16_t kBdaRows = 0x84;
 
 std::deque<uint16_t> g_keys;  // AX values as INT 16h returns them
 int g_empty_polls = 0;
+uint64_t g_idle_mark = 0;  // idle_calls() when the run of empty polls began
 bool g_graphics = false;
 
 // Empty keyboard polls in a row after which the poll itself gives up the
@@ -158,9 +159,13 @@ void int16(REGS& r) {
       if (g_keys.empty()) {
         r.x.flags |= 0x40;  // ZF: no key
         r.x.ax = 0;
+        if (idle_calls() != g_idle_mark) {
+          g_idle_mark = idle_calls();
+          g_empty_polls = 0;
+        }
         if (++g_empty_polls >= kEmptyPollsBeforeIdle) {
           g_empty_polls = 0;
-          idle();
+          poll_idle(false);
         }
       } else {
         r.x.flags &= ~0x40;

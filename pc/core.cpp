@@ -24,6 +24,10 @@ InterruptHandler g_handlers[256];
 SoftwareService g_services[256];
 bool g_interrupts_on = true;
 int g_interrupt_depth = 0;
+// Interrupt handlers run and bytes a driver took in: an idle call that sees
+// this change has woken the program, as a real HLT ends at an interrupt.
+uint64_t g_wakeups = 0;
+uint64_t g_idle_calls = 0;
 
 std::vector<Device*> g_devices;
 Display* g_display = nullptr;
@@ -147,6 +151,7 @@ void deliver_interrupts() {
     if (!h) continue;  // the BIOS default routine: nothing to run
     g_interrupts_on = false;
     ++g_interrupt_depth;
+    ++g_wakeups;
     h();
     --g_interrupt_depth;
     g_interrupts_on = true;
@@ -243,13 +248,23 @@ bool any_input_pending() {
   return false;
 }
 
+void note_wakeup() { ++g_wakeups; }
+
+uint64_t idle_calls() { return g_idle_calls; }
+
 void idle_until(int64_t deadline_ms, bool through_input) {
+  ++g_idle_calls;
+  uint64_t wakeups = g_wakeups;
   service_point(true);
   if (g_display) {
     g_last_refresh_ms = now_ms();
     g_display->refresh(true);
   }
-  if (!through_input && any_input_pending()) return;
+  // The look at the host just now may have brought in a key the program
+  // already holds in its own buffer: sleeping to the next tick would leave
+  // the caller waiting for the echo.
+  for (Device* d : g_devices) d->send_output();
+  if (!through_input && (g_wakeups != wakeups || any_input_pending())) return;
 
   int64_t now = now_ms();
   int64_t next_tick = next_tick_ms(now);
@@ -280,6 +295,12 @@ void idle_until(int64_t deadline_ms, bool through_input) {
 }
 
 void idle() { idle_until(now_ms() + 55); }
+
+void poll_idle(bool through_input) {
+  uint64_t calls = g_idle_calls;
+  idle_until(now_ms() + 55, through_input);
+  g_idle_calls = calls;
+}
 
 // --------------------------------------------------------------- Exit ----
 

@@ -42,6 +42,17 @@ bool any_input_pending();
 // ends the wait at once, unless `through_input`: plain waiting, which a
 // key nobody reads yet must not turn into a spin.
 void idle_until(int64_t deadline_ms, bool through_input = false);
+// A driver took input into a buffer of its own: the current idle call, if
+// any, ends as an interrupt would end it.
+void note_wakeup();
+// How many idle calls the program has made. A device that gives up the
+// processor after a run of fruitless polls counts a run only between two
+// of them: a program that idles on its own between polls is waiting
+// politely, and an extra sleep there would hold back a key it already has.
+uint64_t idle_calls();
+// The machine's own sleep after such a run, up to the next tick; it is not
+// counted as the program's idle call, so the runs of other devices go on.
+void poll_idle(bool through_input);
 void flush_deferred_stdout();
 void run_exit_handlers();
 

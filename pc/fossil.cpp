@@ -50,6 +50,7 @@ void pull(Port& p, Line* line) {
       // that hides the XON behind it.
       p.held = false;
       p.rx.push_back(b);
+      note_wakeup();
     }
   }
 }

@@ -50,6 +50,9 @@ class Device {
   // only when the host is due (the default clears per_access_service the
   // first time it runs), so port accesses stay cheap.
   virtual void service(bool host_due) { per_access_service = false; }
+  // The machine is about to wait, or the wait ended before it began: what
+  // the program wrote goes to the host now.
+  virtual void send_output() {}
   // Host descriptor to wait on in idle(), or -1. `events` as for poll().
   virtual int poll_fd(short& events) { return -1; }
   // Called after poll() reported the descriptor ready.

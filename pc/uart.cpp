@@ -57,6 +57,10 @@ class Uart : public Device {
       case 6: value = read_msr(); break;
       default: value = scr_; break;
     }
+    if (idle_calls() != idle_mark_) {
+      idle_mark_ = idle_calls();
+      streak_ = 0;
+    }
     if ((reg == 5 || reg == 6) && reg == last_reg_ && value == last_value_) {
       ++streak_;
     } else {
@@ -144,10 +148,12 @@ class Uart : public Device {
     if (changed) update_intr();
   }
 
+  void send_output() override {
+    if (line_) line_->push();
+  }
+
   int poll_fd(short& events) override {
     if (!line_) return -1;
-    // The machine is about to wait: what the program wrote goes out now.
-    line_->push();
     return line_->poll_fd(events);
   }
 
@@ -364,6 +370,7 @@ class Uart : public Device {
 
   uint32_t flush_tick_ = 0;
   int streak_ = 0;
+  uint64_t idle_mark_ = 0;
   int last_reg_ = -1;
   uint8_t last_value_ = 0;
 };
@@ -378,7 +385,7 @@ void wait_for_line() {
       service_point(true);
       return;
     }
-  idle_until(now_ms() + 55, true);
+  poll_idle(true);
 }
 
 void install_uarts() {

@@ -51,6 +51,29 @@ TEST(Keyboard, PresentWhileKeysCanStillCome) {
   EXPECT_FALSE(pc::keyboard_present());
 }
 
+// A keyboard poll in a loop with no multitasker call gives up the
+// processor itself now and then; a loop that idles between polls is
+// already waiting politely and gets no extra sleep from the poll, which
+// would hold back a caller's key the program had in hand.
+TEST(Keyboard, OnlyAPollThatNeverIdlesSleepsOnItsOwn) {
+  pc::testing::reset_machine();
+  pc::REGS r{};
+  uint32_t k0 = pc::bios_ticks();
+  for (int i = 0; i < 640; ++i) {
+    r.h.ah = 0x01;
+    pc::int86(0x16, &r, &r);
+  }
+  EXPECT_GE(pc::bios_ticks() - k0, 9u) << "a bare polling loop lets time pass";
+  pc::idle();
+  k0 = pc::bios_ticks();
+  for (int i = 0; i < 200; ++i) {
+    r.h.ah = 0x01;
+    pc::int86(0x16, &r, &r);
+    pc::idle();
+  }
+  EXPECT_EQ(pc::bios_ticks() - k0, 200u) << "one tick per idle call, none added by the poll";
+}
+
 TEST(ProgramExit, RunsHandlersLastFirstThenThrows) {
   pc::testing::reset_machine();
   static std::string order;

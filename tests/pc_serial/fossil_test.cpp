@@ -35,6 +35,9 @@ TEST(Fossil, SignedOnlyWhenLoaded) {
   EXPECT_EQ(pc::getvect(0x14), nullptr) << "the vector holds the driver, not a program handler";
 }
 
+// The BIOS tick count at 0040:006Ch, which an idle call waits on.
+uint16_t bios_ticks() { return pc::peek(0x40, 0x6C); }
+
 class FossilPort : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,6 +59,18 @@ TEST_F(FossilPort, InitialiseRaisesDtrAndSigns) {
   EXPECT_FALSE(caller->dtr());
   call(0x05, 0, 1);
   EXPECT_FALSE(caller->dtr()) << "deinitialising leaves DTR alone";
+}
+
+TEST_F(FossilPort, AByteInTheDriversBufferEndsAnIdleCall) {
+  call(0x04, 0, 1);
+  caller->type("k");
+  uint16_t before = bios_ticks();
+  pc::idle();
+  EXPECT_EQ(bios_ticks(), before) << "the program has a byte to read: no sleep to the next tick";
+  EXPECT_EQ(call(0x02, 0, 1).x.ax, 'k');
+  before = bios_ticks();
+  pc::idle();
+  EXPECT_EQ(bios_ticks(), before + 1) << "with nothing arriving, the call waits for the tick";
 }
 
 TEST_F(FossilPort, StatusReportsDataCarrierAndTheFixedBit) {

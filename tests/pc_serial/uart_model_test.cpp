@@ -14,6 +14,9 @@ constexpr uint16_t kCom1 = 0x3F8;
 constexpr uint16_t RBR = kCom1, IER = kCom1 + 1, IIR = kCom1 + 2, FCR = kCom1 + 2, LCR = kCom1 + 3,
                    MCR = kCom1 + 4, LSR = kCom1 + 5, MSR = kCom1 + 6;
 
+// The BIOS tick count at 0040:006Ch, which an idle call waits on.
+uint16_t bios_ticks() { return pc::peek(0x40, 0x6C); }
+
 class UartModel : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,6 +147,47 @@ TEST_F(UartModel, InterruptOutputIsGatedByOut2AndWiredToItsLine) {
   caller->type("b");
   pc::idle();
   EXPECT_EQ(hits, 2);
+}
+
+// An idle call is a HLT: an interrupt ends it. A byte that its first look
+// at the line brings in is in the program's own buffer once the handler
+// has run, so the call returns at once instead of sleeping to the next
+// tick with a key unanswered.
+TEST_F(UartModel, AnInterruptDuringTheIdleCallEndsIt) {
+  static int hits = 0;
+  hits = 0;
+  pc::setvect(0x0C, [] {
+    ++hits;
+    while (pc::inportb(LSR) & 0x01) pc::inportb(RBR);
+    pc::outportb(0x20, 0x20);
+  });
+  pc::outportb(0x21, 0xA8);
+  pc::outportb(IER, 0x01);
+  pc::outportb(MCR, 0x0B);
+  uint16_t before = bios_ticks();
+  pc::idle();
+  EXPECT_EQ(bios_ticks(), before + 1) << "with nothing arriving, the call waits for the tick";
+  caller->type("k");
+  before = bios_ticks();
+  pc::idle();
+  EXPECT_EQ(hits, 1);
+  EXPECT_EQ(bios_ticks(), before) << "the key's interrupt ended the wait";
+}
+
+// Reading MSR over and over is a wait for the line, which the model turns
+// into a sleep; a program that idles between its reads (a door checking
+// carrier while it waits for a key) is not held back by it.
+TEST_F(UartModel, StatusReadsBetweenIdleCallsAddNoSleep) {
+  pc::idle();
+  uint16_t before = bios_ticks();
+  for (int i = 0; i < 200; ++i) {
+    pc::inportb(MSR);
+    pc::idle();
+  }
+  EXPECT_EQ(static_cast<uint16_t>(bios_ticks() - before), 200);
+  before = bios_ticks();
+  for (int i = 0; i < 640; ++i) pc::inportb(MSR);
+  EXPECT_GE(static_cast<uint16_t>(bios_ticks() - before), 9) << "a bare status loop lets time pass";
 }
 
 TEST_F(UartModel, TypedBytesWaitForTheirVirtualTime) {
