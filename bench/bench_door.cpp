@@ -1,0 +1,672 @@
+// The installed quordoor measured as a BBS runs it: a fresh door directory
+// (a copy of the build's door/ and the program), a DOOR.SYS, the caller on
+// a pty as standard input and output or over loopback telnet to the door's
+// listen: socket. Each figure has a baseline measured in the same run:
+//  - CPU of a door waiting at the roll prompt over 10 s, against a process
+//    that wakes at every timer tick and does nothing else;
+//  - caller key to echo on the line (the answer prompt echoes every key),
+//    p50 and p99, against a plain echo loop on the same kind of line;
+//  - a 1 MB WELCOME.ANS shown to the caller, against `cat` of the same file
+//    over the same kind of line (first to last byte of the file);
+//  - resident memory of one waiting door and of 100 at once, against `cat`
+//    waiting on a pty.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const std::string kBuild = QB_BINARY_DIR;
+// The roll prompt comes in four colours; its last piece marks it.
+constexpr char kRollPrompt[] = "uit? ";
+constexpr char kStart[] = "BENCH-START";
+constexpr char kEnd[] = "BENCH-END";
+
+double ms_since(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
+
+// ------------------------------------------------------- the door dir ---
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void write_lines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const std::string& l : lines) out << l << "\r\n";
+}
+
+// A door directory as a sysop installs it; `welcome` replaces WELCOME.ANS.
+std::string make_door_dir(const std::string& welcome = "") {
+  char tmpl[] = "/tmp/qb_bench_door_XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  fs::copy(kBuild + "/door", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy_file(kBuild + "/quordoor", dir + "/quordoor", fs::copy_options::overwrite_existing);
+  chmod((dir + "/quordoor").c_str(), 0755);
+  write_lines(dir + "/DOOR.CFG", {"GAP", "node1", "Bench BBS", "Sam Sysop", "0", "0", "ANSI"});
+  std::vector<std::string> drop = read_lines(dir + "/samples/gap/DOOR.SYS");
+  if (drop.size() < 36) drop.resize(36, "0");
+  drop[0] = "COM1:";
+  drop[1] = "38400";
+  drop[9] = "Bench Caller";
+  drop[18] = "60";
+  drop[19] = "GR";
+  fs::create_directory(dir + "/node1");
+  write_lines(dir + "/node1/DOOR.SYS", drop);
+  if (!welcome.empty()) {
+    std::ofstream out(dir + "/WELCOME.ANS", std::ios::binary);
+    out << welcome;
+  }
+  return dir;
+}
+
+// About 1 MB of ANSI art: colours, cursor moves, code page 437 blocks and
+// text, in lines ended by CR LF, with a marker at each end. No 0xFF, so
+// that telnet doubles nothing.
+std::string big_screen() {
+  std::string s = std::string("\033[2J\033[1;1H") + kStart + "\r\n";
+  static const char kBlocks[] = "\xB0\xB1\xB2\xDB\xDC\xDF\xC4\xCD";
+  for (int line = 0; s.size() < (1u << 20) - 64; ++line) {
+    s += "\033[" + std::to_string(line % 23 + 1) + ";1H";
+    for (int cell = 0; cell < 8; ++cell) {
+      s += "\033[0;" + std::to_string(30 + (line + cell) % 8) + ";" +
+           std::to_string(40 + (line * 3 + cell) % 8) + "m";
+      for (int k = 0; k < 6; ++k) s += kBlocks[(line + cell + k) % 8];
+      s += " Quorbit ";
+    }
+    s += "\r\n";
+  }
+  s += std::string("\033[0m") + kEnd + "\r\n";
+  return s;
+}
+
+// ----------------------------------------------------------- the line ---
+
+// The caller's end of a line: what arrives, with telnet commands taken
+// out; the door's ANSI probe is answered as a terminal would.
+struct Line {
+  int fd = -1;
+  bool telnet = false;
+  std::string rx;
+  int iac = 0;  // 0 data, 1 after IAC, 2 option byte, 3 subnegotiation, 4 IAC in it
+  bool probe_answered = false;
+  bool more_answered = false;
+
+  void take(const char* data, ssize_t n) {
+    for (ssize_t i = 0; i < n; ++i) {
+      uint8_t b = static_cast<uint8_t>(data[i]);
+      if (!telnet) {
+        rx += static_cast<char>(b);
+        continue;
+      }
+      switch (iac) {
+        case 0:
+          if (b == 0xFF) iac = 1;
+          else rx += static_cast<char>(b);
+          break;
+        case 1:
+          if (b == 0xFF) rx += '\xFF', iac = 0;
+          else if (b >= 251) iac = 2;
+          else if (b == 250) iac = 3;
+          else iac = 0;
+          break;
+        case 2: iac = 0; break;
+        case 3: if (b == 0xFF) iac = 4; break;
+        default: iac = b == 0xF0 ? 0 : 3; break;
+      }
+    }
+    if (!probe_answered && rx.find("\033[6n") != std::string::npos) {
+      probe_answered = true;
+      send("\033[1;1R");
+    }
+    // A long screen file stops at its first page for the caller: "N"
+    // (nonstop) lets the rest run, as a caller would answer.
+    if (!more_answered) {
+      size_t from = rx.size() > static_cast<size_t>(n) + 16 ? rx.size() - n - 16 : 0;
+      if (rx.find("for more? ", from) != std::string::npos) {
+        more_answered = true;
+        send("N");
+      }
+    }
+  }
+
+  void send(const std::string& s) {
+    if (::write(fd, s.data(), s.size()) != static_cast<ssize_t>(s.size())) std::perror("write");
+  }
+
+  // Reads until `marker` shows up at or after `from`; its offset, or -1.
+  long until(const std::string& marker, size_t from = 0, int timeout_ms = 30000) {
+    auto t0 = Clock::now();
+    char buf[65536];
+    for (;;) {
+      size_t at = rx.find(marker, from);
+      if (at != std::string::npos) return static_cast<long>(at);
+      int left = timeout_ms - static_cast<int>(ms_since(t0));
+      if (left <= 0) return -1;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, left) <= 0) continue;
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return -1;
+      take(buf, n);
+    }
+  }
+
+  // Reads until nothing has come for `quiet_ms`.
+  void settle(int quiet_ms = 200) {
+    char buf[65536];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, quiet_ms) > 0) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) return;
+      take(buf, n);
+    }
+  }
+};
+
+// A pty whose slave end the parent keeps open (close-on-exec) until the
+// far end is done with it: a master whose slave nobody holds reads as an
+// error, which would look like a caller who hung up before the program
+// started.
+struct Pty {
+  int master = -1;
+  int hold = -1;
+  std::string slave;
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+Pty raw_pty() {
+  Pty p;
+  p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);  // no child may keep it
+  grantpt(p.master);
+  unlockpt(p.master);
+  p.slave = ptsname(p.master);
+  p.hold = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios t {};
+  tcgetattr(p.hold, &t);
+  cfmakeraw(&t);
+  tcsetattr(p.hold, TCSANOW, &t);
+  struct winsize ws {};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(p.hold, TIOCSWINSZ, &ws);
+  return p;
+}
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+void no_delay(int s) {
+  int one = 1;
+  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// A refused connection is not a caller, so trying until the door listens
+// takes nothing from it.
+int connect_to(int port, int timeout_ms = 20000) {
+  auto t0 = Clock::now();
+  while (ms_since(t0) < timeout_ms) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      no_delay(s);
+      return s;
+    }
+    ::close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+// ----------------------------------------------------------- the door ---
+
+enum class Kind { kPty, kTelnet };
+const char* name_of(Kind k) { return k == Kind::kPty ? "pty" : "telnet"; }
+
+struct Door {
+  pid_t pid = -1;
+  Line line;
+  int sysop = -1;
+  int holds[2] = {-1, -1};  // the slaves of the caller's and the sysop's ptys
+  std::thread drain;
+  std::string dir;
+
+  ~Door() { end(); }
+
+  // The caller hangs up; the door notices and ends by itself.
+  void end() {
+    if (line.fd >= 0) ::close(line.fd);
+    line.fd = -1;
+    if (pid > 0) {
+      int status;
+      waitpid(pid, &status, 0);
+      pid = -1;
+    }
+    for (int& fd : holds) close_fd(fd);
+    if (drain.joinable()) drain.join();
+    if (sysop >= 0) ::close(sysop);
+    sysop = -1;
+  }
+};
+
+// Starts quordoor in `dir`. With a sysop, its controlling terminal is a pty
+// whose output is read and thrown away, as a sysop's terminal would take it.
+std::unique_ptr<Door> start_door(const std::string& dir, Kind kind, bool sysop) {
+  auto door = std::make_unique<Door>();
+  door->dir = dir;
+  Pty caller;
+  Pty screen;
+  int port = 0;
+  std::string com1;
+  if (kind == Kind::kPty) {
+    caller = raw_pty();
+    com1 = "PC_COM1=stdio";
+  } else {
+    port = free_port();
+    com1 = "PC_COM1=listen:127.0.0.1:" + std::to_string(port);
+  }
+  if (sysop) screen = raw_pty();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    if (sysop) {
+      int t = ::open(screen.slave.c_str(), O_RDWR);  // the session's controlling terminal
+      ioctl(t, TIOCSCTTY, 0);
+      if (kind == Kind::kTelnet) dup2(t, 0), dup2(t, 1);
+      ::close(t);
+    }
+    if (kind == Kind::kPty) {
+      int c = ::open(caller.slave.c_str(), O_RDWR | O_NOCTTY);
+      dup2(c, 0);
+      dup2(c, 1);
+      ::close(c);
+    }
+    if (!sysop && kind == Kind::kTelnet) {
+      int n = ::open("/dev/null", O_RDWR);
+      dup2(n, 0);
+      dup2(n, 1);
+    }
+    int n = getenv("QB_BENCH_TRACE") ? ::open("/tmp/qb_bench_door.log", O_WRONLY | O_CREAT | O_APPEND, 0644)
+                                     : ::open("/dev/null", O_WRONLY);
+    dup2(n, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::string path = "PATH=" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    std::string display = sysop ? "PC_DISPLAY=tty" : "PC_DISPLAY=none";
+    char* env[] = {path.data(), com1.data(), display.data(), const_cast<char*>("TERM=xterm-256color"),
+                   nullptr};
+    char* argv[] = {const_cast<char*>("./quordoor"), const_cast<char*>("DOOR.CFG"), nullptr};
+    execve("./quordoor", argv, env);
+    _exit(127);
+  }
+  door->pid = pid;
+  door->holds[0] = caller.hold;
+  door->holds[1] = screen.hold;
+  if (kind == Kind::kPty) {
+    door->line.fd = caller.master;
+  } else {
+    door->line.fd = connect_to(port);
+    door->line.telnet = true;
+  }
+  if (sysop) {
+    door->sysop = screen.master;
+    int fd = screen.master;
+    door->drain = std::thread([fd] {
+      char buf[65536];
+      while (::read(fd, buf, sizeof buf) > 0) {
+      }
+    });
+  }
+  return door;
+}
+
+bool at_roll_prompt(Door& d) {
+  if (d.line.until(kRollPrompt, 0, 30000) >= 0) return true;
+  if (getenv("QB_BENCH_TRACE"))
+    std::fprintf(stderr, "door %d said %zu bytes: %s\n", d.pid, d.line.rx.size(),
+                 d.line.rx.substr(0, 300).c_str());
+  return false;
+}
+
+// ------------------------------------------------------- the baselines ---
+
+// CPU time a process has run, in nanoseconds.
+double cpu_ns(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  in >> ns;
+  return ns;
+}
+
+long status_kb(pid_t pid, const char* field, const char* file = "status") {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  return -1;
+}
+
+pid_t tick_waiter(double seconds) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    auto t0 = Clock::now();
+    while (ms_since(t0) < seconds * 1000 + 2000) ::poll(nullptr, 0, 55);
+    _exit(0);
+  }
+  return pid;
+}
+
+// A plain echo loop on one descriptor: the least any program answering a
+// key can cost on that line.
+[[noreturn]] void echo_loop(int fd) {
+  char buf[256];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) _exit(1);
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) _exit(0);
+    if (::write(fd, buf, static_cast<size_t>(n)) != n) _exit(1);
+  }
+}
+
+struct Peer {
+  pid_t pid;
+  Line line;
+  int hold = -1;
+};
+
+// A child that runs `body` on the far end of a line of the given kind.
+template <typename Body>
+Peer peer_on(Kind kind, Body body) {
+  Peer peer{};
+  if (kind == Kind::kPty) {
+    Pty p = raw_pty();
+    peer.pid = fork();
+    if (peer.pid == 0) {
+      int s = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY);
+      body(s);
+      _exit(0);
+    }
+    peer.line.fd = p.master;
+    peer.hold = p.hold;
+  } else {
+    int port = free_port();
+    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(l, 1);
+    peer.pid = fork();
+    if (peer.pid == 0) {
+      int c = accept(l, nullptr, nullptr);
+      no_delay(c);
+      body(c);
+      _exit(0);
+    }
+    ::close(l);
+    peer.line.fd = connect_to(port);
+  }
+  return peer;
+}
+
+void end_peer(Peer& p) {
+  ::close(p.line.fd);
+  kill(p.pid, SIGTERM);
+  int status;
+  waitpid(p.pid, &status, 0);
+  close_fd(p.hold);
+}
+
+// Key to echo: one key, then the time until the line brings it back; the
+// caller types at a human pace, so each key finds the door waiting.
+constexpr int kKeys = 1000;
+
+std::vector<double> echo_times(Line& line, bool door) {
+  std::vector<double> t;
+  for (int i = 0; i < kKeys; ++i) {
+    // At the answer prompt a backspace takes the key back again, so the
+    // reply never fills up.
+    for (const char* key : {"a", "\b"}) {
+      std::string back = door && key[0] == '\b' ? "\b \b" : key;
+      size_t from = line.rx.size();
+      auto t0 = Clock::now();
+      line.send(key);
+      if (line.until(back, from, 5000) < 0) return t;
+      t.push_back(ms_since(t0));
+      std::this_thread::sleep_for(std::chrono::microseconds(1500 + (i * 7919) % 2000));
+    }
+  }
+  return t;
+}
+
+// ---------------------------------------------------------- the figures ---
+
+void idle_cpu(double seconds) {
+  std::printf("Idle CPU at the roll prompt over %.0f s (share of one core):\n", seconds);
+  std::string dir = make_door_dir();
+  auto headless = start_door(dir, Kind::kPty, false);
+  auto watched = start_door(dir, Kind::kPty, true);
+  if (!at_roll_prompt(*headless) || !at_roll_prompt(*watched)) {
+    std::printf("  the doors never reached the roll prompt\n");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  pid_t base = tick_waiter(seconds);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pid_t pids[3] = {base, headless->pid, watched->pid};
+  double before[3], after[3];
+  for (int i = 0; i < 3; ++i) before[i] = cpu_ns(pids[i]);
+  auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  for (int i = 0; i < 3; ++i) after[i] = cpu_ns(pids[i]);
+  double wall_ns = ms_since(t0) * 1e6;
+  double share[3];
+  for (int i = 0; i < 3; ++i) share[i] = 100.0 * (after[i] - before[i]) / wall_ns;
+  kill(base, SIGTERM);
+  waitpid(base, nullptr, 0);
+  std::printf("  tick waiter (baseline) %7.4f %%\n", share[0]);
+  std::printf("  door, headless         %7.4f %%   %.1fx baseline\n", share[1], share[1] / share[0]);
+  std::printf("  door, sysop's screen   %7.4f %%   %.1fx baseline\n", share[2], share[2] / share[0]);
+  std::printf("  goal under 0.5 %%: %s\n", share[1] < 0.5 && share[2] < 0.5 ? "met" : "NOT met");
+  fs::remove_all(dir);
+}
+
+void key_echo(Kind kind) {
+  std::string dir = make_door_dir();
+  auto door = start_door(dir, kind, false);
+  if (!at_roll_prompt(*door)) {
+    std::printf("  %s: the door never reached the roll prompt\n", name_of(kind));
+    return;
+  }
+  door->line.send("R");
+  door->line.until("Answer: ");
+  door->line.settle();
+  std::vector<double> d = echo_times(door->line, true);
+  Peer peer = peer_on(kind, [](int fd) { echo_loop(fd); });
+  std::vector<double> b = echo_times(peer.line, false);
+  end_peer(peer);
+  double d50 = percentile(d, 0.5), d99 = percentile(d, 0.99);
+  double b50 = percentile(b, 0.5), b99 = percentile(b, 0.99);
+  std::printf("  %-6s echo loop p50 %.3f ms p99 %.3f ms   door p50 %.3f ms p99 %.3f ms"
+              "   ratio p50 %.1fx p99 %.1fx   (%zu keys)%s\n",
+              name_of(kind), b50, b99, d50, d99, d50 / b50, d99 / b99, d.size(),
+              d99 < 1.0 ? "" : "   p99 over 1 ms");
+  fs::remove_all(dir);
+}
+
+// Time from the first to the last byte of the file at the caller's end.
+double shown_in_ms(Line& line) {
+  if (line.until(kStart, 0, 30000) < 0) return -1;
+  auto t0 = Clock::now();
+  if (line.until(kEnd, 0, 120000) < 0) return -1;
+  return ms_since(t0);
+}
+
+void screen_file(Kind kind, bool sysop, const std::string& screen, const std::string& file,
+                 int runs) {
+  std::vector<double> door_ms, cat_ms;
+  std::string dir = make_door_dir(screen);
+  for (int i = 0; i < runs; ++i) {
+    Peer cat = peer_on(kind, [&file](int fd) {
+      dup2(fd, 1);
+      execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+    });
+    cat_ms.push_back(shown_in_ms(cat.line));
+    end_peer(cat);
+    auto door = start_door(dir, kind, sysop);
+    door_ms.push_back(shown_in_ms(door->line));
+  }
+  double d = median(door_ms), c = median(cat_ms);
+  std::printf("  %-6s %-15s cat %8.2f ms   door %8.2f ms   ratio %.2f  (goal 1.10)\n",
+              name_of(kind), sysop ? "sysop's screen" : "headless", c, d, d / c);
+  fs::remove_all(dir);
+}
+
+void memory(int many) {
+  std::string dir = make_door_dir();
+  Pty p = raw_pty();
+  pid_t cat = fork();
+  if (cat == 0) {
+    int s = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY);
+    dup2(s, 0);
+    execlp("cat", "cat", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::vector<std::unique_ptr<Door>> doors;
+  for (int i = 0; i < many; ++i) doors.push_back(start_door(dir, Kind::kPty, false));
+  int ready = 0;
+  for (auto& d : doors) ready += at_roll_prompt(*d) ? 1 : 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  long cat_rss = status_kb(cat, "VmRSS:");
+  long one_rss = status_kb(doors[0]->pid, "VmRSS:");
+  long one_pss = status_kb(doors[0]->pid, "Pss:", "smaps_rollup");
+  long sum_rss = 0, sum_pss = 0, max_rss = 0;
+  for (auto& d : doors) {
+    long r = status_kb(d->pid, "VmRSS:");
+    sum_rss += r;
+    sum_pss += status_kb(d->pid, "Pss:", "smaps_rollup");
+    max_rss = std::max(max_rss, r);
+  }
+  std::printf("Memory of doors waiting at the roll prompt (%d of %d ready):\n", ready, many);
+  std::printf("  cat waiting on a pty (baseline)  RSS %6.2f MB\n", cat_rss / 1024.0);
+  std::printf("  one door                         RSS %6.2f MB (%.1fx cat)   PSS %6.2f MB\n",
+              one_rss / 1024.0, static_cast<double>(one_rss) / cat_rss, one_pss / 1024.0);
+  std::printf("  %d doors at once, each           RSS %6.2f MB mean, %.2f MB most   PSS %6.2f MB mean"
+              "   (all %.0f MB RSS, %.0f MB PSS)\n",
+              many, sum_rss / 1024.0 / many, max_rss / 1024.0, sum_pss / 1024.0 / many,
+              sum_rss / 1024.0, sum_pss / 1024.0);
+  std::printf("  goal under 5 MB each: %s\n", max_rss < 5 * 1024 ? "met" : "NOT met");
+  doors.clear();
+  ::close(p.master);
+  close_fd(p.hold);
+  kill(cat, SIGTERM);
+  waitpid(cat, nullptr, 0);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  double seconds = 10;
+  int runs = 3, many = 100;
+  std::string only;  // idle, echo, screen or memory; empty for all
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
+    if (std::strncmp(argv[i], "--doors=", 8) == 0) many = std::atoi(argv[i] + 8);
+    if (std::strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
+  }
+  if (!fs::exists(kBuild + "/quordoor")) {
+    std::printf("no %s/quordoor: build it first\n", kBuild.c_str());
+    return 1;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  auto wanted = [&only](const char* name) { return only.empty() || only == name; };
+
+  if (wanted("idle")) idle_cpu(seconds);
+
+  if (wanted("echo")) {
+    std::printf("Caller key to echo at the answer prompt:\n");
+    key_echo(Kind::kPty);
+    key_echo(Kind::kTelnet);
+  }
+
+  if (wanted("screen")) {
+    std::string screen = big_screen();
+    char file[] = "/tmp/qb_bench_screen_XXXXXX";
+    int fd = mkstemp(file);
+    if (fd < 0 || ::write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size()))
+      return 1;
+    ::close(fd);
+    std::printf("A %.2f MB screen file shown to the caller (median of %d):\n",
+                screen.size() / 1048576.0, runs);
+    screen_file(Kind::kPty, false, screen, file, runs);
+    screen_file(Kind::kPty, true, screen, file, runs);
+    screen_file(Kind::kTelnet, false, screen, file, runs);
+    unlink(file);
+  }
+
+  if (wanted("memory")) memory(many);
+  return 0;
+}
