@@ -607,6 +607,11 @@ void memory(int many) {
     sum_pss += status_kb(d->pid, "Pss:", "smaps_rollup");
     max_rss = std::max(max_rss, r);
   }
+  if (getenv("QB_BENCH_TRACE")) {
+    std::string cmd = "awk '/^[0-9a-f]+-/{name=$6} /^Rss:/{rss[name]+=$2} END{for(n in rss) print rss[n], n}' /proc/" +
+                      std::to_string(doors[0]->pid) + "/smaps | sort -rn | head -30 >&2";
+    if (std::system(cmd.c_str()) != 0) std::perror("smaps");
+  }
   std::printf("Memory of doors waiting at the roll prompt (%d of %d ready):\n", ready, many);
   std::printf("  cat waiting on a pty (baseline)  RSS %6.2f MB\n", cat_rss / 1024.0);
   std::printf("  one door                         RSS %6.2f MB (%.1fx cat)   PSS %6.2f MB\n",

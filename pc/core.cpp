@@ -339,7 +339,12 @@ void run_exit_handlers() {
 // -------------------------------------------------------------- Boot -----
 
 void reset_core() {
-  std::memset(g_memory, 0, sizeof g_memory);
+  // The first boot finds the memory zero already (static storage): not
+  // clearing it leaves the pages a program never touches unmapped, and a
+  // door that uses little of its megabyte keeps a small resident size.
+  static bool first = true;
+  if (!first) std::memset(g_memory, 0, sizeof g_memory);
+  first = false;
   for (int n = 0; n < 256; ++n) {
     g_handlers[n] = nullptr;
     g_services[n] = nullptr;

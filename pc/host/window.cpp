@@ -21,6 +21,56 @@ namespace pc {
 
 namespace {
 
+// The SDL functions the window calls, looked up in libSDL2 only when a
+// window is asked for: a door without one (every node of a busy BBS but
+// the sysop's) then maps none of SDL's libraries (X11, Wayland, sound,
+// D-Bus), which would otherwise make up half of its resident memory.
+#define QB_SDL_FUNCTIONS(X) \
+  X(SDL_CreateRenderer) \
+  X(SDL_CreateTexture) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyRenderer) \
+  X(SDL_DestroyTexture) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GetModState) \
+  X(SDL_GetMouseState) \
+  X(SDL_GetWindowWMInfo) \
+  X(SDL_Init) \
+  X(SDL_PeepEvents) \
+  X(SDL_PollEvent) \
+  X(SDL_PumpEvents) \
+  X(SDL_Quit) \
+  X(SDL_RenderClear) \
+  X(SDL_RenderCopy) \
+  X(SDL_RenderPresent) \
+  X(SDL_RenderSetLogicalSize) \
+  X(SDL_SetHint) \
+  X(SDL_StartTextInput) \
+  X(SDL_UpdateTexture)
+
+struct SdlLibrary {
+#define QB_SDL_POINTER(name) decltype(&::name) name = nullptr;
+  QB_SDL_FUNCTIONS(QB_SDL_POINTER)
+#undef QB_SDL_POINTER
+};
+
+SdlLibrary sdl;
+
+bool load_sdl() {
+  static int state = 0;  // 1 loaded, -1 not there
+  if (state != 0) return state > 0;
+  state = -1;
+  void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return false;
+#define QB_SDL_LOOKUP(name)                                        \
+  sdl.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name)); \
+  if (!sdl.name) return false;
+  QB_SDL_FUNCTIONS(QB_SDL_LOOKUP)
+#undef QB_SDL_LOOKUP
+  state = 1;
+  return true;
+}
+
 constexpr int kFrameW = 640;
 constexpr int kFrameH = 480;
 
@@ -109,26 +159,26 @@ class WindowDisplay : public Display {
  public:
   bool open() {
     per_access_service = false;  // events are pumped only when the host is due
-    window_ = SDL_CreateWindow("Quorbit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+    window_ = sdl.SDL_CreateWindow("Quorbit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                2 * kFrameW, 2 * kFrameH, SDL_WINDOW_RESIZABLE);
     if (!window_) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = sdl.SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = sdl.SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
-    SDL_RenderSetLogicalSize(renderer_, kFrameW, kFrameH);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    sdl.SDL_RenderSetLogicalSize(renderer_, kFrameW, kFrameH);
+    sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     pixels_.assign(640 * 400, 0);
-    SDL_StartTextInput();
+    sdl.SDL_StartTextInput();
     x_fd_ = x11_fd();
     mouse_report(0, 0, 0);  // the driver is installed while the window is
     return true;
   }
 
   ~WindowDisplay() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
+    if (texture_) sdl.SDL_DestroyTexture(texture_);
+    if (renderer_) sdl.SDL_DestroyRenderer(renderer_);
+    if (window_) sdl.SDL_DestroyWindow(window_);
+    sdl.SDL_Quit();
   }
 
   void refresh(bool) override {
@@ -136,16 +186,16 @@ class WindowDisplay : public Display {
     int w = 0, h = 0;
     render_screen(pixels_.data(), &w, &h);
     if (!texture_ || w != tex_w_ || h != tex_h_) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+      if (texture_) sdl.SDL_DestroyTexture(texture_);
+      texture_ = sdl.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
       tex_w_ = w;
       tex_h_ = h;
       if (!texture_) return;
     }
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), w * 4);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    sdl.SDL_UpdateTexture(texture_, nullptr, pixels_.data(), w * 4);
+    sdl.SDL_RenderClear(renderer_);
+    sdl.SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    sdl.SDL_RenderPresent(renderer_);
   }
 
   void service(bool host_due) override {
@@ -162,8 +212,8 @@ class WindowDisplay : public Display {
   bool input_pending() override {
     // Events may already sit in the window system's queue without the
     // connection being readable.
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL) > 0;
+    sdl.SDL_PumpEvents();
+    return sdl.SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL) > 0;
   }
 
  private:
@@ -187,7 +237,7 @@ class WindowDisplay : public Display {
   int x11_fd() {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+    if (!sdl.SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
     void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!lib) return -1;
     using ConnectionNumber = int (*)(void*);
@@ -199,7 +249,7 @@ class WindowDisplay : public Display {
 
   void pump() {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(e);
+    while (sdl.SDL_PollEvent(&e)) handle(e);
   }
 
   void handle(const SDL_Event& e) {
@@ -211,15 +261,15 @@ class WindowDisplay : public Display {
         // A key with Ctrl or Alt came as its key code already; the text
         // some window systems send along with it is not a key of its own.
         // (AltGr is not Left Alt: its characters are text.)
-        if (SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;
+        if (sdl.SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;
         push_text(e.text.text);
         break;
       case SDL_MOUSEMOTION:
-        report(e.motion.x, e.motion.y, SDL_GetMouseState(nullptr, nullptr));
+        report(e.motion.x, e.motion.y, sdl.SDL_GetMouseState(nullptr, nullptr));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        report(e.button.x, e.button.y, SDL_GetMouseState(nullptr, nullptr));
+        report(e.button.x, e.button.y, sdl.SDL_GetMouseState(nullptr, nullptr));
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
@@ -286,10 +336,11 @@ Display* create_window_display(const Settings&) {
   // to use a driver of its own, as the tests do).
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
     return nullptr;
+  if (!load_sdl()) return nullptr;
   // SDL must not take SIGINT and SIGTERM: the program's own handling of
   // them (or their default) stays as it is.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
   auto* w = new WindowDisplay;
   if (!w->open()) {
     delete w;
