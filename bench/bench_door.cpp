@@ -589,6 +589,8 @@ void memory(int many) {
   if (cat == 0) {
     int s = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY);
     dup2(s, 0);
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 2);  // its read error when the pty closes is no news
     execlp("cat", "cat", static_cast<char*>(nullptr));
     _exit(127);
   }
