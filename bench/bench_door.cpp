@@ -181,8 +181,11 @@ struct Line {
     auto t0 = Clock::now();
     char buf[65536];
     for (;;) {
+      // Only what is new is searched (less what a marker split across two
+      // reads may have left), so a megabyte costs no more than its length.
       size_t at = rx.find(marker, from);
       if (at != std::string::npos) return static_cast<long>(at);
+      if (rx.size() > from + marker.size()) from = rx.size() - marker.size();
       int left = timeout_ms - static_cast<int>(ms_since(t0));
       if (left <= 0) return -1;
       pollfd p{fd, POLLIN, 0};
