@@ -72,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t half = from_caller.size() / 2;
   caller.type(from_caller.substr(0, half), 100);
   caller.type(from_caller.substr(half), 600);
+  // A transmit held by the caller's XOFF waits, as it should, until the
+  // caller releases it or hangs up: the caller's last word is an XON, so
+  // that a hold does not outlast the run and the sysop's ESC is read.
+  caller.type("\x11", kEscAt - 50);
   for (size_t i = 0; i < from_sysop.size(); ++i) {
     int key = static_cast<unsigned char>(from_sysop[i]);
     if (key == 27 || key == 0) continue;
