@@ -128,14 +128,17 @@ TEST_F(UartModel, LoopbackTurnsOutputIntoInput) {
   EXPECT_TRUE(caller->dtr());
 }
 
+// A receive handler on line 4 that counts its calls and takes every byte.
+int hits = 0;
+void count_and_drain() {
+  ++hits;
+  while (pc::inportb(LSR) & 0x01) pc::inportb(RBR);
+  pc::outportb(0x20, 0x20);
+}
+
 TEST_F(UartModel, InterruptOutputIsGatedByOut2AndWiredToItsLine) {
-  static int hits = 0;
   hits = 0;
-  pc::setvect(0x0C, [] {
-    ++hits;
-    while (pc::inportb(LSR) & 0x01) pc::inportb(RBR);
-    pc::outportb(0x20, 0x20);
-  });
+  pc::setvect(0x0C, count_and_drain);
   pc::outportb(0x21, 0xA8);  // line 4 on
   pc::outportb(IER, 0x01);
   caller->type("a");
@@ -154,13 +157,8 @@ TEST_F(UartModel, InterruptOutputIsGatedByOut2AndWiredToItsLine) {
 // has run, so the call returns at once instead of sleeping to the next
 // tick with a key unanswered.
 TEST_F(UartModel, AnInterruptDuringTheIdleCallEndsIt) {
-  static int hits = 0;
   hits = 0;
-  pc::setvect(0x0C, [] {
-    ++hits;
-    while (pc::inportb(LSR) & 0x01) pc::inportb(RBR);
-    pc::outportb(0x20, 0x20);
-  });
+  pc::setvect(0x0C, count_and_drain);
   pc::outportb(0x21, 0xA8);
   pc::outportb(IER, 0x01);
   pc::outportb(MCR, 0x0B);
