@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,19 +56,14 @@ using Clock = std::chrono::steady_clock;
   pc::exit(0);
 }
 
-// User and system time of a process, in seconds.
+// Time a process has run on a processor, in seconds, to the nanosecond
+// (the clock-tick counts of /proc/PID/stat are 10 ms coarse, more than an
+// idle door uses in seconds).
 double cpu_of(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(text.substr(close + 2));
-  std::string field;
-  // Fields from the state on: utime and stime are the 12th and 13th.
-  for (int i = 0; i < 11; ++i) rest >> field;
-  long utime = 0, stime = 0;
-  rest >> utime >> stime;
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = -1;
+  if (!(f >> ns)) return -1;
+  return ns / 1e9;
 }
 
 void drain(int fd, int quiet_ms) {
@@ -173,7 +167,7 @@ int main(int argc, char** argv) {
                 base.cpu_percent > 0 ? r.cpu_percent / base.cpu_percent : 0.0,
                 base.median_us > 0 ? r.median_us / base.median_us : 0.0);
   }
-  std::printf("Goal (idle chat under 0.5 %% of a core, echo within twice the key wait's): %s\n",
+  std::printf("Goal (idle chat under 0.5 %% of a core, echo median within twice the key wait's plus 1 ms): %s\n",
               met ? "met" : "NOT met");
   return 0;
 }
