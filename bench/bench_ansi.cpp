@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "bench/median_throughput.h"
 #include "console/emulator.h"
 #include "console/ui.h"
 #include "pc/testing.h"
@@ -108,39 +108,16 @@ void BM_Libvterm(benchmark::State& state) {
 BENCHMARK(BM_OxAnsiEmulator)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 
-// Prints the usual table and keeps each benchmark's median throughput for
-// the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> median_bytes_per_second;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && r.aggregate_name == "median")
-        median_bytes_per_second[r.run_name.function_name] = it->second;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   stream();  // generated before anything is timed
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {interleave, aggregates});  // later arguments override
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double ours = reporter.median_bytes_per_second["BM_OxAnsiEmulator"];
-  double vterm = reporter.median_bytes_per_second["BM_Libvterm"];
+  std::map<std::string, double> medians = bench::run_for_medians(argc, argv);
+  double ours = medians["BM_OxAnsiEmulator"];
+  double vterm = medians["BM_Libvterm"];
   if (ours > 0 && vterm > 0) {
     std::printf("\nANSI emulator: %.1f MB/s, libvterm: %.1f MB/s (medians), ratio %.2f (goal >= 3)\n",
                 ours / 1e6, vterm / 1e6, ours / vterm);
   }
-  benchmark::Shutdown();
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <vector>
 
+#include "bench/median_throughput.h"
 #include "console/emulator.h"
 #include "console/ui.h"
 #include "pc/graphics_hw.h"
@@ -100,37 +100,16 @@ void BM_OxAnsiEmulator(benchmark::State& state) {
 BENCHMARK(BM_RipEmulator)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_OxAnsiEmulator)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> bytes_per_second;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("bytes_per_second");
-      if (it != r.counters.end() && r.aggregate_name == "median")
-        bytes_per_second[r.run_name.function_name] = it->second;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   stream();
   font_drive();
-  std::vector<char*> args(argv, argv + argc);
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregates[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.begin() + 1, {interleave, aggregates});
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  double rip = reporter.bytes_per_second["BM_RipEmulator"];
-  double ansi = reporter.bytes_per_second["BM_OxAnsiEmulator"];
+  std::map<std::string, double> medians = bench::run_for_medians(argc, argv);
+  double rip = medians["BM_RipEmulator"];
+  double ansi = medians["BM_OxAnsiEmulator"];
   if (rip > 0 && ansi > 0)
     std::printf("\nRIPscrip text path: %.2f MB/s, ANSI emulator: %.2f MB/s (medians), ratio %.2f\n", rip / 1e6,
                 ansi / 1e6, rip / ansi);
-  benchmark::Shutdown();
   return 0;
 }
