@@ -45,14 +45,9 @@ using Emit = void (*)(Line& to, uint8_t b);
 void raw(Line& to, uint8_t b) { to.send(b); }
 
 void utf8(Line& to, uint8_t b) {
-  char32_t c = cp437_to_unicode(b);
-  if (c < 0x800) {
-    to.send(static_cast<uint8_t>(0xC0 | (c >> 6)));
-  } else {
-    to.send(static_cast<uint8_t>(0xE0 | (c >> 12)));
-    to.send(static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-  }
-  to.send(static_cast<uint8_t>(0x80 | (c & 0x3F)));
+  char bytes[3];
+  size_t n = encode_utf8(cp437_to_unicode(b), bytes);
+  for (size_t i = 0; i < n; ++i) to.send(static_cast<uint8_t>(bytes[i]));
 }
 
 struct OutStep {

@@ -29,19 +29,6 @@ std::string sysop_shell() {
   return "/bin/sh";
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // What the program wrote on the text screen before the shell starts
 // ("type EXIT to return" and the like) stays in view above the shell's
 // prompt, as it did on the PC: the rows above the cursor and the row up
@@ -55,7 +42,10 @@ void show_text_above_cursor(int fd) {
     int end = r < last_row ? 80 : (cursor_column() < 80 ? cursor_column() : 80);
     while (end > 0 && (screen[(r * 80 + end - 1) * 2] == ' ' || screen[(r * 80 + end - 1) * 2] == 0))
       --end;
-    for (int c = 0; c < end; ++c) append_utf8(out, cp437_to_unicode(screen[(r * 80 + c) * 2]));
+    for (int c = 0; c < end; ++c) {
+      char utf8[3];
+      out.append(utf8, encode_utf8(cp437_to_unicode(screen[(r * 80 + c) * 2]), utf8));
+    }
     if (r < last_row) out += "\r\n";
   }
   for (size_t done = 0; done < out.size();) {

@@ -4,6 +4,7 @@
 #ifndef QUORBIT_PC_HOST_TTY_H
 #define QUORBIT_PC_HOST_TTY_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/machine.h"
@@ -16,6 +17,9 @@ char32_t cp437_to_unicode(uint8_t byte);
 // The byte for a character typed on the terminal: ASCII as it is, other
 // characters through code page 437; -1 when code page 437 has none.
 int unicode_to_cp437(char32_t ch);
+// A character of the Basic Multilingual Plane (every one code page 437
+// shows) as UTF-8 in `out`; the number of bytes, 1 to 3.
+size_t encode_utf8(char32_t ch, char (&out)[3]);
 
 // A terminal display on an open terminal descriptor: the sysop's /dev/tty,
 // or a pty slave in a test. The display owns fd from then on (it is closed

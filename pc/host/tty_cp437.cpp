@@ -64,6 +64,22 @@ char32_t cp437_to_unicode(uint8_t byte) {
   return kHigh[byte - 0x80];
 }
 
+size_t encode_utf8(char32_t ch, char (&out)[3]) {
+  if (ch < 0x80) {
+    out[0] = static_cast<char>(ch);
+    return 1;
+  }
+  if (ch < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (ch >> 6));
+    out[1] = static_cast<char>(0x80 | (ch & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (ch >> 12));
+  out[1] = static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (ch & 0x3F));
+  return 3;
+}
+
 int unicode_to_cp437(char32_t ch) {
   if (ch < 0x80) return static_cast<int>(ch);
   static const auto table = sorted_high();

@@ -9,6 +9,8 @@
 #include <csignal>
 #include <stdexcept>
 
+#include "pc/host/tty.h"
+
 Terminal::Terminal(int rows, int columns) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
@@ -105,19 +107,6 @@ int palette_index(const VTermColor& c, bool is_default) {
   return -2;  // an RGB colour: never what the backend sends
 }
 
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 Terminal::Cell Terminal::cell(int row, int column) const {
@@ -139,7 +128,8 @@ std::string Terminal::row_text(int row) const {
   size_t keep = 0;
   for (int c = 0; c < columns; ++c) {
     char32_t ch = cell(row, c).ch;
-    append_utf8(out, ch);
+    char utf8[3];
+    out.append(utf8, pc::encode_utf8(ch, utf8));
     if (ch != U' ') keep = out.size();
   }
   out.resize(keep);
