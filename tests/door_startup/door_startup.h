@@ -20,6 +20,7 @@
 #include "pc/testing.h"
 #include "rip/rip.h"
 #include "serial/serial.h"
+#include "tests/release_emulator.h"
 
 namespace door_startup {
 
@@ -81,17 +82,7 @@ class DoorStartup : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  // The emulator of the run before: the program keeps it to its end, a
-  // test ends many runs.
-  void release_emulator() {
-    if (!Terminal) return;
-    Terminal->Disable();
-    if (Terminal->TerminalType() == 2)
-      delete static_cast<RIPEMULATORCLASS*>(Terminal);
-    else
-      delete static_cast<OXANSIEMULATORCLASS*>(Terminal);
-    Terminal = nullptr;
-  }
+  void release_emulator() { release_start_up_emulator(); }
 
   // A fresh machine, session and driver over the same directory.
   void reset() {

@@ -26,6 +26,7 @@
 #include "pc/testing.h"
 #include "rip/rip.h"
 #include "serial/serial.h"
+#include "tests/release_emulator.h"
 
 namespace game_test {
 
@@ -111,18 +112,8 @@ class GameTest : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  // The emulator a run's start-up made: the program keeps it to its end,
-  // a test may end several runs.
-  void release_emulator() {
-    if (Terminal && Terminal != ansi_.get()) {
-      Terminal->Disable();
-      if (Terminal->TerminalType() == 2)
-        delete static_cast<RIPEMULATORCLASS*>(Terminal);
-      else
-        delete static_cast<OXANSIEMULATORCLASS*>(Terminal);
-    }
-    Terminal = nullptr;
-  }
+  // The test's own ANSI emulator is not the start-up's to delete.
+  void release_emulator() { release_start_up_emulator(ansi_.get()); }
 
   void fresh_machine() {
     release_emulator();
