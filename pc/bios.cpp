@@ -20,8 +20,7 @@ constexpr uint16_t kBdaModeControl = 0x65;
 constexpr uint16_t kBdaRows = 0x84;
 
 std::deque<uint16_t> g_keys;  // AX values as INT 16h returns them
-int g_empty_polls = 0;
-uint64_t g_idle_mark = 0;  // idle_calls() when the run of empty polls began
+PollRun g_empty_polls;
 bool g_graphics = false;
 
 // Empty keyboard polls in a row after which the poll itself gives up the
@@ -70,7 +69,7 @@ uint8_t scan_for_ascii(int ch) {
 
 void reset_bios() {
   g_keys.clear();
-  g_empty_polls = 0;
+  g_empty_polls.reset();
   g_graphics = false;
   bda(0x10)[0] = 0x63;  // equipment: 80x25 colour, two diskettes
   bda(0x13)[0] = 0x80;  // 640 KB
@@ -151,7 +150,7 @@ void int16(REGS& r) {
       while (g_keys.empty()) idle();
       r.x.ax = g_keys.front();
       g_keys.pop_front();
-      g_empty_polls = 0;
+      g_empty_polls.reset();
       break;
     case 0x01:
     case 0x11:
@@ -159,18 +158,15 @@ void int16(REGS& r) {
       if (g_keys.empty()) {
         r.x.flags |= 0x40;  // ZF: no key
         r.x.ax = 0;
-        if (idle_calls() != g_idle_mark) {
-          g_idle_mark = idle_calls();
-          g_empty_polls = 0;
-        }
-        if (++g_empty_polls >= kEmptyPollsBeforeIdle) {
-          g_empty_polls = 0;
+        g_empty_polls.add();
+        if (g_empty_polls.reached(kEmptyPollsBeforeIdle)) {
+          g_empty_polls.reset();
           poll_idle(false);
         }
       } else {
         r.x.flags &= ~0x40;
         r.x.ax = g_keys.front();
-        g_empty_polls = 0;
+        g_empty_polls.reset();
       }
       break;
     case 0x02:  // shift flags

@@ -53,6 +53,31 @@ uint64_t idle_calls();
 // The machine's own sleep after such a run, up to the next tick; it is not
 // counted as the program's idle call, so the runs of other devices go on.
 void poll_idle(bool through_input);
+
+// One device's run of fruitless polls (no key, the same status, the mouse
+// where it was), counted since the program's last idle call.
+class PollRun {
+ public:
+  void add() {
+    restart_if_idled();
+    ++count_;
+  }
+  void reset() { count_ = 0; }
+  bool reached(int limit) {
+    restart_if_idled();
+    return count_ >= limit;
+  }
+
+ private:
+  void restart_if_idled() {
+    if (idle_calls() != mark_) {
+      mark_ = idle_calls();
+      count_ = 0;
+    }
+  }
+  int count_ = 0;
+  uint64_t mark_ = 0;
+};
 void flush_deferred_stdout();
 void run_exit_handlers();
 

@@ -43,8 +43,8 @@ class Uart : public Device {
     if (port < base_ || port > base_ + 7) return false;
     if (tick_due()) tick(false);
     int reg = port - base_;
-    if ((reg == 5 || reg == 6) && streak_ >= kPollsBeforeIdle) {
-      streak_ = 0;
+    if ((reg == 5 || reg == 6) && streak_.reached(kPollsBeforeIdle)) {
+      streak_.reset();
       wait_for_line();
     }
     switch (reg) {
@@ -57,14 +57,10 @@ class Uart : public Device {
       case 6: value = read_msr(); break;
       default: value = scr_; break;
     }
-    if (idle_calls() != idle_mark_) {
-      idle_mark_ = idle_calls();
-      streak_ = 0;
-    }
     if ((reg == 5 || reg == 6) && reg == last_reg_ && value == last_value_) {
-      ++streak_;
+      streak_.add();
     } else {
-      streak_ = 0;
+      streak_.reset();
     }
     last_reg_ = reg;
     last_value_ = value;
@@ -76,7 +72,7 @@ class Uart : public Device {
     if (port < base_ || port > base_ + 7) return false;
     if (tick_due()) tick(false);
     int reg = port - base_;
-    streak_ = 0;
+    streak_.reset();
     last_reg_ = -1;
     switch (reg) {
       case 0:
@@ -369,8 +365,7 @@ class Uart : public Device {
   bool applied_dtr_ = false, applied_rts_ = false, control_applied_ = false;
 
   uint32_t flush_tick_ = 0;
-  int streak_ = 0;
-  uint64_t idle_mark_ = 0;
+  PollRun streak_;  // reads of LSR or MSR in a row that saw the same value
   int last_reg_ = -1;
   uint8_t last_value_ = 0;
 };
