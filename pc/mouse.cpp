@@ -1,5 +1,6 @@
 // The mouse driver on INT 33h, functions 0-4. Position and buttons come
 // from whoever reports them: the window backend, or a test.
+#include "pc/core_internal.h"
 #include "pc/graphics_hw.h"
 #include "pc/machine.h"
 
@@ -20,19 +21,20 @@ Mouse g_mouse;
 // waits for a button in a loop of polls (as a DOS program does) gives the
 // processor up after a few, so the wait costs nothing and the window (or
 // a test's clock) moves on.
-int g_unchanged_polls = 0;
+PollRun g_unchanged_polls;
 int g_last_x = -1, g_last_y = -1, g_last_buttons = -1;
 constexpr int kPollsBeforeIdle = 64;
 
 void poll_point() {
   service_point(false);
   if (g_mouse.x == g_last_x && g_mouse.y == g_last_y && g_mouse.buttons == g_last_buttons) {
-    if (++g_unchanged_polls >= kPollsBeforeIdle) {
-      g_unchanged_polls = 0;
-      idle();
+    g_unchanged_polls.add();
+    if (g_unchanged_polls.reached(kPollsBeforeIdle)) {
+      g_unchanged_polls.reset();
+      poll_idle(false);
     }
   } else {
-    g_unchanged_polls = 0;
+    g_unchanged_polls.reset();
   }
   g_last_x = g_mouse.x;
   g_last_y = g_mouse.y;
@@ -79,7 +81,7 @@ bool int33(REGS& r) {
 
 void install_mouse_driver(const Settings&, bool) {
   g_mouse = Mouse{};
-  g_unchanged_polls = 0;
+  g_unchanged_polls.reset();
   g_last_x = g_last_y = g_last_buttons = -1;
   set_software_service(0x33, int33);
 }

@@ -86,4 +86,20 @@ TEST(Mouse, WaitingForTheButtonInAPollLoopLetsTimePass) {
   EXPECT_GE(pc::time() - start, 5);
 }
 
+// A loop that idles between its polls (a door watching the mouse while it
+// waits for a key) is waiting politely already: the driver adds no sleep
+// of its own, which would hold back a key the door had in hand.
+TEST(Mouse, PollsBetweenIdleCallsAddNoSleep) {
+  pc::testing::reset_machine();
+  pc::mouse_report(50, 60, 0);
+  mouse(0);
+  pc::idle();
+  uint32_t before = pc::bios_ticks();
+  for (int i = 0; i < 200; ++i) {
+    mouse(3);
+    pc::idle();
+  }
+  EXPECT_EQ(pc::bios_ticks() - before, 200u);
+}
+
 }  // namespace
