@@ -260,10 +260,10 @@ void idle_until(int64_t deadline_ms, bool through_input) {
     g_last_refresh_ms = now_ms();
     g_display->refresh(true);
   }
+  for (Device* d : g_devices) d->send_output();
   // The look at the host just now may have brought in a key the program
   // already holds in its own buffer: sleeping to the next tick would leave
   // the caller waiting for the echo.
-  for (Device* d : g_devices) d->send_output();
   if (!through_input && (g_wakeups != wakeups || any_input_pending())) return;
 
   int64_t now = now_ms();
