@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/host_lines.h"
 #include "console/emulator.h"
 #include "console/multitasker.h"
 #include "console/ui.h"
@@ -54,16 +54,6 @@ using Clock = std::chrono::steady_clock;
   OxAnsiColor = std::strcmp(mode, "split") == 0 ? 1 : 0;
   chat_session();
   pc::exit(0);
-}
-
-// Time a process has run on a processor, in seconds, to the nanosecond
-// (the clock-tick counts of /proc/PID/stat are 10 ms coarse, more than an
-// idle door uses in seconds).
-double cpu_of(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = -1;
-  if (!(f >> ns)) return -1;
-  return ns / 1e9;
 }
 
 void drain(int fd, int quiet_ms) {
@@ -109,11 +99,11 @@ Result measure(const char* self, const char* mode, double seconds, int echoes) {
   ::close(line[0]);
   drain(line[1], 500);  // start-up and the chat's first screen
 
-  double cpu0 = cpu_of(pid);
+  double cpu0 = bench::cpu_ns(pid);
   auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  r.cpu_percent = 100.0 * (cpu_of(pid) - cpu0) / wall;
+  r.cpu_percent = 100.0 * (bench::cpu_ns(pid) - cpu0) / 1e9 / wall;
 
   // The first byte makes the caller the writer (a colour and a cursor
   // move); the ones measured come after it, fewer than fill a pane's row.

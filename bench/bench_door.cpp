@@ -10,55 +10,49 @@
 //    over the same kind of line (first to last byte of the file);
 //  - resident memory of one waiting door and of 100 at once, against `cat`
 //    waiting on a pty.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/host_lines.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::close_fd;
+using bench::connect_to;
+using bench::cpu_ns;
+using bench::free_port;
+using bench::listener_on;
+using bench::median;
+using bench::ms_since;
+using bench::no_delay;
+using bench::percentile;
+using bench::Pty;
+using bench::raw_pty;
 
 const std::string kBuild = QB_BINARY_DIR;
 // The roll prompt comes in four colours; its last piece marks it.
 constexpr char kRollPrompt[] = "uit? ";
 constexpr char kStart[] = "BENCH-START";
 constexpr char kEnd[] = "BENCH-END";
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
 
 // ------------------------------------------------------- the door dir ---
 
@@ -208,76 +202,6 @@ struct Line {
   }
 };
 
-// A pty whose slave end the parent keeps open (close-on-exec) until the
-// far end is done with it: a master whose slave nobody holds reads as an
-// error, which would look like a caller who hung up before the program
-// started.
-struct Pty {
-  int master = -1;
-  int hold = -1;
-  std::string slave;
-};
-
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-Pty raw_pty() {
-  Pty p;
-  p.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);  // no child may keep it
-  grantpt(p.master);
-  unlockpt(p.master);
-  p.slave = ptsname(p.master);
-  p.hold = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  struct termios t {};
-  tcgetattr(p.hold, &t);
-  cfmakeraw(&t);
-  tcsetattr(p.hold, TCSANOW, &t);
-  struct winsize ws {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  ioctl(p.hold, TIOCSWINSZ, &ws);
-  return p;
-}
-
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-void no_delay(int s) {
-  int one = 1;
-  setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-// A refused connection is not a caller, so trying until the door listens
-// takes nothing from it.
-int connect_to(int port, int timeout_ms = 20000) {
-  auto t0 = Clock::now();
-  while (ms_since(t0) < timeout_ms) {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      no_delay(s);
-      return s;
-    }
-    ::close(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return -1;
-}
-
 // ----------------------------------------------------------- the door ---
 
 enum class Kind { kPty, kTelnet };
@@ -389,14 +313,6 @@ bool at_roll_prompt(Door& d) {
 
 // ------------------------------------------------------- the baselines ---
 
-// CPU time a process has run, in nanoseconds.
-double cpu_ns(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = -1;
-  in >> ns;
-  return ns;
-}
-
 long status_kb(pid_t pid, const char* field, const char* file = "status") {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
@@ -449,16 +365,8 @@ Peer peer_on(Kind kind, Body body) {
     peer.line.fd = p.master;
     peer.hold = p.hold;
   } else {
-    int port = free_port();
-    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(l, 1);
+    int port = 0;
+    int l = listener_on(port);
     peer.pid = fork();
     if (peer.pid == 0) {
       int c = accept(l, nullptr, nullptr);

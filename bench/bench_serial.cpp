@@ -9,16 +9,12 @@
 // Latency: a caller key over loopback telnet to the door, which reads it
 // and echoes it; the round trip bounds the key-to-read time from above.
 // Baseline: `cat` echoing on the same kind of socket.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,13 +25,22 @@
 #include <thread>
 #include <vector>
 
+#include "bench/host_lines.h"
 #include "door/session.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::connect_to;
+using bench::listener_on;
+using bench::median;
+using bench::ms_since;
+using bench::no_delay;
+using bench::percentile;
+using bench::Pty;
+using bench::raw_pty;
 constexpr size_t kPayload = 1 << 20;
 constexpr int kRuns = 5;
 constexpr int kEchoes = 2000;
@@ -48,10 +53,6 @@ std::string payload() {
   std::string s(kPayload, ' ');
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>(' ' + (i * 31 + i / 97) % 95);
   return s;
-}
-
-double ms_since(Clock::time_point t) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
 // ------------------------------------------------------ the door side ---
@@ -130,32 +131,6 @@ void reap(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-struct Pty {
-  int master;
-  int keep;  // a slave descriptor held open, so the master never reads EIO
-  std::string slave;
-};
-
-Pty raw_pty() {
-  Pty p;
-  p.master = posix_openpt(O_RDWR | O_NOCTTY);
-  grantpt(p.master);
-  unlockpt(p.master);
-  p.slave = ptsname(p.master);
-  int s = ::open(p.slave.c_str(), O_RDWR | O_NOCTTY);
-  struct termios t {};
-  tcgetattr(s, &t);
-  cfmakeraw(&t);
-  tcsetattr(s, TCSANOW, &t);
-  p.keep = s;
-  return p;
-}
-
 double pty_run(bool door, const std::string& file) {
   Pty p = raw_pty();
   auto t0 = Clock::now();
@@ -170,42 +145,9 @@ double pty_run(bool door, const std::string& file) {
   bool ok = read_payload(p.master, kPayload, false);
   double ms = ms_since(t0);
   reap(pid);
-  ::close(p.keep);
+  ::close(p.hold);
   ::close(p.master);
   return ok ? ms : -1;
-}
-
-int listener_on(int& port) {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  listen(s, 1);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  port = ntohs(a.sin_port);
-  return s;
-}
-
-int connect_to(int port) {
-  for (int tries = 0; tries < 5000; ++tries) {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      int one = 1;
-      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      return s;
-    }
-    ::close(s);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return -1;
 }
 
 // The sending side listens and the reader connects, for both senders: the
@@ -222,8 +164,7 @@ pid_t start_on_socket(bool door, const std::vector<std::string>& door_args,
   pid_t pid = fork();
   if (pid == 0) {
     int c = accept(l, nullptr, nullptr);
-    int one = 1;
-    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    no_delay(c);
     dup2(c, 1);
     if (cat_reads) dup2(c, 0);
     std::vector<char*> args;
@@ -270,12 +211,6 @@ std::vector<double> echo_run(bool door) {
   }
   reap(pid);
   return rtt;
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
 template <typename Run>
