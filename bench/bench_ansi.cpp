@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "bench/ansi_baseline.h"
 #include "bench/median_throughput.h"
 #include "console/emulator.h"
 #include "console/ui.h"
@@ -70,18 +71,7 @@ const std::string& stream() {
   return s;
 }
 
-void BM_OxAnsiEmulator(benchmark::State& state) {
-  const std::string& s = stream();
-  pc::testing::reset_machine();
-  UIFore = 7;
-  UIBack = 0;
-  OXANSIEMULATORCLASS emulator;
-  for (auto _ : state) {
-    for (unsigned char ch : s) emulator.Putc(ch);
-    benchmark::DoNotOptimize(pc::text_memory()[0]);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
-}
+void BM_OxAnsiEmulator(benchmark::State& state) { bench::run_ansi_emulator(state, stream()); }
 
 void BM_Libvterm(benchmark::State& state) {
   const std::string& s = stream();

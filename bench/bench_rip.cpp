@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "bench/ansi_baseline.h"
 #include "bench/median_throughput.h"
 #include "console/emulator.h"
 #include "console/ui.h"
@@ -84,18 +85,7 @@ void BM_RipEmulator(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
 }
 
-void BM_OxAnsiEmulator(benchmark::State& state) {
-  const std::string& s = stream();
-  pc::testing::reset_machine();
-  UIFore = 7;
-  UIBack = 0;
-  OXANSIEMULATORCLASS ansi;
-  for (auto _ : state) {
-    for (unsigned char ch : s) ansi.Putc(ch);
-    benchmark::DoNotOptimize(pc::text_memory()[0]);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.size()));
-}
+void BM_OxAnsiEmulator(benchmark::State& state) { bench::run_ansi_emulator(state, stream()); }
 
 BENCHMARK(BM_RipEmulator)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
 BENCHMARK(BM_OxAnsiEmulator)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5);
