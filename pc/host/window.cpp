@@ -160,7 +160,7 @@ class WindowDisplay : public Display {
   bool open() {
     per_access_service = false;  // events are pumped only when the host is due
     window_ = sdl.SDL_CreateWindow("Quorbit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               2 * kFrameW, 2 * kFrameH, SDL_WINDOW_RESIZABLE);
+                                   2 * kFrameW, 2 * kFrameH, SDL_WINDOW_RESIZABLE);
     if (!window_) return false;
     renderer_ = sdl.SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = sdl.SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
