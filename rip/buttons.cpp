@@ -171,14 +171,200 @@ void RIPEMULATORCLASS::RIP_BUTTON(const char* p) {
   r.host_command = command;
 }
 
+// Where a button's parts lie while it is drawn: the face (x0, y0)-(x1, y1),
+// the outer rectangle that each edge style widens, and the chisel's
+// horizontal inset, which an on-face label keeps clear of.
+struct ButtonFrame {
+  int x0, y0, x1, y1;
+  int ol, ot, orr, ob;
+  int h_inset = 0;
+};
+
+namespace {
+
+// Each edge style draws one more ring outside (or inside) the face.
+void draw_bevel(const MOUSESTRUCT& b, const Palette& c, ButtonFrame& f) {
+  for (int i = 0; i < b.bevel_size; ++i) {
+    --f.ol, --f.ot, ++f.orr, ++f.ob;
+    stroke(c(b.bright_color), f.ol, f.ob, f.ol, f.ot);
+    stroke(c(b.bright_color), f.ol, f.ot, f.orr, f.ot);
+    stroke(c(b.dark_color), f.orr, f.ot, f.orr, f.ob);
+    stroke(c(b.dark_color), f.orr, f.ob, f.ol, f.ob);
+  }
+  int corner = c(b.corner_color);
+  stroke(corner, f.x0 - 1, f.y0 - 1, f.ol, f.ot);
+  stroke(corner, f.x1 + 1, f.y0 - 1, f.orr, f.ot);
+  stroke(corner, f.x1 + 1, f.y1 + 1, f.orr, f.ob);
+  stroke(corner, f.x0 - 1, f.y1 + 1, f.ol, f.ob);
+}
+
+void draw_chisel(const MOUSESTRUCT& b, const Palette& c, ButtonFrame& f) {
+  int h, v;
+  chisel_insets(f.y1 - f.y0 + 1, &h, &v);
+  f.h_inset = h;
+  const int x0 = f.x0, y0 = f.y0, x1 = f.x1, y1 = f.y1;
+  int dark = c(b.dark_color), bright = c(b.bright_color);
+  stroke(dark, x0 + h, y0 + v, x1 - h, y0 + v);
+  stroke(bright, x1 - h, y0 + v + 1, x1 - h, y1 - v);
+  stroke(bright, x1 - h, y1 - v, x0 + h + 1, y1 - v);
+  stroke(dark, x0 + h, y1 - v, x0 + h, y0 + v + 1);
+  stroke(bright, x0 + h + 1, y0 + v + 1, x1 - h - 1, y0 + v + 1);
+  stroke(dark, x1 - h - 1, y0 + v + 2, x1 - h - 1, y1 - v - 1);
+  stroke(dark, x1 - h - 2, y1 - v - 1, x0 + h + 2, y1 - v - 1);
+  stroke(bright, x0 + h + 1, y1 - v - 1, x0 + h + 1, y0 + v + 2);
+}
+
+void draw_recess(const MOUSESTRUCT& b, const Palette& c, ButtonFrame& f) {
+  --f.ol, --f.ot, ++f.orr, ++f.ob;
+  int back = c(pc::getbkcolor());
+  stroke(back, f.ol, f.ob, f.ol, f.ot);
+  stroke(back, f.ol, f.ot, f.orr, f.ot);
+  stroke(back, f.orr, f.ot, f.orr, f.ob);
+  stroke(back, f.orr, f.ob, f.ol, f.ob);
+  --f.ol, --f.ot, ++f.orr, ++f.ob;
+  stroke(c(b.dark_color), f.ol, f.ob, f.ol, f.ot);
+  stroke(c(b.bright_color), f.ol, f.ot, f.orr, f.ot);
+  stroke(c(b.bright_color), f.orr, f.ot, f.orr, f.ob);
+  stroke(c(b.dark_color), f.orr, f.ob, f.ol, f.ob);
+  int corner = c(b.corner_color);
+  pc::putpixel(f.ol, f.ot, corner);
+  pc::putpixel(f.orr, f.ot, corner);
+  pc::putpixel(f.orr, f.ob, corner);
+  pc::putpixel(f.ol, f.ob, corner);
+}
+
+void draw_sunken(const MOUSESTRUCT& b, const Palette& c, const ButtonFrame& f) {
+  const int x0 = f.x0, y0 = f.y0, x1 = f.x1, y1 = f.y1;
+  stroke(c(b.dark_color), x0, y0, x1, y0);
+  stroke(c(b.bright_color), x1, y0 + 1, x1, y1);
+  stroke(c(b.bright_color), x1 - 1, y1, x0 + 1, y1);
+  stroke(c(b.dark_color), x0, y1, x0, y0 + 1);
+  int corner = c(b.corner_color);
+  pc::putpixel(x0, y0, corner);
+  pc::putpixel(x1, y0, corner);
+  pc::putpixel(x1, y1, corner);
+  pc::putpixel(x0, y1, corner);
+}
+
+// The label's text as shown and where it starts, by orientation: 0 above,
+// 1 left, 2 on the face, 3 right, 4 below.
+struct LabelPlace {
+  char s[kTextPart + 8];
+  int x = 0, y = 0;
+};
+
+LabelPlace place_label(const MOUSESTRUCT& b, const ButtonFrame& f, int font, int char_size) {
+  LabelPlace p;
+  // Above and below, and on the face, the label may sit at either side.
+  auto sided = [&](int left_x, int right_x) {
+    if (b.flags2 & kLabelLeft) {
+      std::snprintf(p.s, sizeof p.s, " %s", b.label);
+      p.x = left_x;
+    } else if (b.flags2 & kLabelRight) {
+      std::snprintf(p.s, sizeof p.s, "%s ", b.label);
+      p.x = right_x - pc::textwidth(p.s);
+    } else {
+      std::snprintf(p.s, sizeof p.s, "%s", b.label);
+      p.x = f.x0 + (f.x1 - f.x0 + 1) / 2 - pc::textwidth(p.s) / 2;
+    }
+  };
+  const int orientation = b.orientation;
+  if (orientation == 0 || orientation == 4) {
+    pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
+    p.y = orientation == 0 ? f.ot - pc::textheight(b.label) - 5 : f.ob + 1;
+    sided(f.ol, f.orr);
+  } else {
+    pc::settextjustify(pc::LEFT_TEXT, pc::CENTER_TEXT);
+    p.y = f.y0 + (f.y1 - f.y0 + 1) / 2 - label_offset(font, char_size) / 2;
+    if (orientation == 1) {
+      std::snprintf(p.s, sizeof p.s, "%s ", b.label);
+      p.x = f.ol - pc::textwidth(p.s);
+    } else if (orientation == 2) {
+      sided(f.x0 + f.h_inset, f.x1 - f.h_inset);
+    } else {
+      std::snprintf(p.s, sizeof p.s, " %s  ", b.label);
+      p.x = f.orr;
+    }
+  }
+  return p;
+}
+
+// The label with its shadow and its hot key's letter underlined or
+// highlighted: the first letter of the shown string that matches the key.
+void draw_label(const MOUSESTRUCT& b, const LabelPlace& p) {
+  const unsigned style = b.style_flags;
+  const char* letter = nullptr;
+  if ((style & kUnderlineHotkey) || (b.flags2 & kHighlightHotkey))
+    for (const char* q = p.s; *q; ++q)
+      if (upper(static_cast<unsigned char>(*q)) == upper(b.hotkey)) {
+        letter = q;
+        break;
+      }
+  int prefix_width = 0;
+  if (letter) {
+    char prefix[sizeof p.s];
+    std::memcpy(prefix, p.s, static_cast<size_t>(letter - p.s));
+    prefix[letter - p.s] = '\0';
+    prefix_width = pc::textwidth(prefix);
+  }
+  bool underline = (style & kUnderlineHotkey) && letter;
+  const int x = p.x, y = p.y;
+
+  if (style & kShadow) {
+    pc::setcolor(b.shadow_color);
+    pc::outtextxy(x + 2, y + 2, p.s);
+    if (underline) pc::outtextxy(x + prefix_width + 2, y + 4, "_");
+  }
+  pc::setcolor(b.label_color);
+  pc::outtextxy(x + 1, y + 1, p.s);
+  pc::setcolor(b.underline_color);
+  if (underline) pc::outtextxy(x + prefix_width + 1, y + 3, "_");
+  if ((b.flags2 & kHighlightHotkey) && letter) {
+    const char one[2] = {*letter, '\0'};
+    pc::outtextxy(x + prefix_width + 1, y + 1, one);
+  }
+}
+
+}  // namespace
+
+// The face: the clipboard's image, an icon or a plain bar. The clipboard
+// and an icon give the face its extent. False when there is no face to
+// show (a clipboard face without a clipboard image).
+bool RIPEMULATORCLASS::DrawButtonFace(const MOUSESTRUCT& b, bool selected, ButtonFrame& f) {
+  if (b.style_flags & kClipboardFace) {
+    if (!clipboard || !pc::image_fits(clipboard, clipboard_size)) return false;
+    pc::putimage(f.ol, f.ot, clipboard, selected ? pc::NOT_PUT : pc::COPY_PUT);
+    const unsigned char* w = static_cast<const unsigned char*>(clipboard);
+    f.x1 = f.orr = f.x0 + (w[0] | (w[1] << 8));
+    f.y1 = f.ob = f.y0 + (w[2] | (w[3] << 8));
+    return true;
+  }
+  if (b.style_flags & kIconFace) {
+    int w, h, highlighted;
+    GetIconParameters(b.icon_name, &w, &h, &highlighted);
+    f.x1 = f.orr = f.x0 + w;
+    f.y1 = f.ob = f.y0 + h;
+    pc::bar(f.x0, f.y0, f.x1, f.y1);
+    if (b.icon_name[0]) {
+      if (!selected)
+        LoadAndDisplayIcon(f.x0, f.y0, pc::COPY_PUT, 0, b.icon_name, ".ICN");
+      else if ((b.style_flags & kHighlightedIcon) && highlighted)
+        LoadAndDisplayIcon(f.x0, f.y0, pc::COPY_PUT, 0, b.icon_name, ".HIC");
+      else
+        LoadAndDisplayIcon(f.x0, f.y0, pc::NOT_PUT, 0, b.icon_name, ".ICN");
+    }
+    return true;
+  }
+  pc::bar(f.x0, f.y0, f.x1, f.y1);
+  return true;
+}
+
 void RIPEMULATORCLASS::DisplayButton(MOUSESTRUCT* b) {
   const unsigned style = b->style_flags;
   const Palette c{(b->state_flags & kStateSelected) != 0};
   pc::setfillstyle(pc::SOLID_FILL, c(b->surface_color));
   pc::setlinestyle(pc::SOLID_LINE, 0, pc::NORM_WIDTH);
-  int x0 = b->left, y0 = b->top, x1 = b->right, y1 = b->bottom;
-  int ol = x0, ot = y0, orr = x1, ob = y1;
-  int h_inset = 0;
+  ButtonFrame f{b->left, b->top, b->right, b->bottom, b->left, b->top, b->right, b->bottom};
 
   auto restore = [&] {
     pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
@@ -187,182 +373,40 @@ void RIPEMULATORCLASS::DisplayButton(MOUSESTRUCT* b) {
     pc::setfillstyle(fill_pattern, fill_color);
   };
 
-  if (style & kClipboardFace) {
-    // Without a clipboard image there is no face to show and no extent:
-    // nothing is drawn and the rectangle stays as it was.
-    if (!clipboard || !pc::image_fits(clipboard, clipboard_size)) {
-      restore();
-      return;
-    }
-    pc::putimage(ol, ot, clipboard, c.selected ? pc::NOT_PUT : pc::COPY_PUT);
-    const unsigned char* w = static_cast<const unsigned char*>(clipboard);
-    x1 = orr = x0 + (w[0] | (w[1] << 8));
-    y1 = ob = y0 + (w[2] | (w[3] << 8));
-  } else {
-    if (style & kIconFace) {
-      int w, h, highlighted;
-      GetIconParameters(b->icon_name, &w, &h, &highlighted);
-      x1 = orr = x0 + w;
-      y1 = ob = y0 + h;
-      pc::bar(x0, y0, x1, y1);
-      if (b->icon_name[0]) {
-        if (!c.selected)
-          LoadAndDisplayIcon(x0, y0, pc::COPY_PUT, 0, b->icon_name, ".ICN");
-        else if ((style & kHighlightedIcon) && highlighted)
-          LoadAndDisplayIcon(x0, y0, pc::COPY_PUT, 0, b->icon_name, ".HIC");
-        else
-          LoadAndDisplayIcon(x0, y0, pc::NOT_PUT, 0, b->icon_name, ".ICN");
-      }
-    } else {
-      pc::bar(x0, y0, x1, y1);
-    }
-
-    if (style & kBevel) {
-      for (int i = 0; i < b->bevel_size; ++i) {
-        --ol, --ot, ++orr, ++ob;
-        stroke(c(b->bright_color), ol, ob, ol, ot);
-        stroke(c(b->bright_color), ol, ot, orr, ot);
-        stroke(c(b->dark_color), orr, ot, orr, ob);
-        stroke(c(b->dark_color), orr, ob, ol, ob);
-      }
-      int corner = c(b->corner_color);
-      stroke(corner, x0 - 1, y0 - 1, ol, ot);
-      stroke(corner, x1 + 1, y0 - 1, orr, ot);
-      stroke(corner, x1 + 1, y1 + 1, orr, ob);
-      stroke(corner, x0 - 1, y1 + 1, ol, ob);
-    }
-
-    if (style & kChisel) {
-      int h, v;
-      chisel_insets(y1 - y0 + 1, &h, &v);
-      h_inset = h;
-      int dark = c(b->dark_color), bright = c(b->bright_color);
-      stroke(dark, x0 + h, y0 + v, x1 - h, y0 + v);
-      stroke(bright, x1 - h, y0 + v + 1, x1 - h, y1 - v);
-      stroke(bright, x1 - h, y1 - v, x0 + h + 1, y1 - v);
-      stroke(dark, x0 + h, y1 - v, x0 + h, y0 + v + 1);
-      stroke(bright, x0 + h + 1, y0 + v + 1, x1 - h - 1, y0 + v + 1);
-      stroke(dark, x1 - h - 1, y0 + v + 2, x1 - h - 1, y1 - v - 1);
-      stroke(dark, x1 - h - 2, y1 - v - 1, x0 + h + 2, y1 - v - 1);
-      stroke(bright, x0 + h + 1, y1 - v - 1, x0 + h + 1, y0 + v + 2);
-    }
-
-    if (style & kRecess) {
-      --ol, --ot, ++orr, ++ob;
-      int back = c(pc::getbkcolor());
-      stroke(back, ol, ob, ol, ot);
-      stroke(back, ol, ot, orr, ot);
-      stroke(back, orr, ot, orr, ob);
-      stroke(back, orr, ob, ol, ob);
-      --ol, --ot, ++orr, ++ob;
-      stroke(c(b->dark_color), ol, ob, ol, ot);
-      stroke(c(b->bright_color), ol, ot, orr, ot);
-      stroke(c(b->bright_color), orr, ot, orr, ob);
-      stroke(c(b->dark_color), orr, ob, ol, ob);
-      int corner = c(b->corner_color);
-      pc::putpixel(ol, ot, corner);
-      pc::putpixel(orr, ot, corner);
-      pc::putpixel(orr, ob, corner);
-      pc::putpixel(ol, ob, corner);
-    }
-
-    if (style & kSunken) {
-      stroke(c(b->dark_color), x0, y0, x1, y0);
-      stroke(c(b->bright_color), x1, y0 + 1, x1, y1);
-      stroke(c(b->bright_color), x1 - 1, y1, x0 + 1, y1);
-      stroke(c(b->dark_color), x0, y1, x0, y0 + 1);
-      int corner = c(b->corner_color);
-      pc::putpixel(x0, y0, corner);
-      pc::putpixel(x1, y0, corner);
-      pc::putpixel(x1, y1, corner);
-      pc::putpixel(x0, y1, corner);
-    }
+  // Without a clipboard image there is no face to show and no extent:
+  // nothing is drawn and the rectangle stays as it was.
+  if (!DrawButtonFace(*b, c.selected, f)) {
+    restore();
+    return;
+  }
+  // A clipboard face is the image alone; the others take their edges.
+  if (!(style & kClipboardFace)) {
+    if (style & kBevel) draw_bevel(*b, c, f);
+    if (style & kChisel) draw_chisel(*b, c, f);
+    if (style & kRecess) draw_recess(*b, c, f);
+    if (style & kSunken) draw_sunken(*b, c, f);
   }
 
-  b->right = static_cast<int16_t>(x1);
-  b->bottom = static_cast<int16_t>(y1);
-  b->outer_left = static_cast<int16_t>(ol);
-  b->outer_top = static_cast<int16_t>(ot);
-  b->outer_right = static_cast<int16_t>(orr);
-  b->outer_bottom = static_cast<int16_t>(ob);
+  b->right = static_cast<int16_t>(f.x1);
+  b->bottom = static_cast<int16_t>(f.y1);
+  b->outer_left = static_cast<int16_t>(f.ol);
+  b->outer_top = static_cast<int16_t>(f.ot);
+  b->outer_right = static_cast<int16_t>(f.orr);
+  b->outer_bottom = static_cast<int16_t>(f.ob);
 
   if (style & kCopyToClipboard) {
-    unsigned size = pc::imagesize(ol, ot, orr, ob);
+    unsigned size = pc::imagesize(f.ol, f.ot, f.orr, f.ob);
     if (size != kTooLarge) {
       if (void* image = rip_malloc(size)) {
-        pc::getimage(ol, ot, orr, ob, image);
+        pc::getimage(f.ol, f.ot, f.orr, f.ob, image);
         PutClipboard(size, image);
         std::free(image);
       }
     }
   }
 
-  if (b->label[0] && b->orientation >= 0 && b->orientation <= 4) {
-    char s[kTextPart + 8];
-    int x = 0, y = 0;
-    int orientation = b->orientation;
-    // Above and below, and on the face, the label may sit at either side.
-    auto sided = [&](int left_x, int right_x) {
-      if (b->flags2 & kLabelLeft) {
-        std::snprintf(s, sizeof s, " %s", b->label);
-        x = left_x;
-      } else if (b->flags2 & kLabelRight) {
-        std::snprintf(s, sizeof s, "%s ", b->label);
-        x = right_x - pc::textwidth(s);
-      } else {
-        std::snprintf(s, sizeof s, "%s", b->label);
-        x = x0 + (x1 - x0 + 1) / 2 - pc::textwidth(s) / 2;
-      }
-    };
-    if (orientation == 0 || orientation == 4) {
-      pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
-      y = orientation == 0 ? ot - pc::textheight(b->label) - 5 : ob + 1;
-      sided(ol, orr);
-    } else {
-      pc::settextjustify(pc::LEFT_TEXT, pc::CENTER_TEXT);
-      y = y0 + (y1 - y0 + 1) / 2 - label_offset(font, char_size) / 2;
-      if (orientation == 1) {
-        std::snprintf(s, sizeof s, "%s ", b->label);
-        x = ol - pc::textwidth(s);
-      } else if (orientation == 2) {
-        sided(x0 + h_inset, x1 - h_inset);
-      } else {
-        std::snprintf(s, sizeof s, " %s  ", b->label);
-        x = orr;
-      }
-    }
-
-    // The hot key's letter: the first of the shown string that matches it.
-    const char* letter = nullptr;
-    if ((style & kUnderlineHotkey) || (b->flags2 & kHighlightHotkey))
-      for (const char* q = s; *q; ++q)
-        if (upper(static_cast<unsigned char>(*q)) == upper(b->hotkey)) {
-          letter = q;
-          break;
-        }
-    int prefix_width = 0;
-    if (letter) {
-      char prefix[sizeof s];
-      std::memcpy(prefix, s, static_cast<size_t>(letter - s));
-      prefix[letter - s] = '\0';
-      prefix_width = pc::textwidth(prefix);
-    }
-    bool underline = (style & kUnderlineHotkey) && letter;
-
-    if (style & kShadow) {
-      pc::setcolor(b->shadow_color);
-      pc::outtextxy(x + 2, y + 2, s);
-      if (underline) pc::outtextxy(x + prefix_width + 2, y + 4, "_");
-    }
-    pc::setcolor(b->label_color);
-    pc::outtextxy(x + 1, y + 1, s);
-    pc::setcolor(b->underline_color);
-    if (underline) pc::outtextxy(x + prefix_width + 1, y + 3, "_");
-    if ((b->flags2 & kHighlightHotkey) && letter) {
-      const char one[2] = {*letter, '\0'};
-      pc::outtextxy(x + prefix_width + 1, y + 1, one);
-    }
-  }
+  if (b->label[0] && b->orientation >= 0 && b->orientation <= 4)
+    draw_label(*b, place_label(*b, f, font, char_size));
 
   restore();
 }

@@ -65,6 +65,8 @@ constexpr int kRipMaxRegions = 128;
 constexpr int kRipFontHeaderSize = 89;
 constexpr int kRipFontBytes = 18432;
 
+struct ButtonFrame;  // where a button's parts lie while it is drawn (buttons.cpp)
+
 class RIPEMULATORCLASS final : public EMULATORCLASS {
  public:
   RIPEMULATORCLASS();
@@ -118,6 +120,7 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
 
   // Buttons (buttons.cpp).
   void DisplayButton(MOUSESTRUCT* button);
+  bool DrawButtonFace(const MOUSESTRUCT& button, bool selected, ButtonFrame& frame);
 
   // Command handlers; each takes the parameter text, NUL-terminated, whose
   // length the command table has already checked.
