@@ -1,6 +1,88 @@
 #include "editor/question_text.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "pc/host/tty.h"
+
+size_t decode_utf8(std::string_view in, char32_t& ch) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
+  unsigned char b = byte(0);
+  size_t n;
+  char32_t min;
+  if (b < 0x80) {
+    ch = b;
+    return 1;
+  } else if ((b & 0xE0) == 0xC0) {
+    n = 2, ch = b & 0x1F, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3, ch = b & 0x0F, min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    n = 4, ch = b & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (in.size() < n) return 0;
+  for (size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    ch = (ch << 6) | (byte(i) & 0x3F);
+  }
+  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+  return n;
+}
+
+namespace {
+
+std::string hex_byte(unsigned char b) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%02X", b);
+  return buf;
+}
+
+std::string code_point(char32_t ch) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(ch));
+  return buf;
+}
+
+}  // namespace
+
+bool cp437_from_utf8(std::string_view utf8, std::string& cp437, std::string& why) {
+  cp437.clear();
+  size_t column = 1;
+  for (size_t at = 0; at < utf8.size(); ++column) {
+    char32_t ch;
+    size_t n = decode_utf8(utf8.substr(at), ch);
+    if (n == 0) {
+      why = "is not UTF-8 (byte " + hex_byte(static_cast<unsigned char>(utf8[at])) + " at column " +
+            std::to_string(column) + ")";
+      return false;
+    }
+    int byte = ch < 0x80 ? static_cast<int>(ch) : pc::unicode_to_cp437(ch);
+    if (byte < 0 || !printable_cp437(static_cast<unsigned char>(byte))) {
+      why = "holds " + code_point(ch) + " at column " + std::to_string(column) + ", " +
+            (byte < 0 ? "which code page 437 lacks" : "a control character");
+      return false;
+    }
+    cp437 += static_cast<char>(byte);
+    at += n;
+  }
+  return true;
+}
+
+std::string utf8_from_cp437(std::string_view cp437) {
+  std::string out;
+  for (char c : cp437) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+      continue;
+    }
+    char buf[3];
+    out.append(buf, pc::encode_utf8(pc::cp437_to_unicode(b), buf));
+  }
+  return out;
+}
 
 namespace {
 
@@ -54,16 +136,18 @@ void begin_entry(Parser& p) {
 }
 
 bool store_text(Parser& p, char* field, const char* name) {
-  if (p.text.size() > kTextMax)
-    return fail(p, std::string("the ") + name + " is " + std::to_string(p.text.size()) +
-                       " bytes long; at most 80 fit");
-  if (p.text.find('\0') != std::string_view::npos)
-    return fail(p, std::string("the ") + name + " holds a NUL byte");
   // Only one CR is dropped as part of the line end; a text that still ends
   // in one would lose it on the way back to text.
   if (!p.text.empty() && p.text.back() == '\r')
     return fail(p, std::string("the ") + name + " ends in a carriage return");
-  std::memcpy(field, p.text.data(), p.text.size());
+  if (p.text.find('\0') != std::string_view::npos)
+    return fail(p, std::string("the ") + name + " holds a NUL byte");
+  std::string stored, why;
+  if (!cp437_from_utf8(p.text, stored, why)) return fail(p, std::string("the ") + name + " " + why);
+  if (stored.size() > kTextMax)
+    return fail(p, std::string("the ") + name + " is " + std::to_string(stored.size()) +
+                       " characters long; at most 80 fit");
+  std::memcpy(field, stored.data(), stored.size());
   return true;
 }
 
@@ -164,8 +248,11 @@ template <size_t N>
 void check_text(std::string_view text, const char (&field)[N], const std::string& where,
                 const char* name, std::vector<std::string>& problems) {
   if (!field_terminated(field)) problems.push_back(where + name + " has no terminating zero");
-  if (text.find('\n') != std::string_view::npos) problems.push_back(where + name + " holds a line feed");
-  if (!text.empty() && text.back() == '\r') problems.push_back(where + name + " ends in a carriage return");
+  for (char c : text)
+    if (!printable_cp437(static_cast<unsigned char>(c))) {
+      problems.push_back(where + name + " holds the control byte " + hex_byte(static_cast<unsigned char>(c)));
+      break;
+    }
 }
 
 }  // namespace
@@ -187,9 +274,9 @@ std::string format_question_text(const std::vector<questions_struct>& records,
     out += '[';
     out += number;
     out += "]\nQ: ";
-    out += question;
+    out += utf8_from_cp437(question);
     out += "\nA: ";
-    out += answer;
+    out += utf8_from_cp437(answer);
     out += '\n';
   }
   return out;

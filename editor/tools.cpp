@@ -1,7 +1,10 @@
 #include "editor/tools.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,12 +12,15 @@
 
 #include "common/questions.h"
 #include "editor/question_text.h"
+#include "pc/host/tty.h"
 #include "pc/pc.h"
 
 namespace {
 
-// The game's second draw reaches record 101 at most (two moves of up to 50
-// records and the record between them), so a file needs 102 records.
+// A turn's first draw moves 0 to 50 records from the start, so it reaches
+// the first 51; the second draw, after a repeated question, goes on from
+// the record after that one and reaches 102 (records 0 to 101).
+constexpr size_t kFirstDrawReaches = 51;
 constexpr size_t kRecordsTheGameReaches = 102;
 
 bool read_whole_file(const char* name, std::string& bytes, FILE* err) {
@@ -99,36 +105,170 @@ int import_questions(const char* textfile, const char* datfile, bool force, FILE
   return 0;
 }
 
+namespace {
+
+// What in `text` code page 437 cannot show as text (the first such place),
+// or empty when all of it is printable. UTF-8 pasted in from a modern
+// system is named as such: its bytes are printable one by one, but they
+// show as line-drawing garbage and no caller can type them.
+std::string unprintable(std::string_view text) {
+  char buf[96];
+  for (size_t at = 0; at < text.size(); ++at) {
+    unsigned char b = static_cast<unsigned char>(text[at]);
+    char32_t ch;
+    size_t n = b >= 0x80 ? decode_utf8(text.substr(at), ch) : 0;
+    if (n >= 2) {
+      int byte = pc::unicode_to_cp437(ch);
+      std::snprintf(buf, sizeof buf, "holds UTF-8 at column %zu (U+%04X in %zu bytes)", at + 1,
+                    static_cast<unsigned>(ch), n);
+      return std::string(buf) + (byte < 0 ? "; code page 437 lacks the character"
+                                           : "; code page 437 has it as one byte");
+    }
+    if (!printable_cp437(b)) {
+      std::snprintf(buf, sizeof buf, "holds the control byte 0x%02X at column %zu", b, at + 1);
+      return buf;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
 int check_questions(const char* datfile, FILE* out) {
   std::string bytes;
   if (!read_whole_file(datfile, bytes, out)) return 1;
   std::vector<questions_struct> records = split_records(bytes);
-  std::vector<std::string> problems;
+  size_t errors = 0, warnings = 0;
+  // An error breaks play; a warning names what is wasted or odd.
+  const auto report = [&](bool breaks, const std::string& what) {
+    std::fprintf(out, "%s: %s: %s\n", datfile, breaks ? "error" : "warning", what.c_str());
+    ++(breaks ? errors : warnings);
+  };
   if (size_t rest = bytes.size() % kQuestionRecordSize)
-    problems.push_back("the length, " + std::to_string(bytes.size()) + " bytes, is not a multiple of " +
-                       std::to_string(kQuestionRecordSize) + ": " + std::to_string(rest) +
-                       " bytes at the end make no whole record");
-  if (records.size() < kRecordsTheGameReaches)
-    problems.push_back(std::to_string(records.size()) + " records; the game needs at least " +
-                       std::to_string(kRecordsTheGameReaches));
+    report(true, "the length, " + std::to_string(bytes.size()) + " bytes, is not a multiple of " +
+                     std::to_string(kQuestionRecordSize) + ": " + std::to_string(rest) +
+                     " bytes after record " + std::to_string(records.size()) + " make no whole record");
+  if (records.size() < kFirstDrawReaches)
+    report(true, std::to_string(records.size()) + " records; a turn's first draw reaches record " +
+                     std::to_string(kFirstDrawReaches) + " and would run past the end");
+  else if (records.size() < kRecordsTheGameReaches)
+    report(false, std::to_string(records.size()) + " records; the second draw after a repeated question reaches record " +
+                      std::to_string(kRecordsTheGameReaches) + " and may run past the end");
+  else if (records.size() > kRecordsTheGameReaches)
+    report(false, "records " + std::to_string(kRecordsTheGameReaches + 1) + " to " + std::to_string(records.size()) +
+                      " are never asked: the game draws from the first " + std::to_string(kRecordsTheGameReaches));
   std::unordered_map<std::string, size_t> first_of;
   for (size_t i = 0; i < records.size(); ++i) {
     const questions_struct& r = records[i];
     std::string where = "record " + std::to_string(i + 1) + " (number \"" +
                         std::string(field_text(r.num_quest)) + "\"): ";
-    if (!field_terminated(r.num_quest)) problems.push_back(where + "the number has no terminating zero");
-    if (!field_terminated(r.quest)) problems.push_back(where + "the question has no terminating zero");
-    if (!field_terminated(r.answer)) problems.push_back(where + "the answer has no terminating zero");
-    std::string_view question = field_text(r.quest);
-    if (question.empty()) problems.push_back(where + "the question is empty");
-    if (field_text(r.answer).empty()) problems.push_back(where + "the answer is empty");
+    if (!field_terminated(r.num_quest)) report(true, where + "the number has no terminating zero");
+    if (!field_terminated(r.quest)) report(true, where + "the question has no terminating zero");
+    if (!field_terminated(r.answer)) report(true, where + "the answer has no terminating zero");
+    std::string_view question = field_text(r.quest), answer = field_text(r.answer);
+    if (question.empty()) report(true, where + "the question is empty");
+    if (answer.empty()) report(true, where + "the answer is empty");
+    if (std::string bad = unprintable(question); !bad.empty()) report(true, where + "the question " + bad);
+    if (std::string bad = unprintable(answer); !bad.empty()) report(true, where + "the answer " + bad);
+    // The reply must match blank for blank, and nobody types a blank
+    // before or after a word.
+    if (!answer.empty() && answer.front() == ' ') report(true, where + "the answer starts with a blank");
+    if (!answer.empty() && answer.back() == ' ') report(true, where + "the answer ends with a blank");
     auto [it, fresh] = first_of.emplace(fold_case(question), i);
     if (!fresh && !question.empty())
-      problems.push_back(where + "repeats the question of record " + std::to_string(it->second + 1));
+      report(false, where + "repeats the question of record " + std::to_string(it->second + 1));
   }
-  for (const std::string& p : problems) std::fprintf(out, "%s: %s\n", datfile, p.c_str());
-  if (problems.empty()) std::fprintf(out, "%s: %zu records, no problems found\n", datfile, records.size());
-  return problems.empty() ? 0 : 1;
+  if (errors + warnings == 0)
+    std::fprintf(out, "%s: %zu records, no problems found\n", datfile, records.size());
+  else
+    std::fprintf(out, "%s: %zu records, %zu errors, %zu warnings\n", datfile, records.size(), errors, warnings);
+  return errors ? 1 : 0;
+}
+
+namespace {
+
+bool read_records(const char* name, std::vector<questions_struct>& records, FILE* err) {
+  std::string bytes;
+  if (!read_whole_file(name, bytes, err)) return false;
+  if (bytes.size() % kQuestionRecordSize != 0) {
+    std::fprintf(err, "quoredit: %s is not a whole number of records (quoredit --check %s tells more)\n", name,
+                 name);
+    return false;
+  }
+  records = split_records(bytes);
+  return true;
+}
+
+std::string join_records(const std::vector<questions_struct>& records, size_t from, size_t to) {
+  std::string bytes;
+  bytes.reserve((to - from) * kQuestionRecordSize);
+  for (size_t i = from; i < to; ++i) {
+    uint8_t raw[kQuestionRecordSize];
+    encode_question(records[i], raw);
+    bytes.append(reinterpret_cast<const char*>(raw), sizeof raw);
+  }
+  return bytes;
+}
+
+bool same_record_text(const questions_struct& a, const questions_struct& b) {
+  return field_text(a.quest) == field_text(b.quest) && field_text(a.answer) == field_text(b.answer);
+}
+
+}  // namespace
+
+int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, FILE* out, FILE* err) {
+  std::vector<questions_struct> pool, spares;
+  if (!read_records(datfile, pool, err)) return 1;
+  const size_t own = pool.size();
+  size_t dropped = 0;
+  if (reserve) {
+    if (pc::host_path(reserve) == pc::host_path(datfile)) {
+      std::fprintf(err, "quoredit: the reserve %s is the file itself\n", reserve);
+      return 1;
+    }
+    if (!read_records(reserve, spares, err)) return 1;
+    // A rotation cut short between its two renames leaves records in both
+    // files; each comes back once.
+    for (const questions_struct& r : spares) {
+      bool known = false;
+      for (size_t i = 0; i < own && !known; ++i) known = same_record_text(pool[i], r);
+      if (known)
+        ++dropped;
+      else
+        pool.push_back(r);
+    }
+  }
+  // Without a reserve the file keeps all its records; with one it is
+  // refilled to as many as the game reaches, and the rest wait.
+  const size_t kept = reserve ? std::min(pool.size(), kRecordsTheGameReaches) : own;
+  if (kept < kFirstDrawReaches) {
+    std::fprintf(err, "quoredit: %s would hold %zu records; the game needs at least %zu; nothing written\n",
+                 datfile, kept, kFirstDrawReaches);
+    return 1;
+  }
+  std::mt19937_64 random(seed);
+  for (size_t i = pool.size(); i > 1; --i) std::swap(pool[i - 1], pool[random() % i]);
+
+  if (!pc::replace_file(datfile, join_records(pool, 0, kept))) {
+    std::fprintf(err, "quoredit: cannot replace %s: %s; it is unchanged\n", datfile, std::strerror(errno));
+    return 1;
+  }
+  // The file first: should the reserve not follow, its records are in both
+  // files, and none is lost.
+  if (reserve && !pc::replace_file(reserve, join_records(pool, kept, pool.size()))) {
+    std::fprintf(err, "quoredit: %s is rotated, but cannot replace %s: %s; it still holds records now in %s\n",
+                 datfile, reserve, std::strerror(errno), datfile);
+    return 1;
+  }
+  size_t from_reserve = 0;
+  for (size_t i = 0; i < kept; ++i)
+    for (const questions_struct& r : spares) from_reserve += same_record_text(pool[i], r) ? 1 : 0;
+  std::fprintf(out, "%s: %zu records in a new order", datfile, kept);
+  if (reserve)
+    std::fprintf(out, ", %zu of them from %s; %s: %zu records", from_reserve, reserve, reserve, pool.size() - kept);
+  std::fputc('\n', out);
+  if (dropped) std::fprintf(out, "%s: %zu records that %s holds as well are gone from it\n", reserve, dropped, datfile);
+  return 0;
 }
 
 namespace {
@@ -136,12 +276,22 @@ namespace {
 int usage(FILE* err) {
   std::fputs(
       "usage: quoredit                          the question editor\n"
-      "       quoredit --export FILE.DAT        the questions as text on standard output\n"
+      "       quoredit --export FILE.DAT        the questions as text (UTF-8) on standard output\n"
       "       quoredit --import [--force] TEXT FILE.DAT\n"
-      "                                         a question file from a text\n"
-      "       quoredit --check FILE.DAT         what would hurt the game in a question file\n",
+      "                                         a question file from a text (UTF-8)\n"
+      "       quoredit --check FILE.DAT         what would hurt the game in a question file\n"
+      "       quoredit --shuffle FILE.DAT [--seed N] [--from RESERVE]\n"
+      "                                         the records in a new order, refilled from\n"
+      "                                         a reserve that takes those left out\n",
       err);
   return 2;
+}
+
+bool parse_seed(std::string_view text, uint64_t& seed) {
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  seed = std::stoull(std::string(text));
+  return true;
 }
 
 }  // namespace
@@ -151,14 +301,32 @@ int run_tool(int argc, const char* const* argv, FILE* out, FILE* err) {
   std::string_view command = argv[1];
   std::vector<const char*> names;
   bool force = false;
+  const char* reserve = nullptr;
+  bool seeded = false;
+  uint64_t seed = 0;
   for (int i = 2; i < argc; ++i) {
-    if (command == "--import" && std::string_view(argv[i]) == "--force")
+    std::string_view arg = argv[i];
+    if (command == "--import" && arg == "--force") {
       force = true;
-    else
+    } else if (command == "--shuffle" && (arg == "--seed" || arg == "--from")) {
+      if (i + 1 >= argc) return usage(err);
+      const char* value = argv[++i];
+      if (arg == "--from")
+        reserve = value;
+      else if (!parse_seed(value, seed))
+        return usage(err);
+      else
+        seeded = true;
+    } else {
       names.push_back(argv[i]);
+    }
   }
   if (command == "--export" && names.size() == 1) return export_questions(names[0], out, err);
   if (command == "--import" && names.size() == 2) return import_questions(names[0], names[1], force, err);
   if (command == "--check" && names.size() == 1) return check_questions(names[0], out);
+  if (command == "--shuffle" && names.size() == 1) {
+    if (!seeded) seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    return shuffle_questions(names[0], reserve, seed, out, err);
+  }
   return usage(err);
 }

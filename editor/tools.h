@@ -3,6 +3,7 @@
 #ifndef QUORBIT_EDITOR_TOOLS_H
 #define QUORBIT_EDITOR_TOOLS_H
 
+#include <cstdint>
 #include <cstdio>
 
 // Writes the records of a question file as text to out. Status 1 when the
@@ -15,15 +16,26 @@ int export_questions(const char* datfile, FILE* out, FILE* err);
 // then no file is written; status 1.
 int import_questions(const char* textfile, const char* datfile, bool force, FILE* err);
 
-// Reports on out what would hurt the game in a question file: a length that
-// is not a multiple of the record size, fewer records than the game's
-// second draw reaches, questions asked twice (letter case ignored, as the
-// game compares), empty questions or answers, fields without their zero.
-// Status 0 when none is found, 1 otherwise.
+// Reports on out, one line each, what would hurt the game in a question
+// file: as errors what breaks play (a length that is not a multiple of the
+// record size, fewer records than a first draw reaches, empty texts,
+// fields without their zero, bytes that are not printable code page 437,
+// blanks at either end of an answer); as warnings what is wasted (records
+// the draw never reaches, questions asked twice, a file shorter than a
+// second draw reaches). Each names its record. Status 1 when there is an
+// error, 0 otherwise.
 int check_questions(const char* datfile, FILE* out);
 
+// Puts the records of a question file in a random order (from seed) and
+// replaces the file with them in one step. With a reserve, the file's and
+// the reserve's records are mixed: the file gets as many as the game
+// reaches and the reserve the others. Refuses, writing nothing, when the
+// file would hold fewer records than a first draw reaches. Status 0 or 1.
+int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, FILE* out, FILE* err);
+
 // The command line: no arguments runs the dialogue; otherwise one of
-// --export FILE.DAT, --import [--force] TEXT FILE.DAT, --check FILE.DAT.
+// --export FILE.DAT, --import [--force] TEXT FILE.DAT, --check FILE.DAT,
+// --shuffle FILE.DAT [--seed N] [--from RESERVE].
 // Returns -1 for "run the dialogue", else the exit status.
 int run_tool(int argc, const char* const* argv, FILE* out, FILE* err);
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -108,6 +109,13 @@ int open(const char* dosname, int flags, int mode = 0644);  // host O_ flags
 bool exists(const char* dosname);
 // Renames without ever replacing an existing file: fails with EEXIST.
 int rename(const char* from, const char* to);
+// Puts `bytes` in place of the file as one step: they go to a new file in
+// the same directory, reach the disk, and that file is renamed over the
+// name. A reader sees the old file whole or the new one whole, and one
+// that holds the old file open goes on reading the old file. The new file
+// keeps the old one's permissions. On failure (errno set) the old file is
+// as it was and no new file is left behind.
+bool replace_file(const char* dosname, std::string_view bytes);
 
 // Current drive (0 = A:) and directory, as DOS keeps them.
 int getdisk();

@@ -3,6 +3,7 @@
 # that the dialogue's pauses take no real time.
 import os
 import subprocess
+import threading
 
 import pexpect
 
@@ -48,7 +49,8 @@ def test_terminal_dialogue_is_in_colour_on_the_terminal_itself(tmp_path):
 
 
 def test_tools_round_trip_through_the_program(tmp_path):
-    (tmp_path / "q.txt").write_bytes(b"[3]\nQ: Caf\x82?\nA: Yes\n")
+    # The text is UTF-8; the file holds code page 437.
+    (tmp_path / "q.txt").write_bytes("[3]\nQ: Café?\nA: Yes\n".encode())
     imp = subprocess.run([QUOREDIT, "--import", "q.txt", "OUT.DAT"], capture_output=True, cwd=tmp_path, env=FAST)
     assert imp.returncode == 0, imp.stderr
     assert (tmp_path / "OUT.DAT").read_bytes() == record(b"3", b"Caf\x82?", b"Yes")
@@ -56,9 +58,77 @@ def test_tools_round_trip_through_the_program(tmp_path):
     assert again.returncode == 1 and b"exists already" in again.stderr
     exp = subprocess.run([QUOREDIT, "--export", "OUT.DAT"], capture_output=True, cwd=tmp_path, env=FAST)
     assert exp.returncode == 0
-    assert exp.stdout.endswith(b"[3]\nQ: Caf\x82?\nA: Yes\n")
+    assert exp.stdout.endswith("[3]\nQ: Café?\nA: Yes\n".encode())
     check = subprocess.run([QUOREDIT, "--check", "OUT.DAT"], capture_output=True, cwd=tmp_path, env=FAST)
     assert check.returncode == 1
-    assert check.stdout == b"OUT.DAT: 1 records; the game needs at least 102\n"
+    assert check.stdout == (b"OUT.DAT: error: 1 records; a turn's first draw reaches record 51 and would run past the end\n"
+                            b"OUT.DAT: 1 records, 1 errors, 0 warnings\n")
+    (tmp_path / "euro.txt").write_bytes("Q: a?\nA: b\n\nQ: Price?\nA: 5 €\n".encode())
+    refused = subprocess.run([QUOREDIT, "--import", "euro.txt", "EURO.DAT"], capture_output=True, cwd=tmp_path, env=FAST)
+    assert refused.returncode == 1
+    assert b"euro.txt line 5: the answer holds U+20AC at column 3, which code page 437 lacks" in refused.stderr
+    assert not (tmp_path / "EURO.DAT").exists()
     usage = subprocess.run([QUOREDIT, "--bogus"], capture_output=True, cwd=tmp_path, env=FAST)
     assert usage.returncode == 2 and b"usage: quoredit" in usage.stderr
+
+
+RECORD = 167
+
+
+def records_of(data):
+    assert len(data) % RECORD == 0
+    return [data[i:i + RECORD] for i in range(0, len(data), RECORD)]
+
+
+def test_shuffle_under_readers(tmp_path):
+    """Nightly rotations while games read: a game that opened the file
+    before a rotation reads the old file to its end, a game that opens it
+    at any moment finds a whole file, and nothing is left behind."""
+    file = b"".join(record(str(i).encode(), b"Question %d?" % i, b"Answer") for i in range(1, 103))
+    spares = b"".join(record(b"9", b"Spare %d?" % i, b"Spare") for i in range(1, 41))
+    (tmp_path / "BLUE.DAT").write_bytes(file)
+    (tmp_path / "BLUE.RES").write_bytes(spares)
+    every = set(records_of(file)) | set(records_of(spares))
+
+    held = open(tmp_path / "BLUE.DAT", "rb")
+    first_half = held.read(51 * RECORD)
+    seen, faults, done = [], [], threading.Event()
+
+    def game():
+        while not done.is_set():
+            with open(tmp_path / "BLUE.DAT", "rb") as f:
+                data = f.read()
+            rs = records_of(data) if len(data) % RECORD == 0 else None
+            if rs is None or len(rs) != 102 or len(set(rs)) != 102 or not set(rs) <= every:
+                faults.append(len(data))
+            seen.append(data)
+
+    reader = threading.Thread(target=game)
+    reader.start()
+    try:
+        for night in range(12):
+            run = subprocess.run([QUOREDIT, "--shuffle", "BLUE.DAT", "--from", "BLUE.RES", "--seed", str(night)],
+                                 capture_output=True, cwd=tmp_path, env=FAST, timeout=60)
+            assert run.returncode == 0, run.stderr
+    finally:
+        done.set()
+        reader.join()
+    assert faults == []
+    assert len(set(seen)) > 1  # the reader did meet rotated files
+
+    assert first_half + held.read() == file
+    held.close()
+    now, left = (tmp_path / "BLUE.DAT").read_bytes(), (tmp_path / "BLUE.RES").read_bytes()
+    assert len(records_of(now)) == 102 and len(records_of(left)) == 40
+    assert set(records_of(now)) | set(records_of(left)) == every
+    assert sorted(os.listdir(tmp_path)) == ["BLUE.DAT", "BLUE.RES"]
+
+
+def test_shuffle_refuses_a_file_too_short_to_play(tmp_path):
+    short = b"".join(record(b"1", b"Question %d?" % i, b"A") for i in range(50))
+    (tmp_path / "LRED.DAT").write_bytes(short)
+    run = subprocess.run([QUOREDIT, "--shuffle", "LRED.DAT"], capture_output=True, cwd=tmp_path, env=FAST)
+    assert run.returncode == 1
+    assert b"LRED.DAT would hold 50 records; the game needs at least 51; nothing written" in run.stderr
+    assert (tmp_path / "LRED.DAT").read_bytes() == short
+    assert os.listdir(tmp_path) == ["LRED.DAT"]

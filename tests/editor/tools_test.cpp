@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,10 +44,17 @@ class Tools : public EditorTest {
   }
 };
 
-// Every kind of text the format carries: code page 437 bytes, 80 bytes,
+// Every kind of text the format carries: characters of code page 437 in
+// UTF-8, 80 of them (also where UTF-8 takes two bytes each),
 // blanks at both ends, a number with a leading zero, an entry without a
 // number, comments between and inside entries, CR LF line ends, an empty
 // answer and no line end at the very end.
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  while (n--) out += s;
+  return out;
+}
+
 const std::string kText =
     "# Sample questions\n"
     "[1]\n"
@@ -51,14 +63,16 @@ const std::string kText =
     "\n"
     "[07]\r\n"
     "# a comment inside an entry\r\n"
-    "Q: Caf\x82 au lait, se\xA4or?\r\n"
-    "A: \x9B 5\r\n"
+    "Q: Caf\xC3\xA9 au lait, se\xC3\xB1or?\r\n"
+    "A: \xC2\xA2 5\r\n"
     "\n\n"
     "Q:  two blanks, then " + std::string(59, 'x') + "\n"
     "A: trailing blank \n"
     "[9999]\n"
     "Q: " + std::string(80, 'q') + "\n"
-    "A:";
+    "A:\n"
+    "Q: " + repeat("\xC3\xA9", 80) + "\n"
+    "A: \xE2\x96\x91\xCF\x80\xE2\x89\xA5";
 
 TEST_F(Tools, ImportBuildsTheRecordsAndExportGivesTheSameTextFieldsBack) {
   put_bytes("q.txt", kText);
@@ -68,6 +82,7 @@ TEST_F(Tools, ImportBuildsTheRecordsAndExportGivesTheSameTextFieldsBack) {
       "07|Caf\x82 au lait, se\xA4or?|\x9B 5",
       "3| two blanks, then " + std::string(59, 'x') + "|trailing blank ",
       "9999|" + std::string(80, 'q') + "|",
+      "5|" + std::string(80, '\x82') + "|\xB0\xE3\xF2",
   };
   EXPECT_EQ(fields(records("OUT.DAT")), expected);
   // Fresh records: the bytes behind every zero are zero.
@@ -78,7 +93,7 @@ TEST_F(Tools, ImportBuildsTheRecordsAndExportGivesTheSameTextFieldsBack) {
   ASSERT_EQ(tool({"--export", "OUT.DAT"}), 0) << err;
   EXPECT_EQ(err, "");
   const std::string exported = out;
-  EXPECT_THAT(exported, HasSubstr("[07]\nQ: Caf\x82 au lait, se\xA4or?\nA: \x9B 5\n"));
+  EXPECT_THAT(exported, HasSubstr("[07]\nQ: Caf\xC3\xA9 au lait, se\xC3\xB1or?\nA: \xC2\xA2 5\n"));
   put_bytes("again.txt", exported);
   ASSERT_EQ(tool({"--import", "again.txt", "AGAIN.DAT"}), 0) << err;
   EXPECT_EQ(bytes("AGAIN.DAT"), b);
@@ -89,8 +104,21 @@ TEST_F(Tools, ImportNamesTheFaultyLineAndWritesNothing) {
     std::string text;
     std::string message;
   } cases[] = {
-      {"Q: a\nA: b\n\nQ: " + std::string(81, 'q') + "\nA: b\n", "line 4: the question is 81 bytes long; at most 80 fit"},
-      {"Q: a\nA: " + std::string(81, 'a') + "\n", "line 2: the answer is 81 bytes long; at most 80 fit"},
+      {"Q: a\nA: b\n\nQ: " + std::string(81, 'q') + "\nA: b\n", "line 4: the question is 81 characters long; at most 80 fit"},
+      {"Q: a\nA: " + std::string(81, 'a') + "\n", "line 2: the answer is 81 characters long; at most 80 fit"},
+      {"Q: a\nA: " + repeat("\xC3\xA9", 81) + "\n", "line 2: the answer is 81 characters long"},
+      // Characters code page 437 lacks, bytes that are not UTF-8 (a text
+      // saved in code page 437 itself among them) and control characters.
+      {"Q: a\nA: b\n\nQ: Price in \xE2\x82\xAC?\nA: 5\n",
+       "line 4: the question holds U+20AC at column 10, which code page 437 lacks"},
+      {"Q: Who wrote it?\nA: \xC5\x81" "em\n", "line 2: the answer holds U+0141 at column 1, which code page 437 lacks"},
+      {"Q: Emoji \xF0\x9F\x98\x80?\nA: b\n", "line 1: the question holds U+1F600 at column 7"},
+      {"Q: Caf\x82?\nA: b\n", "line 1: the question is not UTF-8 (byte 0x82 at column 4)"},
+      {"Q: a\nA: \xC3\n", "line 2: the answer is not UTF-8 (byte 0xC3 at column 1)"},
+      {"Q: a\nA: \xC0\xA9\n", "line 2: the answer is not UTF-8"},  // an overlong form
+      {"Q: a\nA: \xED\xA0\x80\n", "line 2: the answer is not UTF-8"},  // a surrogate
+      {"Q: a\tb\nA: c\n", "line 1: the question holds U+0009 at column 2, a control character"},
+      {"Q: a\nA: c\x7F\n", "line 2: the answer holds U+007F at column 2, a control character"},
       {"[12345]\nQ: a\nA: b\n", "line 1: a number line is \"[\" and 1 to 4 digits and \"]\""},
       {"[1a]\nQ: a\nA: b\n", "line 1: a number line"},
       {"[]\nQ: a\nA: b\n", "line 1: a number line"},
@@ -143,8 +171,8 @@ TEST_F(Tools, ExportNamesWhatTheTextCannotCarry) {
                           make_record("", "no number", "x")});
   put_bytes("ODD.DAT", bytes("ODD.DAT") + "xyz");
   EXPECT_EQ(tool({"--export", "ODD.DAT"}), 1);
-  EXPECT_THAT(err, HasSubstr("record 1: the question holds a line feed"));
-  EXPECT_THAT(err, HasSubstr("record 1: the answer ends in a carriage return"));
+  EXPECT_THAT(err, HasSubstr("record 1: the question holds the control byte 0x0A"));
+  EXPECT_THAT(err, HasSubstr("record 1: the answer holds the control byte 0x0D"));
   EXPECT_THAT(err, HasSubstr("record 2: the question has no terminating zero"));
   EXPECT_THAT(err, HasSubstr("record 3: the number \"\" is not 1 to 4 digits"));
   EXPECT_THAT(err, HasSubstr("3 bytes at the end make no whole record"));
@@ -153,44 +181,209 @@ TEST_F(Tools, ExportNamesWhatTheTextCannotCarry) {
 }
 
 TEST_F(Tools, CheckReportsWhatWouldHurtTheGame) {
+  using Records = std::vector<questions_struct>;
+  const auto set = [](size_t at, const std::string& q, const std::string& a) {
+    return [=](Records& rs) { rs[at] = make_record(std::to_string(at + 1), q, a); };
+  };
+  const auto none = [](Records&) {};
   struct Case {
     const char* what;
-    std::vector<questions_struct> records;
+    size_t count;
+    std::function<void(Records&)> change;
     std::string tail;  // bytes after the records
-    std::vector<std::string> report;
+    std::vector<std::string> report;  // before the summary line
+    std::string summary;
   } cases[] = {
-      {"clean", many(102), "", {"F.DAT: 102 records, no problems found"}},
-      {"too short", many(101), "", {"F.DAT: 101 records; the game needs at least 102"}},
-      {"no whole number of records",
-       many(102),
-       "12345",
-       {"F.DAT: the length, 17039 bytes, is not a multiple of 167: 5 bytes at the end make no whole record"}},
+      {"clean", 102, none, "", {}, "102 records, no problems found"},
+      {"code page 437 letters are fine", 102, set(2, "Caf\x82?", "Se\xA4or \x9B"), "", {}, "102 records, no problems found"},
+      {"just enough for a first draw", 51, none, "",
+       {"warning: 51 records; the second draw after a repeated question reaches record 102 and may run past the end"},
+       "51 records, 0 errors, 1 warnings"},
+      {"too short for a first draw", 50, none, "",
+       {"error: 50 records; a turn's first draw reaches record 51 and would run past the end"},
+       "50 records, 1 errors, 0 warnings"},
+      {"more than the game reaches", 150, none, "",
+       {"warning: records 103 to 150 are never asked: the game draws from the first 102"},
+       "150 records, 0 errors, 1 warnings"},
+      {"no whole number of records", 102, none, "12345",
+       {"error: the length, 17039 bytes, is not a multiple of 167: 5 bytes after record 102 make no whole record"},
+       "102 records, 1 errors, 0 warnings"},
+      {"UTF-8 pasted into an answer", 102, set(2, "Question 3?", "Caf\xC3\xA9"), "",
+       {"error: record 3 (number \"3\"): the answer holds UTF-8 at column 4 (U+00E9 in 2 bytes); "
+        "code page 437 has it as one byte"},
+       "102 records, 1 errors, 0 warnings"},
+      {"UTF-8 of a character code page 437 lacks", 102, set(3, "Price in \xE2\x82\xAC?", "5"), "",
+       {"error: record 4 (number \"4\"): the question holds UTF-8 at column 10 (U+20AC in 3 bytes); "
+        "code page 437 lacks the character"},
+       "102 records, 1 errors, 0 warnings"},
+      {"a terminal's escape code", 102, set(4, "Red \x1b[31m?", "Red"), "",
+       {"error: record 5 (number \"5\"): the question holds the control byte 0x1B at column 5"},
+       "102 records, 1 errors, 0 warnings"},
+      {"blanks at either end of an answer", 102,
+       [](Records& rs) {
+         rs[6] = make_record("7", "Question 7?", " Paris");
+         rs[7] = make_record("8", "Question 8?", "Paris ");
+       },
+       "",
+       {"error: record 7 (number \"7\"): the answer starts with a blank",
+        "error: record 8 (number \"8\"): the answer ends with a blank"},
+       "102 records, 2 errors, 0 warnings"},
+      {"a question asked twice, in another case", 102, set(9, "QUESTION 3?", "Other"), "",
+       {"warning: record 10 (number \"10\"): repeats the question of record 3"},
+       "102 records, 0 errors, 1 warnings"},
+      {"empty texts", 102,
+       [](Records& rs) {
+         rs[20] = make_record("21", "Question 21?", "");
+         rs[30] = make_record("31", "", "Answer");
+       },
+       "",
+       {"error: record 21 (number \"21\"): the answer is empty",
+        "error: record 31 (number \"31\"): the question is empty"},
+       "102 records, 2 errors, 0 warnings"},
+      {"fields without their zero", 102,
+       [](Records& rs) {
+         std::memset(rs[40].answer, 'a', sizeof rs[40].answer);
+         std::memset(rs[50].num_quest, '5', sizeof rs[50].num_quest);
+       },
+       "",
+       {"error: record 41 (number \"41\"): the answer has no terminating zero",
+        "error: record 51 (number \"55555\"): the number has no terminating zero"},
+       "102 records, 2 errors, 0 warnings"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    put_records("F.DAT", c.records);
+    Records rs = many(c.count);
+    c.change(rs);
+    put_records("F.DAT", rs);
     put_bytes("F.DAT", bytes("F.DAT") + c.tail);
-    const bool clean = c.report[0].find("no problems") != std::string::npos;
-    EXPECT_EQ(tool({"--check", "F.DAT"}), clean ? 0 : 1);
+    const bool breaks = c.summary.find(" 0 errors") == std::string::npos &&
+                        c.summary.find("no problems") == std::string::npos;
+    EXPECT_EQ(tool({"--check", "F.DAT"}), breaks ? 1 : 0);
     std::string expected;
-    for (const std::string& line : c.report) expected += line + "\n";
+    for (const std::string& line : c.report) expected += "F.DAT: " + line + "\n";
+    expected += "F.DAT: " + c.summary + "\n";
     EXPECT_EQ(out, expected);
   }
+}
 
-  std::vector<questions_struct> rs = many(102);
-  rs[9] = make_record("10", "QUESTION 3?", "Answer");  // the game's comparison ignores case
-  rs[20] = make_record("21", "Question 21?", "");
-  rs[30] = make_record("31", "", "Answer");
-  std::memset(rs[40].answer, 'a', sizeof rs[40].answer);
-  std::memset(rs[50].num_quest, '5', sizeof rs[50].num_quest);
-  put_records("F.DAT", rs);
-  EXPECT_EQ(tool({"--check", "F.DAT"}), 1);
-  EXPECT_EQ(out,
-            "F.DAT: record 10 (number \"10\"): repeats the question of record 3\n"
-            "F.DAT: record 21 (number \"21\"): the answer is empty\n"
-            "F.DAT: record 31 (number \"31\"): the question is empty\n"
-            "F.DAT: record 41 (number \"41\"): the answer has no terminating zero\n"
-            "F.DAT: record 51 (number \"55555\"): the number has no terminating zero\n");
+// The records of a file as their question texts, in order.
+std::vector<std::string> questions_of(const std::vector<questions_struct>& rs) {
+  std::vector<std::string> out;
+  for (const questions_struct& r : rs) out.emplace_back(field_text(r.quest));
+  return out;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+std::vector<std::string> directory_listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  return sorted(names);
+}
+
+TEST_F(Tools, ShuffleRotatesTheRecordsAndTheReserve) {
+  std::vector<questions_struct> file = many(102), reserve;
+  for (size_t i = 1; i <= 30; ++i)
+    reserve.push_back(make_record(std::to_string(200 + i), "Spare " + std::to_string(i) + "?", "Spare"));
+  // Left in both by a rotation cut short: it comes back once.
+  reserve.push_back(file[5]);
+  put_records("BLUE.DAT", file);
+  put_records("BLUE.RES", reserve);
+  ::chmod(path("BLUE.DAT").c_str(), 0640);
+  const std::string old_bytes = bytes("BLUE.DAT");
+
+  ASSERT_EQ(tool({"--shuffle", "BLUE.DAT", "--seed", "7", "--from", "BLUE.RES"}), 0) << err;
+  std::vector<questions_struct> now = records("BLUE.DAT"), spares = records("BLUE.RES");
+  EXPECT_EQ(now.size(), 102u);
+  EXPECT_EQ(spares.size(), 30u);
+  // Nothing lost, nothing twice, each record whole with its own number.
+  std::vector<std::string> all = fields(now), before = fields(file);
+  for (const std::string& f : fields(spares)) all.push_back(f);
+  for (size_t i = 0; i < 30; ++i) before.push_back(fields(reserve[i]));
+  EXPECT_EQ(sorted(all), sorted(before));
+  EXPECT_NE(fields(now), fields(file));
+  size_t came_in = 0;
+  for (const std::string& q : questions_of(now)) came_in += q.rfind("Spare", 0) == 0 ? 1 : 0;
+  EXPECT_GT(came_in, 0u);
+  EXPECT_THAT(out, HasSubstr("BLUE.DAT: 102 records in a new order, " + std::to_string(came_in) +
+                             " of them from BLUE.RES; BLUE.RES: 30 records\n"));
+  EXPECT_THAT(out, HasSubstr("BLUE.RES: 1 records that BLUE.DAT holds as well are gone from it"));
+  struct stat st;
+  ASSERT_EQ(::stat(path("BLUE.DAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(directory_listing(dir), (std::vector<std::string>{"BLUE.DAT", "BLUE.RES"}));
+
+  // The same seed gives the same order; without a reserve every record
+  // stays, past 102 too.
+  put_bytes("BLUE.DAT", old_bytes);
+  put_records("BLUE.RES", reserve);
+  ASSERT_EQ(tool({"--shuffle", "BLUE.DAT", "--from", "BLUE.RES", "--seed", "7"}), 0) << err;
+  EXPECT_EQ(fields(records("BLUE.DAT")), fields(now));
+  put_records("BIG.DAT", many(130));
+  ASSERT_EQ(tool({"--shuffle", "big.dat", "--seed", "1"}), 0) << err;
+  EXPECT_EQ(out, "big.dat: 130 records in a new order\n");
+  EXPECT_EQ(sorted(fields(records("BIG.DAT"))), sorted(fields(many(130))));
+  EXPECT_NE(fields(records("BIG.DAT")), fields(many(130)));
+  // A short file is refilled to what the game reaches.
+  put_records("SHORT.DAT", many(60));
+  put_records("SHORT.RES", reserve);
+  ASSERT_EQ(tool({"--shuffle", "SHORT.DAT", "--from", "SHORT.RES"}), 0) << err;
+  EXPECT_EQ(records("SHORT.DAT").size(), 90u);
+  EXPECT_EQ(records("SHORT.RES").size(), 0u);
+}
+
+TEST_F(Tools, ShuffleRefusesAndLeavesEverythingAsItWas) {
+  struct Case {
+    const char* what;
+    size_t count;       // records in F.DAT
+    std::string tail;   // bytes after them
+    long reserve;       // records in R.DAT, -1 for no reserve
+    std::vector<const char*> args;
+    std::string message;
+  } cases[] = {
+      {"too few records", 50, "", -1, {"--shuffle", "F.DAT"},
+       "F.DAT would hold 50 records; the game needs at least 51; nothing written"},
+      {"too few even with the reserve", 20, "", 30, {"--shuffle", "F.DAT", "--from", "R.DAT"},
+       "F.DAT would hold 50 records; the game needs at least 51; nothing written"},
+      {"a torn file", 102, "xyz", -1, {"--shuffle", "F.DAT"}, "F.DAT is not a whole number of records"},
+      {"a torn reserve", 102, "", 3, {"--shuffle", "F.DAT", "--from", "R.DAT"}, "R.DAT is not a whole number of records"},
+      {"the file as its own reserve", 102, "", -1, {"--shuffle", "F.DAT", "--from", "f.dat"},
+       "the reserve f.dat is the file itself"},
+      {"no reserve file", 102, "", -1, {"--shuffle", "F.DAT", "--from", "NONE.DAT"}, "cannot open NONE.DAT"},
+      {"no file", 0, "", -1, {"--shuffle", "NONE.DAT"}, "cannot open NONE.DAT"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    if (c.count) {
+      put_records("F.DAT", many(c.count));
+      put_bytes("F.DAT", bytes("F.DAT") + c.tail);
+    }
+    if (c.reserve >= 0) {
+      std::vector<questions_struct> rs;
+      for (long i = 0; i < c.reserve; ++i) rs.push_back(make_record("9", "Spare " + std::to_string(i), "S"));
+      put_records("R.DAT", rs);
+      if (c.what == std::string("a torn reserve")) put_bytes("R.DAT", bytes("R.DAT") + "x");
+    }
+    const std::vector<std::string> listing = directory_listing(dir);
+    const std::string file = bytes("F.DAT"), reserve = bytes("R.DAT");
+    EXPECT_EQ(tool(c.args), 1);
+    EXPECT_THAT(err, HasSubstr(c.message));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(bytes("F.DAT"), file);
+    EXPECT_EQ(bytes("R.DAT"), reserve);
+    EXPECT_EQ(directory_listing(dir), listing);
+  }
+  for (std::vector<const char*> args : {std::vector<const char*>{"--shuffle"}, {"--shuffle", "F.DAT", "--seed"},
+                                        {"--shuffle", "F.DAT", "--seed", "x1"}, {"--shuffle", "F.DAT", "--from"},
+                                        {"--shuffle", "A", "B"}, {"--check", "F.DAT", "--seed", "1"}}) {
+    EXPECT_EQ(tool(args), 2) << args.size();
+    EXPECT_THAT(err, HasSubstr("usage: quoredit"));
+  }
 }
 
 TEST_F(Tools, MissingFilesAndBadArguments) {
