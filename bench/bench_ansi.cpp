@@ -1,11 +1,14 @@
-// Throughput of the local ANSI emulator on a 10 MB stream of colour art
-// and text, against libvterm parsing the same bytes into an 80 x 25
-// screen in the same run.
+// Throughput of the local ANSI emulator against libvterm parsing the same
+// bytes into an 80 x 25 screen in the same run, on two 10 MB streams: a
+// synthetic mix of colour art and text, and the shipped ANSI screens one
+// after another as the text display hands them to the local screen.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -71,10 +74,34 @@ const std::string& stream() {
   return s;
 }
 
-void BM_OxAnsiEmulator(benchmark::State& state) { bench::run_ansi_emulator(state, stream()); }
+// The screens a sysop gets with the door, read as DOS text (a Ctrl-Z ends
+// a file, CR is dropped) with each LF as the CR LF the local screen gets,
+// repeated to the stream's length. Empty when none can be read.
+std::string make_screen_art() {
+  std::string one;
+  for (const char* name : {"WELCOME.ANS", "BOARD.ANS", "TRIVBULL.ANS"}) {
+    std::ifstream in(std::string(QB_SOURCE_DIR) + "/data/screens/" + name, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char c : file) {
+      if (c == '\x1A') break;
+      if (c == '\r') continue;
+      if (c == '\n') one += '\r';
+      one += c;
+    }
+  }
+  std::string s;
+  if (one.empty()) return s;
+  s.reserve(kStreamBytes + one.size());
+  while (s.size() < kStreamBytes) s += one;
+  return s;
+}
 
-void BM_Libvterm(benchmark::State& state) {
-  const std::string& s = stream();
+const std::string& screen_art() {
+  static const std::string s = make_screen_art();
+  return s;
+}
+
+void run_libvterm(benchmark::State& state, const std::string& s) {
   VTerm* vt = vterm_new(25, 80);
   vterm_set_utf8(vt, 0);
   VTermScreen* screen = vterm_obtain_screen(vt);
@@ -92,22 +119,39 @@ void BM_Libvterm(benchmark::State& state) {
   vterm_free(vt);
 }
 
+void BM_OxAnsiEmulator(benchmark::State& state) { bench::run_ansi_emulator(state, stream()); }
+void BM_Libvterm(benchmark::State& state) { run_libvterm(state, stream()); }
+void BM_OxAnsiEmulatorScreenArt(benchmark::State& state) {
+  bench::run_ansi_emulator(state, screen_art());
+}
+void BM_LibvtermScreenArt(benchmark::State& state) { run_libvterm(state, screen_art()); }
+
 // Repetitions of the two alternate in random order, so that a load that
 // comes and goes on the machine falls on both alike; the ratio is taken
 // from the medians.
 BENCHMARK(BM_OxAnsiEmulator)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 BENCHMARK(BM_Libvterm)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_OxAnsiEmulatorScreenArt)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
+BENCHMARK(BM_LibvtermScreenArt)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(7);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  stream();  // generated before anything is timed
+  // Generated before anything is timed.
+  stream();
+  if (screen_art().empty()) {
+    std::printf("the shipped screens in %s/data/screens cannot be read\n", QB_SOURCE_DIR);
+    return 1;
+  }
   std::map<std::string, double> medians = bench::run_for_medians(argc, argv);
-  double ours = medians["BM_OxAnsiEmulator"];
-  double vterm = medians["BM_Libvterm"];
-  if (ours > 0 && vterm > 0) {
-    std::printf("\nANSI emulator: %.1f MB/s, libvterm: %.1f MB/s (medians), ratio %.2f (goal >= 3)\n",
-                ours / 1e6, vterm / 1e6, ours / vterm);
+  std::printf("\n");
+  for (const char* kind : {"", "ScreenArt"}) {
+    double ours = medians[std::string("BM_OxAnsiEmulator") + kind];
+    double vterm = medians[std::string("BM_Libvterm") + kind];
+    if (ours > 0 && vterm > 0) {
+      std::printf("ANSI emulator, %s: %.1f MB/s, libvterm: %.1f MB/s (medians), ratio %.2f (goal >= 3)\n",
+                  *kind ? "shipped screens" : "synthetic mix", ours / 1e6, vterm / 1e6, ours / vterm);
+    }
   }
   return 0;
 }
