@@ -330,6 +330,14 @@ std::unique_ptr<Door> start_door(const std::string& dir, Kind kind, bool sysop) 
     std::string display = sysop ? "PC_DISPLAY=tty" : "PC_DISPLAY=none";
     char* env[] = {path.data(), com1.data(), display.data(), const_cast<char*>("TERM=xterm-256color"),
                    nullptr};
+    // QB_BENCH_WRAP runs the door under another program (a profiler:
+    // "valgrind --tool=callgrind"), which the shell finds on the PATH.
+    if (const char* wrap = getenv("QB_BENCH_WRAP")) {
+      std::string command = std::string(wrap) + " ./quordoor DOOR.CFG";
+      char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), command.data(), nullptr};
+      execve("/bin/sh", argv, env);
+      _exit(127);
+    }
     char* argv[] = {const_cast<char*>("./quordoor"), const_cast<char*>("DOOR.CFG"), nullptr};
     execve("./quordoor", argv, env);
     _exit(127);
@@ -646,11 +654,13 @@ int main(int argc, char** argv) {
   double seconds = 10;
   int runs = 3, many = 100;
   std::string only;  // idle, echo, screen or memory; empty for all
+  std::string line;  // pty or telnet for the echo and screen runs; empty for both
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
     if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::atoi(argv[i] + 7);
     if (std::strncmp(argv[i], "--doors=", 8) == 0) many = std::atoi(argv[i] + 8);
     if (std::strncmp(argv[i], "--only=", 7) == 0) only = argv[i] + 7;
+    if (std::strncmp(argv[i], "--line=", 7) == 0) line = argv[i] + 7;
   }
   if (!fs::exists(kBuild + "/quordoor")) {
     std::printf("no %s/quordoor: build it first\n", kBuild.c_str());
@@ -661,10 +671,13 @@ int main(int argc, char** argv) {
 
   if (wanted("idle")) idle_cpu(seconds);
 
+  std::vector<Kind> kinds;
+  for (Kind k : {Kind::kPty, Kind::kTelnet})
+    if (line.empty() || line == name_of(k)) kinds.push_back(k);
+
   if (wanted("echo")) {
     std::printf("Caller key to echo at the answer prompt:\n");
-    key_echo(Kind::kPty);
-    key_echo(Kind::kTelnet);
+    for (Kind k : kinds) key_echo(k);
   }
 
   if (wanted("screen")) {
@@ -676,10 +689,8 @@ int main(int argc, char** argv) {
     ::close(fd);
     std::printf("A %.2f MB screen file shown to the caller (median of %d):\n",
                 screen.size() / 1048576.0, runs);
-    screen_file(Kind::kPty, false, screen, file, runs);
-    screen_file(Kind::kPty, true, screen, file, runs);
-    screen_file(Kind::kTelnet, false, screen, file, runs);
-    screen_file(Kind::kTelnet, true, screen, file, runs);
+    for (Kind k : kinds)
+      for (bool sysop : {false, true}) screen_file(k, sysop, screen, file, runs);
     unlink(file);
   }
 
