@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 int16_t UIDirect = 1;
@@ -332,12 +333,11 @@ int UIGetKey() {
 
 int SetTextAttribute(int attr, int n) {
   // ANSI colour order (red first) to the PC's (blue first).
-  static const int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (n == 0) return 0x07;
   if (n == 1) return attr | 0x08;
   if (n == 5) return attr | 0x80;
-  if (n >= 30 && n <= 37) return (attr & 0xF8) | kPcColour[n - 30];
-  if (n >= 40 && n <= 47) return (attr & 0x8F) | (kPcColour[n - 40] << 4);
+  if (n >= 30 && n <= 37) return (attr & 0xF8) | pc::kAnsiToPcColor[n - 30];
+  if (n >= 40 && n <= 47) return (attr & 0x8F) | (pc::kAnsiToPcColor[n - 40] << 4);
   return attr;
 }
 

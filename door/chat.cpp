@@ -13,13 +13,12 @@
 #include "console/ui.h"
 #include "door/door.h"
 #include "door/screen_copy.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
 constexpr int kLastTextRow = 23;
 constexpr int kEsc = 27;
 constexpr int kFormFeed = 12;
@@ -93,12 +92,12 @@ struct Pane {
 void chat_scroll_pane(int colour) {
   int top = colour == kSysopColour ? 1 : kDividerRow + 1;
   int first_carried = top + 10 - kCarriedRows;
-  UISave(first_carried, 1, first_carried + kCarriedRows - 1, kColumns, scrollbuffer);
+  UISave(first_carried, 1, first_carried + kCarriedRows - 1, pc::kTextColumns, scrollbuffer);
   OxGotoXY(1, top);
   for (int i = 0; i < 10; ++i) OxPuts("\033[K\n");
   OxGotoXY(1, top);
   OxSetColor(colour, 0);
-  for (int i = 0; i < kCarriedRows * kColumns; ++i)
+  for (int i = 0; i < kCarriedRows * pc::kTextColumns; ++i)
     OxPutch(repaint_character(scrollbuffer[i * 2]));
 }
 
@@ -108,7 +107,7 @@ void chat_carry_word(const char* line, char* carry, int key) {
   carry[0] = '\0';
   if (key == ' ') return;
   int blank = 0;
-  for (int column = kColumns - 1; column >= 1; --column) {
+  for (int column = pc::kTextColumns - 1; column >= 1; --column) {
     if (line[column - 1] == ' ') {
       blank = column;
       break;
@@ -116,8 +115,8 @@ void chat_carry_word(const char* line, char* carry, int key) {
   }
   size_t length = 0;
   if (blank != 0) {
-    for (int i = 0; i < kColumns - blank; ++i) OxPuts("\b \b");
-    for (int column = blank + 1; column <= kColumns - 1; ++column) carry[length++] = line[column - 1];
+    for (int i = 0; i < pc::kTextColumns - blank; ++i) OxPuts("\b \b");
+    for (int column = blank + 1; column <= pc::kTextColumns - 1; ++column) carry[length++] = line[column - 1];
   } else {
     OxPrintf("\n");
   }
@@ -136,23 +135,23 @@ void new_pane_line(Pane& pane) {
 }
 
 void type_into_pane(Pane& pane, int key) {
-  if (key == kEnter || (key == ' ' && pane.column == kColumns - 1)) {
+  if (key == kEnter || (key == ' ' && pane.column == pc::kTextColumns - 1)) {
     new_pane_line(pane);
   } else if (key == kBackspace) {
     if (pane.column != 1) {
       OxPuts("\b \b");
       pane.column -= 1;
     }
-  } else if (pane.column != kColumns) {
+  } else if (pane.column != pc::kTextColumns) {
     OxPutch(key);
     pane.column += 1;
   } else {
-    UISave(pane.row, 1, pane.row, kColumns, scrollbuffer);
-    char line[kColumns];
-    for (int i = 0; i < kColumns - 1; ++i)
+    UISave(pane.row, 1, pane.row, pc::kTextColumns, scrollbuffer);
+    char line[pc::kTextColumns];
+    for (int i = 0; i < pc::kTextColumns - 1; ++i)
       line[i] = static_cast<char>(repaint_character(scrollbuffer[i * 2]));
-    line[kColumns - 1] = '\0';
-    char carry[kColumns + 1];
+    line[pc::kTextColumns - 1] = '\0';
+    char carry[pc::kTextColumns + 1];
     chat_carry_word(line, carry, key);
     new_pane_line(pane);
     OxGotoXY(1, pane.row);
@@ -171,7 +170,7 @@ void become_writer(Pane*& writer, Pane& pane) {
 void draw_divider() {
   OxGotoXY(1, kDividerRow);
   OxSetColor(14, 0);
-  for (int i = 0; i < kColumns; ++i) OxPutch(kDoubleLine);
+  for (int i = 0; i < pc::kTextColumns; ++i) OxPutch(kDoubleLine);
   OxGotoXY(33, kDividerRow);
   OxPutch('[');
   OxSetColor(10, 0);
@@ -211,23 +210,23 @@ void split_screen_chat(const ScreenNote& note) {
 // ----------------------------------------------------------- Line chat --
 
 void chat_wrap_putch(int key) {
-  if (UICursorColumn() == kColumns) {
+  if (UICursorColumn() == pc::kTextColumns) {
     int row = UICursorRow();
     int blank = 0;
     // A blank in column 1 does not count: the word would start the line
     // it is already on.
-    for (int column = kColumns - 1; column >= 2; --column) {
+    for (int column = pc::kTextColumns - 1; column >= 2; --column) {
       if (local_character(row, column) == ' ') {
         blank = column;
         break;
       }
     }
     if (blank != 0) {
-      unsigned char word[kColumns];
+      unsigned char word[pc::kTextColumns];
       int length = 0;
-      for (int column = blank + 1; column <= kColumns - 1; ++column)
+      for (int column = blank + 1; column <= pc::kTextColumns - 1; ++column)
         word[length++] = local_character(row, column);
-      for (int i = 0; i < kColumns - 1 - blank; ++i) OxPuts("\b \b");
+      for (int i = 0; i < pc::kTextColumns - 1 - blank; ++i) OxPuts("\b \b");
       OxPrintf(" \n");
       for (int i = 0; i < length; ++i) OxPutch(word[i]);
     }
@@ -274,9 +273,9 @@ void line_chat(const ScreenNote& note) {
   // "\b \b" blanks again with the cursor left on it.
   OxClrScr();
   for (int row = 1; row <= kLastTextRow; ++row) {
-    int last = row == kLastTextRow ? kColumns - 2 : kColumns;
+    int last = row == kLastTextRow ? pc::kTextColumns - 2 : pc::kTextColumns;
     for (int column = 1; column <= last; ++column) {
-      OxPutch(repaint_character(chatbuffer[((row - 1) * kColumns + (column - 1)) * 2]));
+      OxPutch(repaint_character(chatbuffer[((row - 1) * pc::kTextColumns + (column - 1)) * 2]));
       if (row == note.row && column == note.column) {
         OxPuts("\b \b");
         return;
@@ -293,7 +292,7 @@ void chat_session() {
   ScreenNote note;
   if (OxEmulatorType == 0) {
     note = note_screen();
-    UISave(1, 1, kRows, kColumns, chatbuffer);
+    UISave(1, 1, pc::kTextRows, pc::kTextColumns, chatbuffer);
   }
   if (OxAnsiColor != 0 && OxEmulatorType == 0)
     split_screen_chat(note);

@@ -9,13 +9,12 @@
 #include "console/ui.h"
 #include "door/door.h"
 #include "door/screen_copy.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-constexpr int kTextRows = 23;
+constexpr int kTextAreaRows = 23;
 // The last two cells of the text area are left out: writing them would
 // make the caller's terminal scroll.
 constexpr int kLastColumnOfLastRow = 78;
@@ -55,10 +54,10 @@ void repaint_caller_screen(const unsigned char* copy, const ScreenNote& note) {
   // last, which need not be the first cell's.
   int sent_attribute = -1;
   char sequence[16];
-  for (int row = 1; row <= kTextRows; ++row) {
-    int last = row == kTextRows ? kLastColumnOfLastRow : kColumns;
+  for (int row = 1; row <= kTextAreaRows; ++row) {
+    int last = row == kTextAreaRows ? kLastColumnOfLastRow : pc::kTextColumns;
     for (int column = 1; column <= last; ++column) {
-      const unsigned char* cell = copy + ((row - 1) * kColumns + (column - 1)) * 2;
+      const unsigned char* cell = copy + ((row - 1) * pc::kTextColumns + (column - 1)) * 2;
       if (OxAnsiColor != 0 && cell[1] != sent_attribute) {
         sent_attribute = cell[1];
         OxPuts(ibmtoansi(sent_attribute, sequence));
@@ -80,7 +79,7 @@ void drop_to_dos() {
   ScreenNote note;
   if (text_screen) {
     note = note_screen();
-    UISave(1, 1, kRows, kColumns, videobuffer);
+    UISave(1, 1, pc::kTextRows, pc::kTextColumns, videobuffer);
   }
   OxSetColor(14, 0);
   OxPrintf("\nYour sysop has dropped to DOS.....\n");
@@ -89,7 +88,7 @@ void drop_to_dos() {
   int drive = pc::getdisk();
   std::string directory = pc::getcwd();
 
-  UIFill(1, 1, kRows, kColumns, ' ', 7);
+  UIFill(1, 1, pc::kTextRows, pc::kTextColumns, ' ', 7);
   UICursorMove(1, 1);
   pc::printf("Type EXIT to return to the door.....\n");
 
@@ -104,7 +103,7 @@ void drop_to_dos() {
   pc::chdir(directory.c_str());
 
   if (!text_screen) return;
-  UIRestore(1, 1, kRows, kColumns, videobuffer);
+  UIRestore(1, 1, pc::kTextRows, pc::kTextColumns, videobuffer);
   UICursorMove(note.row, note.column);
   repaint_caller_screen(videobuffer, note);
 }

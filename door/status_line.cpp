@@ -6,11 +6,11 @@
 
 #include "console/ui.h"
 #include "door/door.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 namespace {
 
-constexpr int kColumns = 80;
 constexpr unsigned char kStatusAttribute = 0x70;
 
 // UIOutStr runs on into the next row; the status line keeps each text to
@@ -18,9 +18,9 @@ constexpr unsigned char kStatusAttribute = 0x70;
 // start left of column 1 starts at column 1.
 void put_text(int col, int row, const char* text) {
   if (col < 1) col = 1;
-  if (col > kColumns) return;
-  char piece[kColumns + 1];
-  size_t room = static_cast<size_t>(kColumns - col + 1);
+  if (col > pc::kTextColumns) return;
+  char piece[pc::kTextColumns + 1];
+  size_t room = static_cast<size_t>(pc::kTextColumns - col + 1);
   size_t n = std::strlen(text);
   if (n > room) n = room;
   std::memcpy(piece, text, n);
@@ -73,7 +73,7 @@ void display_status_line() {
   UICursorOff();
   int col = UICursorColumn();
   int row = UICursorRow();
-  UIFill(24, 1, 25, kColumns, ' ', kStatusAttribute);
+  UIFill(24, 1, 25, pc::kTextColumns, ' ', kStatusAttribute);
   if (help == 0)
     draw_caller_view();
   else

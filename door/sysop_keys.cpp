@@ -4,16 +4,10 @@
 
 #include "console/ui.h"
 #include "door/door.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 namespace {
-
-constexpr int kAltD = 256 + 0x20;
-constexpr int kF6 = 256 + 0x40;
-constexpr int kF7 = 256 + 0x41;
-constexpr int kF9 = 256 + 0x43;
-constexpr int kF10 = 256 + 0x44;
-constexpr int kHome = 256 + 0x47;
 
 // A sysop who keeps a key down must not wrap the minutes round to the
 // other end of their range: they stop at its ends.
@@ -30,23 +24,23 @@ int sysop_key_check() {
   int key = UIGetKey();
   if (key < 256) return key;
   switch (key) {
-    case kAltD:
+    case pc::key::kAltD:
       drop_to_dos();
       return 0;
-    case kF6:
+    case pc::key::kF6:
       change_minutes(-5);
       display_status_line();
       return 0;
-    case kF7:
+    case pc::key::kF7:
       change_minutes(5);
       display_status_line();
       return 0;
-    case kF9:
+    case pc::key::kF9:
       pc::exit(0);
-    case kF10:
+    case pc::key::kF10:
       if (chat == 0) chat_session();
       return 0;
-    case kHome:
+    case pc::key::kHome:
       help = help ? 0 : 1;
       display_status_line();
       return 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 reader_struct expression;
@@ -52,8 +53,7 @@ __attribute__((format(printf, 1, 2))) void say(const char* fmt, ...) {
 // The PC colour numbers as ANSI text colours; the background is left alone.
 void colour(int pc_colour) {
   if (!editor_colour) return;
-  static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  std::fprintf(editor_output, "\033[%d;3%dm", pc_colour >= 8 ? 1 : 22, kAnsi[pc_colour & 7]);
+  std::fprintf(editor_output, "\033[%d;3%dm", pc_colour >= 8 ? 1 : 22, pc::kPcToAnsiColor[pc_colour & 7]);
 }
 
 [[noreturn]] void finish() {

@@ -4,20 +4,13 @@
 #include <cstring>
 #include <deque>
 
+#include "pc/hardware.h"
 #include "pc/core_internal.h"
 
 namespace pc {
 
 namespace {
 
-// BIOS data area offsets (segment 0040h).
-constexpr uint16_t kBdaMode = 0x49;
-constexpr uint16_t kBdaColumns = 0x4A;
-constexpr uint16_t kBdaCursor = 0x50;  // column, row of page 0
-constexpr uint16_t kBdaCursorShape = 0x60;  // end line, start line
-constexpr uint16_t kBdaPage = 0x62;
-constexpr uint16_t kBdaModeControl = 0x65;
-constexpr uint16_t kBdaRows = 0x84;
 
 std::deque<uint16_t> g_keys;  // AX values as INT 16h returns them
 PollRun g_empty_polls;
@@ -28,13 +21,13 @@ bool g_graphics = false;
 // does not spin a core.
 constexpr int kEmptyPollsBeforeIdle = 64;
 
-uint8_t* bda(uint16_t off) { return mk_fp(0x0040, off); }
+uint8_t* bda(uint16_t off) { return mk_fp(kBdaSegment, off); }
 
 uint16_t text_segment() { return bda(kBdaMode)[0] == 7 ? 0xB000 : 0xB800; }
 
 void clear_text_screen() {
   uint8_t* p = mk_fp(text_segment(), 0);
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < kTextCells; ++i) {
     p[i * 2] = ' ';
     p[i * 2 + 1] = 0x07;
   }
@@ -46,7 +39,7 @@ void set_mode(uint8_t mode) {
   bda(kBdaColumns)[1] = 0;
   bda(kBdaRows)[0] = 24;
   bda(kBdaPage)[0] = 0;
-  std::memset(bda(kBdaCursor), 0, 16);
+  std::memset(bda(kBdaCursorColumn), 0, 16);  // all eight pages
   bda(kBdaCursorShape)[0] = 7;
   bda(kBdaCursorShape)[1] = 6;
   bda(kBdaModeControl)[0] = 0x29;
@@ -78,8 +71,8 @@ void reset_bios() {
 }
 
 uint8_t video_mode() { return bda(kBdaMode)[0]; }
-int cursor_row() { return bda(kBdaCursor)[1]; }
-int cursor_column() { return bda(kBdaCursor)[0]; }
+int cursor_row() { return bda(kBdaCursorRow)[0]; }
+int cursor_column() { return bda(kBdaCursorColumn)[0]; }
 bool cursor_visible() { return bda(kBdaCursorShape)[1] < 0x20; }
 const uint8_t* text_memory() { return mk_fp(text_segment(), 0); }
 void set_graphics_active(bool on) { g_graphics = on; }
@@ -113,13 +106,13 @@ void int10(REGS& r) {
       break;
     case 0x02:  // set cursor position (page 0 only is shown)
       if (r.h.bh == 0) {
-        bda(kBdaCursor)[0] = r.h.dl;
-        bda(kBdaCursor)[1] = r.h.dh;
+        bda(kBdaCursorColumn)[0] = r.h.dl;
+        bda(kBdaCursorRow)[0] = r.h.dh;
       }
       break;
     case 0x03:  // read cursor position and shape
-      r.h.dl = bda(kBdaCursor)[0];
-      r.h.dh = bda(kBdaCursor)[1];
+      r.h.dl = bda(kBdaCursorColumn)[0];
+      r.h.dh = bda(kBdaCursorRow)[0];
       r.h.cl = bda(kBdaCursorShape)[0];
       r.h.ch = bda(kBdaCursorShape)[1];
       break;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "pc/hardware.h"
 #include "pc/core_internal.h"
 #include "pc/testing.h"
 
@@ -82,7 +83,7 @@ int64_t next_tick_ms(int64_t now) {
 
 void refresh_tick_count() {
   uint32_t t = current_tick();
-  uint8_t* p = mk_fp(0x0040, 0x006C);
+  uint8_t* p = mk_fp(kBdaSegment, kBdaTicks);
   p[0] = t & 0xFF;
   p[1] = (t >> 8) & 0xFF;
   p[2] = (t >> 16) & 0xFF;

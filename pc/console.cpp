@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "pc/hardware.h"
 #include "pc/core_internal.h"
 #include "pc/testing.h"
 
@@ -22,9 +23,9 @@ std::string g_recorded;   // everything written since reset (tests)
 std::string g_deferred;   // held back until the terminal is given back
 
 void teletype(unsigned char c) {
-  uint8_t* bda = mk_fp(0x0040, 0);
+  uint8_t* bda = mk_fp(kBdaSegment, 0);
   uint8_t* screen = const_cast<uint8_t*>(text_memory());
-  int col = bda[0x50], row = bda[0x51];
+  int col = bda[kBdaCursorColumn], row = bda[kBdaCursorRow];
   switch (c) {
     case 7:
       if (display()) display()->bell();
@@ -41,26 +42,29 @@ void teletype(unsigned char c) {
       ++row;
       break;
     default:
-      if (row < 25 && col < 80) screen[(row * 80 + col) * 2] = c;
-      if (++col >= 80) {
+      if (row < kTextRows && col < kTextColumns) screen[(row * kTextColumns + col) * 2] = c;
+      if (++col >= kTextColumns) {
         col = 0;
         ++row;
       }
       break;
   }
-  if (row >= 25) {
+  if (row >= kTextRows) {
     // Scroll the whole screen up one row; the new row keeps the
     // attribute of the cell the cursor was on, as the BIOS does.
-    uint8_t attr = screen[(24 * 80 + (col < 80 ? col : 79)) * 2 + 1];
-    std::memmove(screen, screen + 160, 24 * 160);
-    for (int i = 0; i < 80; ++i) {
-      screen[(24 * 80 + i) * 2] = ' ';
-      screen[(24 * 80 + i) * 2 + 1] = attr ? attr : 0x07;
+    constexpr int kRowBytes = kTextColumns * 2;
+    constexpr int kLastRow = kTextRows - 1;
+    uint8_t* last = screen + kLastRow * kRowBytes;
+    uint8_t attr = last[(col < kTextColumns ? col : kTextColumns - 1) * 2 + 1];
+    std::memmove(screen, screen + kRowBytes, kLastRow * kRowBytes);
+    for (int i = 0; i < kTextColumns; ++i) {
+      last[i * 2] = ' ';
+      last[i * 2 + 1] = attr ? attr : 0x07;
     }
-    row = 24;
+    row = kLastRow;
   }
-  bda[0x50] = static_cast<uint8_t>(col);
-  bda[0x51] = static_cast<uint8_t>(row);
+  bda[kBdaCursorColumn] = static_cast<uint8_t>(col);
+  bda[kBdaCursorRow] = static_cast<uint8_t>(row);
 }
 
 void host_write(int fd, const char* data, size_t length) {

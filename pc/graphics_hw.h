@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "pc/hardware.h"
+
 namespace pc {
 
 // --------------------------------------------------------------- EGA -----
 
-constexpr int kEgaWidth = 640;
-constexpr int kEgaHeight = 350;
 constexpr int kEgaBytesPerRow = 80;
 constexpr int kEgaPlaneSize = 0x10000;  // 64 KiB a plane, as on the card
 

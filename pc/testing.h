@@ -19,6 +19,17 @@ struct ProgramExit {
   int code;
 };
 
+// What a run of program code came to: the exit code it ended the program
+// with, or -1 when it returned without ending it.
+inline int exit_code_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ProgramExit& e) {
+    return e.code;
+  }
+  return -1;
+}
+
 struct MachineOptions {
   Multitasker multitasker = Multitasker::kWindows;
   bool fossil = false;

@@ -8,6 +8,7 @@
 
 #include "console/ui.h"
 #include "pc/graphics.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "rip/rip.h"
 
@@ -28,10 +29,6 @@ int clamp(long value, long low, long high) {
 }
 
 bool is_digit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
-
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan,
-// white) as PC colour numbers.
-constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 [[noreturn]] void fail(const char* message) {
   pc::printf("%s", message);
@@ -378,9 +375,9 @@ void RIPEMULATORCLASS::AnsiFinal(unsigned char final) {
         } else if (k == 5) {
           text_back |= 8;
         } else if (k >= 30 && k <= 37) {
-          text_fore = (text_fore & 8) | kAnsiColor[k - 30];
+          text_fore = (text_fore & 8) | pc::kAnsiToPcColor[k - 30];
         } else if (k >= 40 && k <= 47) {
-          text_back = (text_back & 8) | kAnsiColor[k - 40];
+          text_back = (text_back & 8) | pc::kAnsiToPcColor[k - 40];
         }
         if (*p != ';') break;
         ++p;

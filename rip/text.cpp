@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "pc/graphics.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "rip/rip.h"
 
 namespace {
 
 constexpr uint16_t kVideoSegment = 0xA000;
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 350;
 constexpr int kBytesPerRow = 80;
 
 // Sequencer and graphics controller registers.
@@ -54,13 +53,13 @@ uint16_t offset(int x_byte, int y) { return static_cast<uint16_t>(y * kBytesPerR
 // cells' share of a display byte) keep their colours.
 void paint_cell(int64_t x0, int64_t y0, int w, int h, const uint8_t* glyph, int bytes_per_row,
                 int background, int foreground) {
-  if (x0 < 0 || y0 < 0 || x0 >= kScreenWidth || y0 >= kScreenHeight) return;
+  if (x0 < 0 || y0 < 0 || x0 >= pc::kEgaWidth || y0 >= pc::kEgaHeight) return;
   int x = static_cast<int>(x0), y = static_cast<int>(y0);
   int shift = x & 7;
   int first_byte = x >> 3;
   int bytes = ((x + w - 1) >> 3) - first_byte + 1;
   if (first_byte + bytes > kBytesPerRow) bytes = kBytesPerRow - first_byte;
-  int rows = y + h > kScreenHeight ? kScreenHeight - y : h;
+  int rows = y + h > pc::kEgaHeight ? pc::kEgaHeight - y : h;
   uint32_t cell = (0xFFFFFFFFu << (32 - w)) >> shift;
   const uint8_t fore = static_cast<uint8_t>(foreground & 0x0F);
   const uint8_t back = static_cast<uint8_t>(background & 0x07);  // three bits are shown
@@ -101,8 +100,8 @@ void paint_cell(int64_t x0, int64_t y0, int w, int h, const uint8_t* glyph, int 
 void fill_pixels(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t c) {
   if (x0 < 0) x0 = 0;
   if (y0 < 0) y0 = 0;
-  if (x1 > kScreenWidth - 1) x1 = kScreenWidth - 1;
-  if (y1 > kScreenHeight - 1) y1 = kScreenHeight - 1;
+  if (x1 > pc::kEgaWidth - 1) x1 = pc::kEgaWidth - 1;
+  if (y1 > pc::kEgaHeight - 1) y1 = pc::kEgaHeight - 1;
   if (x0 > x1 || y0 > y1) return;
   int first = static_cast<int>(x0 >> 3), last = static_cast<int>(x1 >> 3);
   uint8_t left = static_cast<uint8_t>(0xFF >> (x0 & 7));
@@ -203,8 +202,8 @@ bool RIPEMULATORCLASS::TextWindowPixels(int* left, int* top, int* right, int* bo
   int64_t w = TextCharWidth(), h = TextCharHeight();
   int64_t x0 = win_left * w, y0 = win_top * h;
   int64_t x1 = (win_right + 1) * w - 1, y1 = (win_bottom + 1) * h - 1;
-  if (x1 > kScreenWidth - 1) x1 = kScreenWidth - 1;
-  if (y1 > kScreenHeight - 1) y1 = kScreenHeight - 1;
+  if (x1 > pc::kEgaWidth - 1) x1 = pc::kEgaWidth - 1;
+  if (y1 > pc::kEgaHeight - 1) y1 = pc::kEgaHeight - 1;
   if (x0 < 0 || y0 < 0 || x0 > x1 || y0 > y1) return false;
   *left = static_cast<int>(x0);
   *top = static_cast<int>(y0);

@@ -2,6 +2,7 @@
 // calls of the FOSSIL driver on INT 14h, or the driver's own work on an
 // 8250/16550 UART: an interrupt handler filling a 1024-byte ring, and
 // polled transmission with RTS/CTS and XON/XOFF flow control.
+#include "pc/hardware.h"
 #include "serial/serial.h"
 
 #include "door/session.h"
@@ -85,7 +86,7 @@ void handler() {
   pc::outportb(0x20, 0x20);
 }
 
-uint16_t ticks() { return pc::peek(0x0000, 0x046C); }
+uint16_t ticks() { return pc::peek(0x0000, pc::kTicksAtSegment0); }
 
 // One unit of the transmit budget goes with every change of the tick
 // count; false when the budget is used up.

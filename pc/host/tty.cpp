@@ -16,24 +16,18 @@
 #include <vector>
 
 #include "pc/core_internal.h"
+#include "pc/hardware.h"
 #include "pc/host/tty.h"
 
 namespace pc {
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-constexpr int kScreenBytes = kRows * kColumns * 2;
 
 // Long enough for a function key's bytes to arrive together over a slow
 // link, short enough that Esc feels immediate.
 constexpr int kEscDelayMs = 100;
 
-// Bit 5 of the CRT mode-control byte the BIOS keeps at 0040:0065: set, an
-// attribute's bit 7 blinks; clear, it selects a bright background.
-constexpr uint16_t kBdaModeControl = 0x65;
-constexpr uint8_t kBlinkEnable = 0x20;
 
 // PC colour number 0-7 to the terminal's colour of that hue.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -45,10 +39,12 @@ struct KeyScan {
   uint8_t scan;
 };
 constexpr KeyScan kKeypad[] = {
-    {KEY_HOME, 0x47},  {KEY_A1, 0x47},   {KEY_UP, 0x48},   {KEY_PPAGE, 0x49}, {KEY_A3, 0x49},
-    {KEY_LEFT, 0x4B},  {KEY_B2, 0x4C},   {KEY_RIGHT, 0x4D}, {KEY_END, 0x4F},  {KEY_C1, 0x4F},
-    {KEY_DOWN, 0x50},  {KEY_NPAGE, 0x51}, {KEY_C3, 0x51},  {KEY_IC, 0x52},    {KEY_DC, 0x53},
-    {KEY_BTAB, 0x0F},
+    {KEY_HOME, scan::kHome},   {KEY_A1, scan::kHome},    {KEY_UP, scan::kUp},
+    {KEY_PPAGE, scan::kPgUp},  {KEY_A3, scan::kPgUp},    {KEY_LEFT, scan::kLeft},
+    {KEY_B2, scan::kCenter},   {KEY_RIGHT, scan::kRight}, {KEY_END, scan::kEnd},
+    {KEY_C1, scan::kEnd},      {KEY_DOWN, scan::kDown},  {KEY_NPAGE, scan::kPgDn},
+    {KEY_C3, scan::kPgDn},     {KEY_IC, scan::kIns},     {KEY_DC, scan::kDel},
+    {KEY_BTAB, scan::kShiftTab},
 };
 
 // Modified cursor keys have no fixed ncurses code; terminfo names them
@@ -64,31 +60,13 @@ constexpr NamedScan kNamed[] = {
     {"kNXT3", 0xA1}, {"kIC3", 0xA2},  {"kDC3", 0xA3},
 };
 
-// Scan codes of the function keys: plain, Shift, Ctrl, Alt; F1-F10 then
-// F11, F12. Terminfo numbers Shift+F1 as F13, Ctrl+F1 as F25, Alt+F1 as F49.
-constexpr uint8_t kFunctionScan[4][12] = {
-    {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86},
-    {0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88},
-    {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A},
-    {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C},
-};
+// Terminfo numbers Shift+F1 as F13, Ctrl+F1 as F25, Alt+F1 as F49.
 constexpr int kFunctionBase[4] = {1, 13, 25, 49};
-
-// Scan codes of the letters A-Z, the top-row digits 1-9 and 0, as Alt
-// gives them with no character.
-constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 // The key code of Alt plus a typed character, or 0 when the PC has none.
 int alt_code(wint_t ch) {
-  if (ch >= 'a' && ch <= 'z') return 256 + kLetterScan[ch - 'a'];
-  if (ch >= 'A' && ch <= 'Z') return 256 + kLetterScan[ch - 'A'];
-  if (ch >= '1' && ch <= '9') return 256 + 0x78 + static_cast<int>(ch - '1');
-  if (ch == '0') return 256 + 0x81;
-  if (ch == '-') return 256 + 0x82;
-  if (ch == '=') return 256 + 0x83;
-  return 0;
+  int code = ch < 128 ? alt_scan(static_cast<int>(ch)) : 0;
+  return code ? extended_key(code) : 0;
 }
 
 // The key code of a typed character: Backspace arrives as DEL or BS.
@@ -103,10 +81,10 @@ int function_key_code(int key) {
   if (key == KEY_BACKSPACE) return 8;
   if (key == KEY_ENTER) return 13;
   for (const KeyScan& k : kKeypad)
-    if (k.key == key) return 256 + k.scan;
+    if (k.key == key) return extended_key(k.scan);
   for (int set = 0; set < 4; ++set) {
     int n = key - KEY_F(kFunctionBase[set]);
-    if (n >= 0 && n < 12) return 256 + kFunctionScan[set][n];
+    if (n >= 0 && n < 12) return extended_key(function_key_scan(set, n));
   }
   return 0;
 }
@@ -221,12 +199,12 @@ class TtyDisplay final : public Display {
 
   // The part of the 80 x 25 screen that fits, and whether a notice line
   // is needed below it.
-  bool too_small() const { return LINES < kRows || COLS < kColumns; }
+  bool too_small() const { return LINES < kTextRows || COLS < kTextColumns; }
   int shown_rows() const {
-    if (!too_small()) return kRows;
-    return LINES - 1 < kRows ? (LINES > 1 ? LINES - 1 : 0) : kRows;
+    if (!too_small()) return kTextRows;
+    return LINES - 1 < kTextRows ? (LINES > 1 ? LINES - 1 : 0) : kTextRows;
   }
-  int shown_columns() const { return COLS >= kColumns ? kColumns : COLS; }
+  int shown_columns() const { return COLS >= kTextColumns ? kTextColumns : COLS; }
 
   short pair_for(short fore, short back) {
     if (pairs_[fore][back] == 0) {
@@ -282,7 +260,7 @@ class TtyDisplay final : public Display {
 
   void draw_text() {
     const uint8_t* screen = text_memory();
-    bool blink = (mk_fp(0x0040, kBdaModeControl)[0] & kBlinkEnable) != 0;
+    bool blink = (mk_fp(kBdaSegment, kBdaModeControl)[0] & kModeControlBlink) != 0;
     if (!drawn_valid_ || blink != drawn_blink_) {
       werase(stdscr);
       if (too_small())
@@ -292,14 +270,14 @@ class TtyDisplay final : public Display {
     int rows = shown_rows(), columns = shown_columns();
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) {
-        int i = (r * kColumns + c) * 2;
+        int i = (r * kTextColumns + c) * 2;
         if (drawn_valid_ && blink == drawn_blink_ && drawn_[i] == screen[i] &&
             drawn_[i + 1] == screen[i + 1])
           continue;
         put_cell(r, c, screen[i], screen[i + 1], blink);
       }
     }
-    std::memcpy(drawn_, screen, kScreenBytes);
+    std::memcpy(drawn_, screen, kTextScreenBytes);
     drawn_valid_ = true;
     drawn_blink_ = blink;
   }
@@ -368,7 +346,7 @@ class TtyDisplay final : public Display {
     }
     int code = function_key_code(key);
     for (const KeyScan& k : named_keys_)
-      if (code == 0 && k.key == key) code = 256 + k.scan;
+      if (code == 0 && k.key == key) code = extended_key(k.scan);
     push(code);
   }
 
@@ -380,7 +358,7 @@ class TtyDisplay final : public Display {
   bool lost_ = false;
   bool defers_ = false;
 
-  uint8_t drawn_[kScreenBytes] = {};
+  uint8_t drawn_[kTextScreenBytes] = {};
   bool drawn_valid_ = false;
   bool drawn_blink_ = true;
   bool showing_graphics_ = false;

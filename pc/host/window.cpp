@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/graphics_hw.h"
+#include "pc/hardware.h"
 #include "pc/host/window.h"
 #include "pc/machine.h"
 
@@ -74,34 +75,6 @@ bool load_sdl() {
 constexpr int kFrameW = 640;
 constexpr int kFrameH = 480;
 
-// BIOS scan codes of the keys that have no character.
-enum Scan : int {
-  kF1 = 0x3B,        // F1-F10: 3Bh-44h
-  kShiftF1 = 0x54,   // 54h-5Dh
-  kCtrlF1 = 0x5E,    // 5Eh-67h
-  kAltF1 = 0x68,     // 68h-71h
-  kF11 = 0x85,
-  kF12 = 0x86,
-  kHome = 0x47,
-  kUp = 0x48,
-  kPgUp = 0x49,
-  kLeft = 0x4B,
-  kRight = 0x4D,
-  kEnd = 0x4F,
-  kDown = 0x50,
-  kPgDn = 0x51,
-  kIns = 0x52,
-  kDel = 0x53,
-};
-
-// Scan codes of the letter keys A-Z on a PC keyboard, for Alt+letter.
-constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-// Alt+0 .. Alt+9.
-constexpr uint8_t kAltDigitScan[10] = {0x81, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x7F, 0x80};
-
-int extended(int scan) { return 256 + scan; }
 
 }  // namespace
 
@@ -109,14 +82,11 @@ int window_key_code(const SDL_Keysym& k) {
   bool shift = k.mod & KMOD_SHIFT, ctrl = k.mod & KMOD_CTRL, alt = k.mod & KMOD_ALT;
   SDL_Keycode sym = k.sym;
   if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-    int n = static_cast<int>(sym - SDLK_F1);
-    if (alt) return extended(kAltF1 + n);
-    if (ctrl) return extended(kCtrlF1 + n);
-    if (shift) return extended(kShiftF1 + n);
-    return extended(kF1 + n);
+    int set = alt ? 3 : ctrl ? 2 : shift ? 1 : 0;
+    return extended_key(function_key_scan(set, static_cast<int>(sym - SDLK_F1)));
   }
-  if (sym == SDLK_F11) return extended(kF11);
-  if (sym == SDLK_F12) return extended(kF12);
+  if (sym == SDLK_F11) return extended_key(scan::kF11);
+  if (sym == SDLK_F12) return extended_key(scan::kF12);
   // Cursor keys, and the keypad's when Num Lock is off (with it on, the
   // keypad gives digits as text).
   struct Nav {
@@ -124,27 +94,27 @@ int window_key_code(const SDL_Keysym& k) {
     int scan;
   };
   static constexpr Nav kNav[] = {
-      {SDLK_HOME, SDLK_KP_7, kHome},     {SDLK_UP, SDLK_KP_8, kUp},
-      {SDLK_PAGEUP, SDLK_KP_9, kPgUp},   {SDLK_LEFT, SDLK_KP_4, kLeft},
-      {SDLK_RIGHT, SDLK_KP_6, kRight},   {SDLK_END, SDLK_KP_1, kEnd},
-      {SDLK_DOWN, SDLK_KP_2, kDown},     {SDLK_PAGEDOWN, SDLK_KP_3, kPgDn},
-      {SDLK_INSERT, SDLK_KP_0, kIns},    {SDLK_DELETE, SDLK_KP_PERIOD, kDel},
+      {SDLK_HOME, SDLK_KP_7, scan::kHome},   {SDLK_UP, SDLK_KP_8, scan::kUp},
+      {SDLK_PAGEUP, SDLK_KP_9, scan::kPgUp}, {SDLK_LEFT, SDLK_KP_4, scan::kLeft},
+      {SDLK_RIGHT, SDLK_KP_6, scan::kRight}, {SDLK_END, SDLK_KP_1, scan::kEnd},
+      {SDLK_DOWN, SDLK_KP_2, scan::kDown},   {SDLK_PAGEDOWN, SDLK_KP_3, scan::kPgDn},
+      {SDLK_INSERT, SDLK_KP_0, scan::kIns},  {SDLK_DELETE, SDLK_KP_PERIOD, scan::kDel},
   };
   for (const Nav& n : kNav)
-    if (sym == n.key || (sym == n.keypad && !(k.mod & KMOD_NUM))) return extended(n.scan);
+    if (sym == n.key || (sym == n.keypad && !(k.mod & KMOD_NUM))) return extended_key(n.scan);
   switch (sym) {
     case SDLK_RETURN: case SDLK_KP_ENTER: return 13;
     case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return shift ? extended(0x0F) : 9;
+    case SDLK_TAB: return shift ? extended_key(scan::kShiftTab) : 9;
     case SDLK_ESCAPE: return 27;
     default: break;
   }
   if (sym >= SDLK_a && sym <= SDLK_z) {
     int n = static_cast<int>(sym - SDLK_a);
-    if (alt) return extended(kLetterScan[n]);
+    if (alt) return extended_key(kLetterScan[n]);
     if (ctrl) return n + 1;  // Ctrl+A = 1 .. Ctrl+Z = 26
   }
-  if (alt && sym >= SDLK_0 && sym <= SDLK_9) return extended(kAltDigitScan[sym - SDLK_0]);
+  if (alt && sym >= SDLK_0 && sym <= SDLK_9) return extended_key(alt_scan('0' + static_cast<int>(sym - SDLK_0)));
   return 0;
 }
 

@@ -428,12 +428,7 @@ TEST(Windows, NoMemoryEndsTheProgram) {
     calls = 0;
     fail_at = which;
     UIWinAlloc = [](size_t n) -> void* { return ++calls == fail_at ? nullptr : std::malloc(n); };
-    int code = -1;
-    try {
-      UIWinOpen(2, 2, 10, 40, 1, 0x1F);
-    } catch (const pc::testing::ProgramExit& e) {
-      code = e.code;
-    }
+    int code = pc::testing::exit_code_of([] { UIWinOpen(2, 2, 10, 40, 1, 0x1F); });
     UIWinAlloc = std::malloc;
     EXPECT_EQ(code, 1);
     EXPECT_EQ(pc::testing::console_output(), "Not enough memory to open window\n");

@@ -13,6 +13,7 @@
 
 #include "console/emulator.h"
 #include "console/ui.h"
+#include "pc/hardware.h"
 #include "pc/testing.h"
 
 namespace {
@@ -25,10 +26,9 @@ std::string at(int row, int column) {
 }
 
 int pc_colour(const VTermColor& c, bool background) {
-  static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c))
     return background ? 0 : 7;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return kPc[c.indexed.idx & 7] | (c.indexed.idx & 8);
+  if (VTERM_COLOR_IS_INDEXED(&c)) return pc::kAnsiToPcColor[c.indexed.idx & 7] | (c.indexed.idx & 8);
   return -1;
 }
 

@@ -77,12 +77,7 @@ class ShippedScreens : public ::testing::TestWithParam<ScreenCase> {
 
   // Shows the file as the game does and says whether the program went on.
   bool display(const char* file) {
-    try {
-      OxDisplayFile((kScreens + file).c_str());
-    } catch (const pc::testing::ProgramExit&) {
-      return false;
-    }
-    return true;
+    return pc::testing::exit_code_of([&] { OxDisplayFile((kScreens + file).c_str()); }) == -1;
   }
 
   std::unique_ptr<OXANSIEMULATORCLASS> ansi_;

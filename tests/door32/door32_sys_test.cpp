@@ -270,21 +270,8 @@ TEST_F(Door32Sys, AMachineSettingThatNamesTheLineWins) {
 // The sample shipped in data/config/door32: a caller at the BBS's own
 // keyboard, so it plays anywhere without a line.
 TEST(Door32Sample, ReadsItsDropFileAsALocalSession) {
-  pc::testing::MachineOptions options;
-  options.drive_c = std::string(QB_SOURCE_DIR) + "/data/config/door32";
-  pc::testing::reset_machine(options);
-  ox_reset_session();
-  char name[] = "DOOR.CFG";
-  char* argv[] = {name, name, nullptr};
-  ox_argc = 2;
-  ox_argv = argv;
-  try {
-    load_config();
-  } catch (const pc::testing::ProgramExit& e) {
-    ADD_FAILURE() << "exit " << e.code << ": " << pc::testing::console_output();
-  }
-  ox_argc = 0;
-  ox_argv = nullptr;
+  fresh_session(std::string(QB_SOURCE_DIR) + "/data/config/door32");
+  EXPECT_EQ(run_load_config({"DOOR.CFG"}), -1) << pc::testing::console_output();
   EXPECT_EQ(session_record(), (Record{.user = "Sam Sysop", .alias = "Sam", .ansi = 1, .security = 255,
                                       .minutes = 60, .port = 0, .node = 1, .baud = 0}));
   EXPECT_EQ(pc::com_line(0), nullptr);

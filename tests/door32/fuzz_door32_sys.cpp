@@ -15,6 +15,7 @@
 #include "door/session.h"
 #include "pc/line.h"
 #include "pc/testing.h"
+#include "tests/door_dropfiles/config_run.h"
 
 namespace {
 
@@ -47,21 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  pc::testing::MachineOptions options;
-  options.drive_c = work_dir();
-  pc::testing::reset_machine(options);
-  ox_reset_session();
+  door_files::fresh_session(work_dir());
   pc::testing::attach_caller(1);
   pc::Line* before = pc::com_line(0);
-  char program[] = "QUORDOOR.EXE", cfg[] = "C:\\DOOR.CFG";
-  char* argv[] = {program, cfg, nullptr};
-  ox_argc = 2;
-  ox_argv = argv;
-  try {
-    load_config();
-  } catch (const pc::testing::ProgramExit& e) {
-    if (e.code != 1) std::abort();
-  }
+  int code = door_files::run_load_config({"C:\\DOOR.CFG"});
+  if (code != -1 && code != 1) std::abort();
   if (gfile) std::abort();
   if (pc::com_line(0) != before) std::abort();  // the port's own line stays
   for (const char* text : {OxUserName, OxAlias, OxBBSName})

@@ -16,29 +16,22 @@
 #include "console/multitasker.h"
 #include "console/ui.h"
 #include "door/door.h"
+#include "pc/hardware.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
 
 namespace chat_test {
 
-constexpr int kAltD = 256 + 0x20;
-constexpr int kF6 = 256 + 0x40;
-constexpr int kF7 = 256 + 0x41;
-constexpr int kF9 = 256 + 0x43;
-constexpr int kF10 = 256 + 0x44;
-constexpr int kHome = 256 + 0x47;
-constexpr int kUp = 256 + 0x48;
+using pc::key::kAltD;
+using pc::key::kF6;
+using pc::key::kF7;
+using pc::key::kF9;
+using pc::key::kF10;
+using pc::key::kHome;
+using pc::key::kUp;
 constexpr int kEsc = 27;
 
-// The exit code of a run of program code, or -1 when it returned.
-inline int exit_code_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const pc::testing::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
-}
+using pc::testing::exit_code_of;
 
 // The 4000 bytes of the local text screen.
 struct Screen {

@@ -87,13 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (OxAnsiColor) pc::testing::at_time(kEscAt - 100, look_at_panes);
   pc::testing::script_key(27, kEscAt);
 
-  int code = -1;
-  try {
-    chat_session();
-  } catch (const pc::testing::ProgramExit& e) {
-    code = e.code;
-  }
-  check(code == -1);
+  check(pc::testing::exit_code_of(chat_session) == -1);
   check(chat == 0);
   check(panes_kept);
   OxCommClose();

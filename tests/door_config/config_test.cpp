@@ -170,19 +170,8 @@ TEST(SampleConfigurations, EachReadsItsDropFile) {
   };
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.type);
-    pc::testing::MachineOptions options;
-    options.drive_c = std::string(QB_SOURCE_DIR) + "/data/config/" + s.type;
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-    char name[] = "DOOR.CFG";
-    char* argv[] = {name, name, nullptr};
-    ox_argc = 2;
-    ox_argv = argv;
-    try {
-      load_config();
-    } catch (const pc::testing::ProgramExit& e) {
-      ADD_FAILURE() << "exit " << e.code << ": " << pc::testing::console_output();
-    }
+    fresh_session(std::string(QB_SOURCE_DIR) + "/data/config/" + s.type);
+    EXPECT_EQ(run_load_config({"DOOR.CFG"}), -1) << pc::testing::console_output();
     EXPECT_EQ(session_record(), s.want);
     EXPECT_EQ(std::string(OxBBSName), "Quorbit Test BBS");
     EXPECT_EQ(std::string(doorfilepath), ".\\");
@@ -190,20 +179,9 @@ TEST(SampleConfigurations, EachReadsItsDropFile) {
 }
 
 TEST(SampleConfigurations, LocalPlayConfiguration) {
-  pc::testing::MachineOptions options;
-  options.drive_c = std::string(QB_SOURCE_DIR) + "/data/config/local";
-  pc::testing::reset_machine(options);
-  ox_reset_session();
+  fresh_session(std::string(QB_SOURCE_DIR) + "/data/config/local");
   pc::testing::script_keys("Sysop\r");
-  char name[] = "DOOR.CFG", local[] = "LOCAL";
-  char* argv[] = {name, name, local, nullptr};
-  ox_argc = 3;
-  ox_argv = argv;
-  try {
-    load_config();
-  } catch (const pc::testing::ProgramExit& e) {
-    ADD_FAILURE() << "exit " << e.code << ": " << pc::testing::console_output();
-  }
+  EXPECT_EQ(run_load_config({"DOOR.CFG", "LOCAL"}), -1) << pc::testing::console_output();
   EXPECT_EQ(std::string(OxUserName), "Sysop");
   EXPECT_EQ(OxBaudRate, 0);
   EXPECT_EQ(OxEmulatorType, 0);

@@ -18,16 +18,7 @@
 
 namespace door_test {
 
-// What a run of program code came to: the exit code, or -1 when it
-// returned without ending the program.
-inline int exit_code_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const pc::testing::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
-}
+using pc::testing::exit_code_of;
 
 inline void log_on_minutes_ago(int minutes) {
   long s = seconds_since_midnight() - minutes * 60L;

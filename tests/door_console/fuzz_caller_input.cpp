@@ -55,8 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   caller.type(bytes.substr(half), 300);
   caller.hang_up(kHangUpAt);
 
-  int code = -1;
-  try {
+  int code = pc::testing::exit_code_of([&] {
     if (mode & 4) OxDetectANSI();
     if (mode & 8) OxDetectRIPScrip();
     for (;;) {
@@ -68,9 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OxGets(line_size ? line.get() : nullptr, line_size);
       }
     }
-  } catch (const pc::testing::ProgramExit& e) {
-    code = e.code;
-  }
+  });
   check(code == 0);
   check(pc::now_ms() >= kHangUpAt);
   check(OxMinutesLeft == 60);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "pc/hardware.h"
 #include "tests/door_console/door_fixture.h"
 
 namespace {
@@ -17,7 +18,9 @@ using pc::testing::screen_row;
 using pc::testing::script_key;
 using pc::testing::script_keys;
 
-constexpr int kF6 = 256 + 0x40, kF7 = 256 + 0x41, kUp = 256 + 0x48;
+using pc::key::kF6;
+using pc::key::kF7;
+using pc::key::kUp;
 
 using KeyWait = DoorSession;
 

@@ -3,6 +3,7 @@
 // carrier and silence drive the key wait.
 #include <string>
 
+#include "pc/hardware.h"
 #include "serial/serial.h"
 #include "tests/door_console/door_fixture.h"
 
@@ -17,7 +18,9 @@ using pc::testing::CallerLine;
 using pc::testing::screen_attr;
 using pc::testing::script_key;
 
-constexpr int kF6 = 256 + 0x40, kF9 = 256 + 0x43, kHome = 256 + 0x47;
+using pc::key::kF6;
+using pc::key::kF9;
+using pc::key::kHome;
 
 class RemoteSession : public DoorSession {
  protected:

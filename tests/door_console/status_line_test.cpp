@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "pc/hardware.h"
 #include "tests/door_console/door_fixture.h"
 
 namespace {
@@ -13,8 +14,14 @@ using door_test::row_of;
 using pc::testing::screen_attr;
 using pc::testing::screen_row;
 
-constexpr int kAltD = 256 + 0x20, kF1 = 256 + 0x3B, kF6 = 256 + 0x40, kF7 = 256 + 0x41,
-              kF9 = 256 + 0x43, kF10 = 256 + 0x44, kHome = 256 + 0x47, kUp = 256 + 0x48;
+using pc::key::kAltD;
+using pc::key::kF1;
+using pc::key::kF6;
+using pc::key::kF7;
+using pc::key::kF9;
+using pc::key::kF10;
+using pc::key::kHome;
+using pc::key::kUp;
 
 class StatusLine : public DoorSession {
  protected:

@@ -17,6 +17,7 @@
 #include "door/dropfiles.h"
 #include "door/session.h"
 #include "pc/testing.h"
+#include "tests/door_dropfiles/config_run.h"
 
 namespace door_files {
 
@@ -77,12 +78,7 @@ class DoorFiles : public ::testing::Test {
   }
 
   // A fresh machine and session over the same directory.
-  void reset() {
-    pc::testing::MachineOptions options;
-    options.drive_c = dir_;
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-  }
+  void reset() { fresh_session(dir_); }
 
   // Writes a file below drive C: (a host-relative path, '/'-separated).
   void write(const std::string& name, const std::string& bytes) {
@@ -95,20 +91,7 @@ class DoorFiles : public ::testing::Test {
   // Runs load_config with the arguments after the program's name. Returns
   // the exit code, or -1 when load_config returned.
   int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "QUORDOOR.EXE");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ox_argc = static_cast<int>(args.size());
-    ox_argv = argv.data();
-    int code = -1;
-    try {
-      load_config();
-    } catch (const pc::testing::ProgramExit& e) {
-      code = e.code;
-    }
-    ox_argc = 0;
-    ox_argv = nullptr;
+    int code = run_load_config(std::move(args));
     EXPECT_EQ(gfile, nullptr) << "the file being read was left open";
     return code;
   }

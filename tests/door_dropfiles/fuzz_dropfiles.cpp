@@ -14,6 +14,7 @@
 #include "door/dropfiles.h"
 #include "door/session.h"
 #include "pc/testing.h"
+#include "tests/door_dropfiles/config_run.h"
 
 namespace {
 
@@ -47,19 +48,9 @@ void write(const std::string& name, const std::string& text) {
 }
 
 void run_load_config() {
-  pc::testing::MachineOptions options;
-  options.drive_c = work_dir();
-  pc::testing::reset_machine(options);
-  ox_reset_session();
-  char program[] = "QUORDOOR.EXE", cfg[] = "C:\\DOOR.CFG";
-  char* argv[] = {program, cfg, nullptr};
-  ox_argc = 2;
-  ox_argv = argv;
-  try {
-    load_config();
-  } catch (const pc::testing::ProgramExit& e) {
-    if (e.code != 1) std::abort();
-  }
+  door_files::fresh_session(work_dir());
+  int code = door_files::run_load_config({"C:\\DOOR.CFG"});
+  if (code != -1 && code != 1) std::abort();
   if (gfile) std::abort();
 }
 

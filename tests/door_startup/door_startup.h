@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,15 +124,7 @@ class DoorStartup : public ::testing::Test {
   }
 
   // Runs what the program does next; the exit code, or -1 when it returned.
-  template <class F>
-  int run(F&& what) {
-    try {
-      what();
-    } catch (const pc::testing::ProgramExit& e) {
-      return e.code;
-    }
-    return -1;
-  }
+  int run(const std::function<void()>& what) { return pc::testing::exit_code_of(what); }
 
   const std::string& output() { return pc::testing::console_output(); }
 

@@ -11,6 +11,7 @@
 
 #include "console/emulator.h"
 #include "console/ui.h"
+#include "pc/hardware.h"
 #include "tests/door_startup/door_startup.h"
 
 namespace door_startup {
@@ -23,7 +24,7 @@ int64_t g_shutdown_began = -1, g_shutdown_ended = -1;
 void note_shutdown_begins() { g_shutdown_began = pc::now_ms(); }
 void note_shutdown_ended() { g_shutdown_ended = pc::now_ms(); }
 
-constexpr int kF9 = 256 + 0x43;
+using pc::key::kF9;
 const std::string kClear = "\033[2J\033[H";
 const std::string kLightGrey = "\033[0;37;40m";
 const std::string kYellow = "\033[0;1;33;40m";

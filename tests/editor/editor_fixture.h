@@ -67,13 +67,7 @@ class EditorTest : public ::testing::Test {
     std::rewind(in);
     editor_input = in;
     editor_output = out;
-    int code = -1;
-    try {
-      quoredit_main();
-    } catch (const pc::testing::ProgramExit& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(pc::testing::exit_code_of([] { quoredit_main(); }), 0);
     if (reads_all) {
       // "Q" at the menu takes one byte: only the end of its line may be left.
       std::string left;

@@ -77,16 +77,7 @@ inline std::string player_bytes(const std::string& name, float score) {
   return std::string(reinterpret_cast<const char*>(raw), sizeof raw);
 }
 
-// What a run of program code came to: the exit code, or -1 when it
-// returned without ending the program.
-inline int exit_code_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const pc::testing::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
-}
+using pc::testing::exit_code_of;
 
 inline std::string trimmed_row(int row) {
   std::string s = pc::testing::screen_row(row);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -17,7 +18,7 @@ TEST(VirtualClock, TicksAndSecondsFollowOneSource) {
   EXPECT_LE(dk, 3278u);
   EXPECT_NEAR(static_cast<double>(pc::clock()), 180 * 18.2, 1.0);
   // The BIOS data area word at 0040:006C follows the same count.
-  EXPECT_EQ(pc::peek(0x0040, 0x006C), static_cast<uint16_t>(pc::bios_ticks()));
+  EXPECT_EQ(pc::peek(pc::kBdaSegment, pc::kBdaTicks), static_cast<uint16_t>(pc::bios_ticks()));
 }
 
 TEST(VirtualClock, ScriptedKeyArrivesAtItsTime) {

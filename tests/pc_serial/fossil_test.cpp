@@ -3,6 +3,7 @@
 // gives.
 #include <gtest/gtest.h>
 
+#include "pc/hardware.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
@@ -36,7 +37,7 @@ TEST(Fossil, SignedOnlyWhenLoaded) {
 }
 
 // The BIOS tick count at 0040:006Ch, which an idle call waits on.
-uint16_t bios_ticks() { return pc::peek(0x40, 0x6C); }
+uint16_t bios_ticks() { return pc::peek(pc::kBdaSegment, pc::kBdaTicks); }
 
 class FossilPort : public ::testing::Test {
  protected:

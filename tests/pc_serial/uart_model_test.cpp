@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "pc/hardware.h"
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -15,7 +16,7 @@ constexpr uint16_t RBR = kCom1, IER = kCom1 + 1, IIR = kCom1 + 2, FCR = kCom1 + 
                    MCR = kCom1 + 4, LSR = kCom1 + 5, MSR = kCom1 + 6;
 
 // The BIOS tick count at 0040:006Ch, which an idle call waits on.
-uint16_t bios_ticks() { return pc::peek(0x40, 0x6C); }
+uint16_t bios_ticks() { return pc::peek(pc::kBdaSegment, pc::kBdaTicks); }
 
 class UartModel : public ::testing::Test {
  protected:

@@ -40,12 +40,7 @@ int enable_on(const std::string& drive, RIPEMULATORCLASS& rip) {
   pc::testing::MachineOptions options;
   options.drive_c = drive;
   pc::testing::reset_machine(options);
-  try {
-    rip.Enable();
-  } catch (const pc::testing::ProgramExit& e) {
-    return e.code;
-  }
-  return -1;
+  return pc::testing::exit_code_of([&] { rip.Enable(); });
 }
 
 TEST_F(RipTest, EnableStartsGraphicsWithTheTextWindowOverTheScreen) {

@@ -1,0 +1,43 @@
+// Runs the door's configuration reader as quordoor's start-up does: on a
+// fresh machine whose drive C: is a given directory, with a command line.
+// Shared by the reader tests and the fuzz targets, which link no test
+// framework.
+#ifndef QUORBIT_TESTS_CONFIG_RUN_H
+#define QUORBIT_TESTS_CONFIG_RUN_H
+
+#include <string>
+#include <vector>
+
+#include "door/dropfiles.h"
+#include "door/session.h"
+#include "pc/testing.h"
+
+namespace door_files {
+
+// A fresh machine and an empty session over drive C: = `drive_c`.
+inline void fresh_session(const std::string& drive_c) {
+  pc::testing::MachineOptions options;
+  options.drive_c = drive_c;
+  pc::testing::reset_machine(options);
+  ox_reset_session();
+}
+
+// Runs load_config with the arguments after the program's name. Returns
+// the exit code, or -1 when load_config returned. The command line is
+// taken back afterwards, so that nothing later reads a dead argv.
+inline int run_load_config(std::vector<std::string> args) {
+  args.insert(args.begin(), "QUORDOOR.EXE");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ox_argc = static_cast<int>(args.size());
+  ox_argv = argv.data();
+  int code = pc::testing::exit_code_of([] { load_config(); });
+  ox_argc = 0;
+  ox_argv = nullptr;
+  return code;
+}
+
+}  // namespace door_files
+
+#endif  // QUORBIT_TESTS_CONFIG_RUN_H
