@@ -1,4 +1,5 @@
-"""Checks the shipped question sources in data/questions/.
+"""Checks the shipped question sources in data/questions/ and the spares in
+data/questions/reserve/.
 
 The game compares a reply with the stored answer byte for byte apart from
 letter case, so an answer that can be typed in two ways, or that the question
@@ -15,8 +16,9 @@ import unittest
 
 CATEGORIES = ["BLUE", "LMAGENTA", "YELLOW", "BROWN", "GREEN", "LRED"]
 TEXT_MAX = 80          # a text field holds 80 bytes and its zero
-ASKED = 102            # records after these are never drawn
-SHIPPED_MIN = 120      # what each shipped category file carries
+FIRST_DRAW = 51        # a turn's first draw reaches these records
+ASKED = 102            # a second draw reaches these; records after them are never drawn
+RESERVE = "reserve/"   # the spares of each category, in a file of the same name
 
 NUMBER_WORDS = {
     "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
@@ -131,7 +133,8 @@ class QuestionSources(unittest.TestCase):
     directory = None
 
     def setUp(self):
-        self.raw = {name: load(self.directory, name) for name in CATEGORIES}
+        names = CATEGORIES + [RESERVE + name for name in CATEGORIES]
+        self.raw = {name: load(self.directory, name) for name in names}
         self.parsed = {name: parse(data.decode("ascii", "replace")) for name, data in self.raw.items()}
 
     def test_files_are_plain_ascii_text(self):
@@ -148,13 +151,20 @@ class QuestionSources(unittest.TestCase):
                                 f"{name}.txt should open with a comment that names its theme")
 
     def test_format_and_size(self):
-        for name, (entries, errors) in self.parsed.items():
+        # Every shipped record is within reach of the draw, and a first draw
+        # never runs past the end. The spares carry on the numbers, so that
+        # a rotation never gives two questions one number.
+        for name in CATEGORIES:
             with self.subTest(file=name):
+                entries, errors = self.parsed[name]
                 self.assertEqual(errors, [])
-                self.assertGreaterEqual(len(entries), SHIPPED_MIN)
-                numbers = [e.number for e in entries]
-                self.assertEqual(numbers, [str(i) for i in range(1, len(entries) + 1)],
-                                 "entries are numbered 1, 2, 3... in order")
+                self.assertGreaterEqual(len(entries), FIRST_DRAW)
+                self.assertLessEqual(len(entries), ASKED)
+                spares, errors = self.parsed[RESERVE + name]
+                self.assertEqual(errors, [])
+                numbers = [e.number for e in entries + spares]
+                self.assertEqual(numbers, [str(i) for i in range(1, len(numbers) + 1)],
+                                 "entries are numbered 1, 2, 3... in order, the spares after the rest")
 
     def test_texts_fit_their_fields(self):
         for name, (entries, _) in self.parsed.items():
