@@ -132,3 +132,28 @@ def test_shuffle_refuses_a_file_too_short_to_play(tmp_path):
     assert b"LRED.DAT would hold 50 records; the game needs at least 51; nothing written" in run.stderr
     assert (tmp_path / "LRED.DAT").read_bytes() == short
     assert os.listdir(tmp_path) == ["LRED.DAT"]
+
+
+def test_shuffle_on_a_full_disk_changes_nothing(tmp_path):
+    """A rotation that cannot write its new file leaves the old one and no
+    part of the new one (a tiny tmpfs of our own, filled to the brim)."""
+    disk = tmp_path / "disk"
+    disk.mkdir()
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)], capture_output=True)
+    assert mount.returncode == 0, f"this test mounts a tmpfs and needs root: {mount.stderr!r}"
+    try:
+        file = b"".join(record(str(i).encode(), b"Question %d?" % i, b"Answer") for i in range(1, 103))
+        (disk / "BLUE.DAT").write_bytes(file)
+        with open(disk / "FILL", "wb", buffering=0) as fill:
+            try:
+                while True:
+                    fill.write(b"\0" * 4096)
+            except OSError:
+                pass
+        run = subprocess.run([QUOREDIT, "--shuffle", "BLUE.DAT", "--seed", "3"], capture_output=True, cwd=disk, env=FAST)
+        assert run.returncode == 1
+        assert b"cannot replace BLUE.DAT: No space left on device; it is unchanged" in run.stderr
+        assert (disk / "BLUE.DAT").read_bytes() == file
+        assert sorted(os.listdir(disk)) == ["BLUE.DAT", "FILL"]
+    finally:
+        subprocess.run(["umount", str(disk)], check=True)

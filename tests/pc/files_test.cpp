@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 #include "pc/testing.h"
@@ -96,6 +99,27 @@ TEST_F(DosFiles, RenameNeverReplaces) {
   EXPECT_EQ(pc::rename("DOOR\\BLUE.DAT", "NODE1\\BLUE.BAK"), 0);
   EXPECT_FALSE(pc::exists("DOOR\\BLUE.DAT"));
   EXPECT_EQ(slurp(root_ + "/node1/BLUE.BAK"), "door/blue.dat");
+}
+
+// The replacement lands on the name as DOS matches it, and a failed one
+// leaves the old file and nothing else: the target is a directory here, so
+// the final rename fails after the new file was written.
+TEST_F(DosFiles, ReplaceFileIsWholeOrNothing) {
+  ASSERT_TRUE(pc::replace_file("C:\\DOOR\\BLUE.DAT", "new"));
+  EXPECT_EQ(slurp(root_ + "/door/blue.dat"), "new");
+  ASSERT_TRUE(pc::replace_file("C:\\DOOR\\FRESH.DAT", "fresh"));
+  EXPECT_EQ(slurp(root_ + "/door/FRESH.DAT"), "fresh");
+
+  ::mkdir((root_ + "/door/dir.dat").c_str(), 0755);
+  errno = 0;
+  EXPECT_FALSE(pc::replace_file("C:\\DOOR\\DIR.DAT", "lost"));
+  EXPECT_NE(errno, 0);
+  EXPECT_FALSE(pc::replace_file("C:\\NOPE\\X.DAT", "lost"));
+  std::vector<std::string> listed;
+  for (const auto& e : std::filesystem::directory_iterator(root_ + "/door"))
+    listed.push_back(e.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"FRESH.DAT", "Mixed.Txt", "blue.dat", "dir.dat"}));
 }
 
 TEST_F(DosFiles, CurrentDirectoryAsDosKeepsIt) {
