@@ -4,8 +4,8 @@
 set(QB_FONT_SRC ${CMAKE_BINARY_DIR}/generated/font_data.cpp)
 add_custom_command(OUTPUT ${QB_FONT_SRC}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkfonts.py
-          /usr/share/consolefonts /usr/share/hershey-fonts ${QB_FONT_SRC}
+  COMMAND ${QB_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkfonts.py
+          ${QB_CONSOLE_FONTS} ${QB_HERSHEY_FONTS} ${QB_FONT_SRC}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkfonts.py
   COMMENT "Converting console and Hershey fonts")
 add_custom_target(qb_fonts DEPENDS ${QB_FONT_SRC})

@@ -8,7 +8,7 @@ foreach(art ${QB_ICON_ART})
   list(APPEND QB_ICON_FILES ${QB_DOOR_DIR}/ICONS/${name}.ICN)
 endforeach()
 add_custom_command(OUTPUT ${QB_ICON_FILES}
-  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkicons.py
+  COMMAND ${QB_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkicons.py
           ${CMAKE_CURRENT_SOURCE_DIR}/icons ${QB_DOOR_DIR}/ICONS
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkicons.py ${QB_ICON_ART}
   COMMENT "Building the RIPscrip icons")

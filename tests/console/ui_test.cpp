@@ -135,7 +135,7 @@ TEST(TextScreen, OffScreenRectanglesStayOnScreen) {
   std::vector<uint8_t> now = around_screen();
   for (size_t i = 0; i < now.size(); ++i) {
     bool is_screen = i >= 0x8000 && i < 0x8000 + 4000;
-    if (!is_screen) ASSERT_EQ(now[i], outside[i]) << "B000:" << std::hex << i;
+    if (!is_screen) { ASSERT_EQ(now[i], outside[i]) << "B000:" << std::hex << i; }
   }
   EXPECT_EQ(screen_row(25).substr(77), "abc");
   EXPECT_EQ(screen_row(20).substr(69), std::string(11, '#'));

@@ -98,7 +98,7 @@ TEST_F(Shell, TheCallerWaitsAndGetsTheScreenBack) {
   // (less the cells the repaint leaves out), the cursor and colours.
   EXPECT_EQ(pc::getcwd(), "C:\\WORK");
   for (int row = 1; row <= 22; ++row)
-    if (row != 14) EXPECT_EQ(after.text(row), before.text(row)) << row;
+    if (row != 14) { EXPECT_EQ(after.text(row), before.text(row)) << row; }
   EXPECT_EQ(after.text(23).substr(0, 78), before.text(23).substr(0, 78));
   EXPECT_EQ(after.row, 20);
   EXPECT_EQ(after.column, 14);

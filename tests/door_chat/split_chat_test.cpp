@@ -251,7 +251,7 @@ TEST_F(ChatSession, NothingTypedEscapesItsPane) {
   expect_divider(last);
   for (int row : {22, 23}) EXPECT_EQ(last.trimmed(row), "") << row;
   for (int row = 1; row <= 21; ++row)
-    if (row != 11) EXPECT_EQ(last.ch(row, 80), ' ') << row;
+    if (row != 11) { EXPECT_EQ(last.ch(row, 80), ' ') << row; }
   // The caller's bytes never clear the sysop's screen.
   EXPECT_EQ(sent().find('\f', 1), std::string::npos);
 }
@@ -352,7 +352,7 @@ TEST_F(ChatSession, TheShellDuringChatKeepsBothCopies) {
   // The chat's own copy was not touched by the shell's.
   Screen after = Screen::now();
   for (int row = 1; row <= 22; ++row)
-    if (row != 14) EXPECT_EQ(after.text(row), before.text(row)) << row;
+    if (row != 14) { EXPECT_EQ(after.text(row), before.text(row)) << row; }
 }
 
 }  // namespace

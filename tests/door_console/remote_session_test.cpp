@@ -156,7 +156,7 @@ TEST_F(RemoteSession, EveryByteFromTheCallerIsAKeyAndNeverASysopCommand) {
   caller().type(all);
   // XON and XOFF are the line's flow control and never reach the door.
   for (unsigned char expected : all)
-    if (expected != 0x11 && expected != 0x13) ASSERT_EQ(OxGetch(), expected);
+    if (expected != 0x11 && expected != 0x13) { ASSERT_EQ(OxGetch(), expected); }
   EXPECT_EQ(OxKeyPressed(), 0);
   EXPECT_EQ(OxMinutesLeft, 60);
   EXPECT_EQ(help, 0);

@@ -63,8 +63,8 @@ TEST_P(RipStream, DispatchesTheCommands) {
   const StreamCase& c = GetParam();
   feed(c.input);
   EXPECT_EQ(dispatched(), c.commands);
-  if (c.column >= 0) EXPECT_EQ(rip->cursor_x, c.column);
-  if (c.row >= 0) EXPECT_EQ(rip->cursor_y, c.row);
+  if (c.column >= 0) { EXPECT_EQ(rip->cursor_x, c.column); }
+  if (c.row >= 0) { EXPECT_EQ(rip->cursor_y, c.row); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RipStream, ::testing::ValuesIn(stream_cases()),

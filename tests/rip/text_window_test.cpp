@@ -46,11 +46,11 @@ TEST_P(Glyphs, LandInTheirCellInTheTextColours) {
   // The pixels around the cell keep their colour, in the display bytes the
   // cell shares with its neighbours too.
   for (int y = c.y0; y < c.y0 + f.height; ++y) {
-    if (c.x0 > 0) EXPECT_EQ(pc::ega_pixel(c.x0 - 1, y), 9) << "left of the cell, row " << y;
+    if (c.x0 > 0) { EXPECT_EQ(pc::ega_pixel(c.x0 - 1, y), 9) << "left of the cell, row " << y; }
     EXPECT_EQ(pc::ega_pixel(c.x0 + f.width, y), 9) << "right of the cell, row " << y;
   }
   for (int x = c.x0; x < c.x0 + f.width; ++x) {
-    if (c.y0 > 0) EXPECT_EQ(pc::ega_pixel(x, c.y0 - 1), 9) << "above the cell";
+    if (c.y0 > 0) { EXPECT_EQ(pc::ega_pixel(x, c.y0 - 1), 9) << "above the cell"; }
     EXPECT_EQ(pc::ega_pixel(x, c.y0 + f.height), 9) << "below the cell";
   }
 }

@@ -55,7 +55,7 @@ TEST_F(Drawing, LinesPixelsAndOutlines) {
     SCOPED_TRACE(c.what);
     rip_line({"*"});
     rip_line({c.commands});
-    if (c.lit >= 0) EXPECT_EQ(lit(), c.lit);
+    if (c.lit >= 0) { EXPECT_EQ(lit(), c.lit); }
     EXPECT_TRUE(shows(c.pixels));
   }
 }
@@ -124,7 +124,7 @@ TEST_F(Drawing, PolygonsAreClosedAndShortOnesIgnored) {
     SCOPED_TRACE(c.what);
     rip_line({"*"});
     rip_line({c.commands});
-    if (c.lit >= 0) EXPECT_EQ(lit(), c.lit);
+    if (c.lit >= 0) { EXPECT_EQ(lit(), c.lit); }
     EXPECT_TRUE(shows(c.pixels));
   }
 }

@@ -116,11 +116,12 @@ TEST_F(Images, CopyRegionMovesABandToAnotherHeight) {
         ASSERT_EQ(pixel(c.copied_left + x, c.destination + y), source_color(c.copied_left + x, y))
             << "pixel (" << c.copied_left + x << ", " << c.destination + y << ")";
     // Nothing beside the band, nothing above or below it.
-    if (c.copied_left > 0) EXPECT_EQ(count(0, c.destination, c.copied_left - 1, c.destination + h - 1, 0), c.copied_left * h);
-    if (c.copied_right < 639)
+    if (c.copied_left > 0) { EXPECT_EQ(count(0, c.destination, c.copied_left - 1, c.destination + h - 1, 0), c.copied_left * h); }
+    if (c.copied_right < 639) {
       EXPECT_EQ(count(c.copied_right + 1, c.destination, 639, c.destination + h - 1, 0), (639 - c.copied_right) * h);
+    }
     EXPECT_EQ(count(0, 10, 639, c.destination - 1, 0), 640 * (c.destination - 10));
-    if (c.destination + h < 350) EXPECT_EQ(count(0, c.destination + h, 639, 349, 0), 640 * (350 - c.destination - h));
+    if (c.destination + h < 350) { EXPECT_EQ(count(0, c.destination + h, 639, 349, 0), 640 * (350 - c.destination - h)); }
   }
 }
 

@@ -53,7 +53,7 @@ class SerialPath : public ::testing::TestWithParam<Path> {
     caller = &pc::testing::attach_caller(1);
     OxSerialPort = 1;
     OxBaudRate = 2400;
-    if (options.fossil) ASSERT_EQ(OxDetectFOSSIL(), 1);
+    if (options.fossil) { ASSERT_EQ(OxDetectFOSSIL(), 1); }
     OxCommOpen(1);
     OxCommSetPort(2400, 8, 0, 1);
   }
