@@ -33,11 +33,6 @@ constexpr int kDividerRow = 11;
 // Rows of a pane carried over to its top when it is full.
 constexpr int kCarriedRows = 4;
 
-bool remote_session() { return OxBaudRate != 0; }
-
-void end_if_carrier_lost() {
-  if (remote_session() && OxCommIsCarrier() == 0) pc::exit(0);
-}
 
 // What chat does with a key: the key itself when it is a character to
 // show, Enter, backspace or (from the sysop) ESC; 0 for anything else.
@@ -267,7 +262,7 @@ void line_chat(const ScreenNote& note) {
   chat = 0;
   OxPrintf("\nChat mode ended..........\n");
   pc::delay(1000);
-  if (OxEmulatorType != 0) return;
+  if (rip_session()) return;
 
   // Characters only, up to the noted cursor place, whose cell the final
   // "\b \b" blanks again with the cursor left on it.
@@ -290,11 +285,11 @@ void line_chat(const ScreenNote& note) {
 void chat_session() {
   chat = 1;
   ScreenNote note;
-  if (OxEmulatorType == 0) {
+  if (!rip_session()) {
     note = note_screen();
     UISave(1, 1, pc::kTextRows, pc::kTextColumns, chatbuffer);
   }
-  if (OxAnsiColor != 0 && OxEmulatorType == 0)
+  if (OxAnsiColor != 0 && !rip_session())
     split_screen_chat(note);
   else
     line_chat(note);

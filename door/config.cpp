@@ -173,9 +173,9 @@ void load_config() {
   }
 
   line = next_config_line();
-  if (std::strcmp(line, "ANSI") == 0) OxEmulatorType = 0;
-  else if (std::strcmp(line, "RIP") == 0) OxEmulatorType = 1;
-  else if (std::strcmp(line, "FULLRIP") == 0) OxEmulatorType = 2;
+  if (std::strcmp(line, "ANSI") == 0) OxEmulatorType = kEmulationAnsi;
+  else if (std::strcmp(line, "RIP") == 0) OxEmulatorType = kEmulationRip;
+  else if (std::strcmp(line, "FULLRIP") == 0) OxEmulatorType = kEmulationFullRip;
 
   std::fclose(gfile);
   gfile = nullptr;

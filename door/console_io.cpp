@@ -20,13 +20,7 @@ constexpr int kFormatBufferSize = 1024;
 constexpr long kSecondsPerDay = 86400;
 constexpr int kIdleMinutesAllowed = 3;
 
-bool remote_session() { return OxBaudRate != 0; }
-
 bool caller_reachable() { return remote_session() && OxCommIsCarrier() != 0; }
-
-void end_for_lost_carrier_if_gone() {
-  if (remote_session() && OxCommIsCarrier() == 0) pc::exit(0);
-}
 
 [[noreturn]] void end_session_with(const char* message) {
   OxSetColor(14, 0);
@@ -46,7 +40,7 @@ bool key_available() {
 void wait_for_key(long mark) {
   int idle_minutes = 0;
   while (!key_available()) {
-    end_for_lost_carrier_if_gone();
+    end_if_carrier_lost();
     Terminal->CheckForMouseHit();
     long now = seconds_since_midnight();
     long elapsed = (now < mark ? now + kSecondsPerDay : now) - mark;
@@ -62,6 +56,10 @@ void wait_for_key(long mark) {
 }
 
 }  // namespace
+
+void end_if_carrier_lost() {
+  if (remote_session() && OxCommIsCarrier() == 0) pc::exit(0);
+}
 
 void OxPutch(int ch) {
   unsigned char c = static_cast<unsigned char>(ch);
@@ -130,7 +128,7 @@ int OxGetch() {
   for (;;) {
     long mark = seconds_since_midnight();
     display_status_line();
-    end_for_lost_carrier_if_gone();
+    end_if_carrier_lost();
     wait_for_key(mark);
 
     if (UIKeyPressed()) {

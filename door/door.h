@@ -18,6 +18,9 @@ void OxGotoXY(int col, int row);
 int OxGetch();
 char* OxGets(char* buf, int size);
 int OxKeyPressed();
+// Ends the program, as a lost carrier ends a session, when the caller of
+// a remote session is gone.
+void end_if_carrier_lost();
 void OxBeepRemote();
 void OxDisplayRIPString(const char* s);
 

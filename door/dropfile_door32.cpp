@@ -56,7 +56,7 @@ bool whole_number(const char* text, long& value) {
 // is known already that no RIPscrip query would be answered.
 void store_emulation(int16_t emulation) {
   OxAnsiColor = emulation != 0;
-  if (emulation != 3 && emulation != 4) OxEmulatorType = 0;
+  if (emulation != 3 && emulation != 4) OxEmulatorType = kEmulationAnsi;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ bool wait_for_carrier_loss() {
 }  // namespace
 
 void OxHangUp() {
-  if (OxBaudRate == 0 || !OxCommIsCarrier()) return;
+  if (!remote_session() || !OxCommIsCarrier()) return;
   OxCommSetDTR(0);
   bool gone = wait_for_carrier_loss();
   OxCommSetDTR(1);

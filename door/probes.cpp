@@ -35,7 +35,7 @@ bool ask(const char* query, int length, int expected) {
 }  // namespace
 
 int wait_remote_char(int seconds) {
-  if (OxBaudRate == 0) return -1;
+  if (!remote_session()) return -1;
   long start = pc::clock();
   for (;;) {
     if (!OxCommIsCarrier()) pc::exit(0);
@@ -48,7 +48,7 @@ int wait_remote_char(int seconds) {
 }
 
 int OxDetectANSI() {
-  if (OxBaudRate == 0) return 1;
+  if (!remote_session()) return 1;
   static const char kQuery[] = "\033[6n\b \b\b \b\b \b\b \b";
   static_assert(sizeof kQuery - 1 == 16);
   return ask(kQuery, sizeof kQuery - 1, 27) ? 1 : 0;
@@ -56,7 +56,7 @@ int OxDetectANSI() {
 
 int OxDetectRIPScrip() {
   OxRIPScrip = 0;
-  if (OxBaudRate == 0) return 0;
+  if (!remote_session()) return 0;
   static const char kQuery[] = "\033[!\b \b\b \b\b \b";
   static_assert(sizeof kQuery - 1 == 12);
   if (!ask(kQuery, sizeof kQuery - 1, 'R')) return 0;

@@ -27,7 +27,7 @@ extern int32_t OxLockedBaudRate;  // not 0: program the port at this speed
 extern void (*OxDropToDOS)();     // called instead of the shell when set
 extern int16_t OxNonStandardIRQ;  // 0: standard line; 1-15: this IRQ
 extern int16_t OxFOSSIL;          // 1: the port goes through FOSSIL
-extern int16_t OxEmulatorType;    // 0 ANSI, 1 RIP, 2 FULLRIP
+extern int16_t OxEmulatorType;    // kEmulationAnsi, kEmulationRip or kEmulationFullRip
 extern int16_t OxRIPScrip;        // 1: the caller's terminal speaks RIPscrip
 
 // The door library's shared state (not for the game).
@@ -42,6 +42,25 @@ extern unsigned char scrollbuffer[640];  // chat panes' carried-over lines
 extern char gfilename[256];       // file being read, for messages
 extern char gline[256];           // last line read from it
 extern FILE* gfile;               // the configuration or drop file
+
+// The emulations a configuration names, as OxEmulatorType holds them:
+// plain ANSI; RIPscrip to the caller with the ANSI emulator locally; and
+// RIPscrip drawn locally too.
+constexpr int16_t kEmulationAnsi = 0;
+constexpr int16_t kEmulationRip = 1;
+constexpr int16_t kEmulationFullRip = 2;
+
+// The caller is on a line. A local session (the sysop at the keyboard,
+// no drop-file speed) has none: nothing is sent and no carrier watched.
+inline bool remote_session() { return OxBaudRate != 0; }
+
+// The session speaks RIPscrip to the caller: the RIP screen layout, RIP
+// files and the window reset, whichever emulator draws locally.
+inline bool rip_session() { return OxEmulatorType != kEmulationAnsi; }
+
+// The RIPscrip line that resets the caller's windows and clears the
+// screen, sent as the door starts and as it ends.
+constexpr char kRipResetWindows[] = "!|*\r\n";
 
 // Copies at most 80 characters of src into a text field of the record.
 void ox_store_text(char* field, const char* src);

@@ -75,7 +75,7 @@ void drop_to_dos() {
   // before the caller is told anything.
   if (!OxDropToDOS && !pc::shell_available()) return;
   // Only the text screen can be copied; a RIPscrip screen is left alone.
-  bool text_screen = OxEmulatorType == 0;
+  bool text_screen = !rip_session();
   ScreenNote note;
   if (text_screen) {
     note = note_screen();

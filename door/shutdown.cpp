@@ -12,7 +12,7 @@ void door_shutdown() {
   // Without an emulator (the end came during the RIPscrip probe) there is
   // nothing on either screen to reset yet.
   if (Terminal) {
-    if (OxEmulatorType != 0) OxDisplayRIPString("!|*\r\n");
+    if (rip_session()) OxDisplayRIPString(kRipResetWindows);
     OxClrScr();
     OxSetColor(7, 0);
     Terminal->Disable();

@@ -15,7 +15,6 @@ namespace {
 
 // The caller's windows are reset with this RIPscrip command at start and
 // again at the end.
-constexpr char kResetWindows[] = "!|*\r\n";
 
 void copy_first_name() {
   ox_store_text(OxUserFirstName, OxUserName);
@@ -34,16 +33,15 @@ void note_logon_time() {
   timeons = static_cast<int16_t>(now % 60);
 }
 
-bool local_session() { return OxBaudRate == 0; }
 
 // A RIPscrip session needs a caller whose terminal answers for it; the
 // sysop at the console is taken at his word.
 void settle_emulation() {
-  if (OxEmulatorType != 1 && OxEmulatorType != 2) return;
-  if (local_session() || OxDetectRIPScrip())
+  if (OxEmulatorType != kEmulationRip && OxEmulatorType != kEmulationFullRip) return;
+  if (!remote_session() || OxDetectRIPScrip())
     OxRIPScrip = 1;
   else
-    OxEmulatorType = 0;
+    OxEmulatorType = kEmulationAnsi;
 }
 
 }  // namespace
@@ -65,7 +63,7 @@ void OxInitialize(int argc, char** argv) {
   pc::atexit(door_shutdown);
   // The door then ends at its first wait, silently as for any lost
   // carrier; tell the sysop why, since a port without a line looks the same.
-  if (!local_session() && !OxCommIsCarrier())
+  if (remote_session() && !OxCommIsCarrier())
     pc::printf("\376 No carrier on COM%d: the caller has hung up, or the port has no line.\a\a\n",
                OxSerialPort);
 
@@ -77,10 +75,10 @@ void OxInitialize(int argc, char** argv) {
   settle_emulation();
   // Only full RIPscrip draws the caller's screens locally in graphics; RIP
   // shows them to the sysop as text.
-  if (OxEmulatorType == 2)
+  if (OxEmulatorType == kEmulationFullRip)
     Terminal = new RIPEMULATORCLASS();
   else
     Terminal = new OXANSIEMULATORCLASS();
   Terminal->Enable();
-  if (OxEmulatorType != 0 && !local_session()) OxCommPuts(kResetWindows);
+  if (rip_session() && remote_session()) OxCommPuts(kRipResetWindows);
 }

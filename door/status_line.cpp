@@ -41,7 +41,7 @@ void draw_caller_view() {
   std::snprintf(gline, sizeof gline, "Security Level: %d", OxSecurityLevel);
   put_text(2, 25, gline);
   put_text(33, 25, "[HOME] For Help");
-  if (OxBaudRate != 0)
+  if (remote_session())
     std::snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(OxBaudRate),
                   OxFOSSIL ? "F" : "");
   else

@@ -34,7 +34,7 @@ void prompt() {
 
 void show_category(int category) {
   const Category& c = kCategories[category - 1];
-  if (OxEmulatorType != 0) {
+  if (rip_session()) {
     std::string command = std::string(kIconCommand) + c.icon + "\n\r";
     OxDisplayRIPString(command.c_str());
     return;
@@ -51,7 +51,7 @@ void show_category(int category) {
 void roll_die1() {
   roll = 0;
   for (;;) {
-    if (OxEmulatorType == 0) prompt();
+    if (!rip_session()) prompt();
     int key = OxGetch();
     if (key == 'Q' || key == 'q') {
       write_scores();

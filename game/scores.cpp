@@ -23,8 +23,6 @@ constexpr int kLastListRow = 21;
 
 static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
 
-bool rip_layout() { return OxEmulatorType != 0; }
-
 bool read_player(FILE* file, player_struct& record) {
   uint8_t bytes[kPlayerRecordSize];
   if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
@@ -94,7 +92,7 @@ float run_score(float right_answers, float wrong_answers) {
 
 void write_scores() {
   if (numanswers < kRollsForScore) {
-    if (rip_layout())
+    if (rip_session())
       OxGotoXY(15, 39);
     else
       OxGotoXY(1, 23);

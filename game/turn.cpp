@@ -18,8 +18,6 @@ char ans[kGameTextSize];
 
 namespace {
 
-bool rip_layout() { return OxEmulatorType != 0; }
-
 // The places of the turn screen in one layout, (column, row).
 struct Place {
   int column, row;
@@ -31,7 +29,7 @@ struct Layout {
 constexpr Layout kAnsi{{6, 9}, {22, 9}, {29, 9}, {20, 12}, {1, 20}, {6, 17}, {9, 22}, {1, 22}, 58};
 constexpr Layout kRip{{8, 16}, {21, 16}, {28, 16}, {7, 39}, {6, 37}, {8, 28}, {6, 39}, {7, 40}, 36};
 
-const Layout& layout() { return rip_layout() ? kRip : kAnsi; }
+const Layout& layout() { return rip_session() ? kRip : kAnsi; }
 
 void go(Place p) { OxGotoXY(p.column, p.row); }
 
@@ -61,7 +59,7 @@ void score_line() {
 }
 
 void show_question(const char* question) {
-  if (rip_layout()) {
+  if (rip_session()) {
     go(kRip.question);
     OxSetColor(2, 0);
   } else {
@@ -74,7 +72,7 @@ void show_question(const char* question) {
 }
 
 void ask_reply() {
-  if (rip_layout()) {
+  if (rip_session()) {
     go(kRip.reply);
   } else {
     OxSetColor(9, 0);
@@ -100,9 +98,9 @@ void verdict(bool correct) {
   go(layout().verdict);
   OxSetColor(correct ? 14 : 12, 0);
   if (correct)
-    OxPrintf(rip_layout() ? kCorrectRip : kCorrectAnsi, OxUserFirstName);
+    OxPrintf(rip_session() ? kCorrectRip : kCorrectAnsi, OxUserFirstName);
   else
-    OxPrintf(rip_layout() ? kWrongRip : kWrongAnsi, OxUserFirstName);
+    OxPrintf(rip_session() ? kWrongRip : kWrongAnsi, OxUserFirstName);
 }
 
 char clue_character(unsigned char c) {
@@ -156,7 +154,7 @@ void displaywelcome() {
   OxPrintf("A trivia door: roll the die, answer the question, beat the list.\n");
   OxSetColor(2, 0);
   OxPrintf("Written for the BBS by the Quorbit developers.\n");
-  if (rip_layout())
+  if (rip_session())
     OxDisplayRIPFile("WELCOME.RIP");
   else
     OxDisplayFile("WELCOME.ANS");
@@ -168,7 +166,7 @@ void playgame() {
 }
 
 void draw_board() {
-  if (rip_layout())
+  if (rip_session())
     OxDisplayRIPFile("BOARD.RIP");
   else
     OxDisplayFile("BOARD.ANS");
@@ -203,7 +201,7 @@ void read_quest() {
 }
 
 void con_ans() {
-  if (rip_layout()) {
+  if (rip_session()) {
     go(kRip.clue);
     blanks(kRip.clue_blanks);
     go(kRip.clue);
@@ -221,7 +219,7 @@ void con_ans() {
 }
 
 void clrlines() {
-  if (rip_layout()) {
+  if (rip_session()) {
     OxGotoXY(6, 37);
     blanks(69);
     OxGotoXY(6, 39);

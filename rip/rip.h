@@ -91,6 +91,7 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
 
   // Text window (text.cpp).
   void SetTextWindow(int left, int top, int right, int bottom, int wrap, int size);
+  void PlaceTextWindow(int left, int top, int right, int bottom, int size);
   int TextCharWidth() const;
   int TextCharHeight() const;
   void DisplayTextChar(int column, int row, unsigned char ch);

@@ -183,16 +183,21 @@ int RIPEMULATORCLASS::TextCharWidth() const {
 
 int RIPEMULATORCLASS::TextCharHeight() const { return font_size == 0 || font_size == 1 ? 8 : 14; }
 
-void RIPEMULATORCLASS::SetTextWindow(int left, int top, int right, int bottom, int wrap_on, int size) {
+// The window's place and font, with the cursor at its home.
+void RIPEMULATORCLASS::PlaceTextWindow(int left, int top, int right, int bottom, int size) {
   win_left = left;
   win_top = top;
   win_right = right;
   win_bottom = bottom;
-  wrap = wrap_on;
   font_size = size;
   win_width = right - left + 1;
   win_height = bottom - top + 1;
   cursor_x = cursor_y = 0;
+}
+
+void RIPEMULATORCLASS::SetTextWindow(int left, int top, int right, int bottom, int wrap_on, int size) {
+  PlaceTextWindow(left, top, right, bottom, size);
+  wrap = wrap_on;
   text_back = 0;
   text_fore = 7;
   UseTextViewport();
@@ -333,14 +338,7 @@ void RIPEMULATORCLASS::RIP_TEXT_WINDOW(const char* p) {
   if (left == win_left && top == win_top && right == win_right && bottom == win_bottom && size == font_size)
     return;
   HideCursorInRipLine();
-  win_left = left;
-  win_top = top;
-  win_right = right;
-  win_bottom = bottom;
-  font_size = size;
-  win_width = right - left + 1;
-  win_height = bottom - top + 1;
-  cursor_x = cursor_y = 0;
+  PlaceTextWindow(left, top, right, bottom, size);
 }
 
 void RIPEMULATORCLASS::RIP_GOTOXY(const char* p) {

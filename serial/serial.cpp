@@ -44,8 +44,6 @@ volatile int16_t rx_held = 0;
 
 uint16_t port(int offset) { return static_cast<uint16_t>(base + offset); }
 
-bool local_mode() { return OxBaudRate == 0; }
-
 pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
   pc::REGS r{};
   r.h.ah = ah;
@@ -226,7 +224,7 @@ void OxCommSetFIFO(int trigger) {
 }
 
 void OxCommPutch(int ch) {
-  if (local_mode()) return;
+  if (!remote_session()) return;
   if (OxFOSSIL)
     fossil(0x01, static_cast<uint8_t>(ch));
   else
@@ -238,7 +236,7 @@ void OxCommPuts(const char* s) {
 }
 
 int OxCommGetch() {
-  if (local_mode()) return 0;
+  if (!remote_session()) return 0;
   if (OxFOSSIL) {
     pc::REGS r = fossil(0x02);
     return (r.h.ah & 0x80) ? 0 : r.h.al;
@@ -247,20 +245,20 @@ int OxCommGetch() {
 }
 
 int OxCommKeyPressed() {
-  if (local_mode()) return 0;
+  if (!remote_session()) return 0;
   if (OxFOSSIL) return fossil(0x03).h.ah & 0x01;
   return eibuff != sibuff ? 1 : 0;
 }
 
 int OxCommIsCarrier() {
-  if (local_mode()) return 1;
+  if (!remote_session()) return 1;
   if (OxFOSSIL) return (fossil(0x03).h.al & 0x80) ? 1 : 0;
   if (base == 0) return 0;
   return (pc::inportb(port(kMsr)) & 0x80) ? 1 : 0;
 }
 
 void OxCommSetDTR(int on) {
-  if (local_mode()) return;
+  if (!remote_session()) return;
   if (OxFOSSIL) {
     fossil(0x06, on ? 1 : 0);
     return;
@@ -271,7 +269,7 @@ void OxCommSetDTR(int on) {
 }
 
 void OxCommModemString(const char* s) {
-  if (local_mode()) return;
+  if (!remote_session()) return;
   for (; *s; ++s) {
     if (*s == '~') {
       pc::delay(500);
