@@ -51,6 +51,22 @@ class TextFile {
   bool ended_ = false;
 };
 
+// The paging step both displays share: counts the lines sent while paging
+// is on and says when a line end fills a page.
+class Pager {
+ public:
+  bool page_full(int c) {
+    if (c != '\n' || !on_ || ++lines_ < kPageLines) return false;
+    lines_ = 0;
+    return true;
+  }
+  void nonstop() { on_ = false; }
+
+ private:
+  bool on_ = true;
+  int lines_ = 0;
+};
+
 int upper_key(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 // Waits at the prompt for one of the keys in `accepted` (upper case) and
@@ -68,14 +84,12 @@ int prompt_answer(const char* accepted) {
 void OxDisplayFile(const char* name) {
   TextFile file(name);
   if (!file.is_open()) return;
-  bool paging = true;
-  int lines = 0;
+  Pager pager;
   for (int c = file.next(); c != EOF; c = file.next()) {
     OxPutch(c);
-    if (c != '\n' || !paging || ++lines < kPageLines) continue;
-    lines = 0;
+    if (!pager.page_full(c)) continue;
     OxPuts(kMorePrompt);
-    if (prompt_answer("\rN") == 'N') paging = false;
+    if (prompt_answer("\rN") == 'N') pager.nonstop();
     OxPuts(kMoreEraser);
   }
 }
@@ -83,8 +97,7 @@ void OxDisplayFile(const char* name) {
 void OxDisplayBreakableFile(const char* name) {
   TextFile file(name);
   if (!file.is_open()) return;
-  bool paging = true;
-  int lines = 0;
+  Pager pager;
   for (int c = file.next(); c != EOF; c = file.next()) {
     OxPutch(c);
     if (OxKeyPressed() && OxGetch() == ' ') {
@@ -92,13 +105,12 @@ void OxDisplayBreakableFile(const char* name) {
       OxSetColor(7, 0);
       return;
     }
-    if (c != '\n' || !paging || ++lines < kPageLines) continue;
-    lines = 0;
+    if (!pager.page_full(c)) continue;
     OxPuts(kBreakPrompt);
     int answer = prompt_answer("\rNS");
     OxPuts(kBreakEraser);
     if (answer == 'S') return;
-    if (answer == 'N') paging = false;
+    if (answer == 'N') pager.nonstop();
   }
 }
 
