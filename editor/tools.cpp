@@ -23,7 +23,13 @@ namespace {
 constexpr size_t kFirstDrawReaches = 51;
 constexpr size_t kRecordsTheGameReaches = 102;
 
-bool read_whole_file(const char* name, std::string& bytes, FILE* err) {
+// The most records a file can number with the 4 digits of `num_quest`,
+// and room for the text of as many, each field in UTF-8 and a comment:
+// inputs from anywhere stay within what memory holds without a thought.
+constexpr size_t kLargestQuestionFile = 9999 * kQuestionRecordSize;
+constexpr size_t kLargestQuestionText = 16 << 20;
+
+bool read_whole_file(const char* name, std::string& bytes, size_t limit, FILE* err) {
   FILE* f = pc::fopen(name, "rb");
   if (!f) {
     std::fprintf(err, "quoredit: cannot open %s: %s\n", name, std::strerror(errno));
@@ -32,10 +38,16 @@ bool read_whole_file(const char* name, std::string& bytes, FILE* err) {
   bytes.clear();
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  while (bytes.size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
   bool ok = !std::ferror(f);
   std::fclose(f);
-  if (!ok) std::fprintf(err, "quoredit: cannot read %s\n", name);
+  if (!ok) {
+    std::fprintf(err, "quoredit: cannot read %s\n", name);
+  } else if (bytes.size() > limit) {
+    std::fprintf(err, "quoredit: %s is larger than %zu bytes, more than a question file or its text can be\n",
+                 name, limit);
+    ok = false;
+  }
   return ok;
 }
 
@@ -61,7 +73,7 @@ std::string fold_case(std::string_view text) {
 
 int export_questions(const char* datfile, FILE* out, FILE* err) {
   std::string bytes;
-  if (!read_whole_file(datfile, bytes, err)) return 1;
+  if (!read_whole_file(datfile, bytes, kLargestQuestionFile, err)) return 1;
   std::vector<std::string> problems;
   std::string text = "# Questions of " + std::string(datfile) + "\n" +
                      format_question_text(split_records(bytes), problems);
@@ -79,10 +91,15 @@ int export_questions(const char* datfile, FILE* out, FILE* err) {
 
 int import_questions(const char* textfile, const char* datfile, bool force, FILE* err) {
   std::string text, error;
-  if (!read_whole_file(textfile, text, err)) return 1;
+  if (!read_whole_file(textfile, text, kLargestQuestionText, err)) return 1;
   std::vector<questions_struct> records;
   if (!parse_question_text(text, records, error)) {
     std::fprintf(err, "quoredit: %s %s; %s not written\n", textfile, error.c_str(), datfile);
+    return 1;
+  }
+  if (records.size() * kQuestionRecordSize > kLargestQuestionFile) {
+    std::fprintf(err, "quoredit: %s holds %zu entries, more than the 9999 a question file can number; %s not written\n",
+                 textfile, records.size(), datfile);
     return 1;
   }
   // "x": created here or not at all, so an existing file stays untouched.
@@ -136,7 +153,7 @@ std::string unprintable(std::string_view text) {
 
 int check_questions(const char* datfile, FILE* out) {
   std::string bytes;
-  if (!read_whole_file(datfile, bytes, out)) return 1;
+  if (!read_whole_file(datfile, bytes, kLargestQuestionFile, out)) return 1;
   std::vector<questions_struct> records = split_records(bytes);
   size_t errors = 0, warnings = 0;
   // An error breaks play; a warning names what is wasted or odd.
@@ -189,7 +206,7 @@ namespace {
 
 bool read_records(const char* name, std::vector<questions_struct>& records, FILE* err) {
   std::string bytes;
-  if (!read_whole_file(name, bytes, err)) return false;
+  if (!read_whole_file(name, bytes, kLargestQuestionFile, err)) return false;
   if (bytes.size() % kQuestionRecordSize != 0) {
     std::fprintf(err, "quoredit: %s is not a whole number of records (quoredit --check %s tells more)\n", name,
                  name);

@@ -386,6 +386,25 @@ TEST_F(Tools, ShuffleRefusesAndLeavesEverythingAsItWas) {
   }
 }
 
+// A question file has at most 9999 records: its numbers have 4 digits.
+// Anything larger is refused before it fills memory.
+TEST_F(Tools, InputsLargerThanAQuestionFileAreRefused) {
+  put_records("HUGE.DAT", many(9999));
+  EXPECT_EQ(tool({"--check", "HUGE.DAT"}), 0) << out;
+  put_bytes("HUGE.DAT", bytes("HUGE.DAT") + "x");
+  for (std::vector<const char*> args : {std::vector<const char*>{"--check", "HUGE.DAT"}, {"--export", "HUGE.DAT"},
+                                        {"--shuffle", "HUGE.DAT"}}) {
+    EXPECT_EQ(tool(args), 1) << args[0];
+    EXPECT_THAT(out + err, HasSubstr("HUGE.DAT is larger than 1669833 bytes")) << args[0];
+  }
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "[1]\nQ: Question " + std::to_string(i) + "?\nA: A\n";
+  put_bytes("huge.txt", text);
+  EXPECT_EQ(tool({"--import", "huge.txt", "OUT.DAT"}), 1);
+  EXPECT_THAT(err, HasSubstr("huge.txt holds 10000 entries, more than the 9999 a question file can number"));
+  EXPECT_FALSE(has("OUT.DAT"));
+}
+
 TEST_F(Tools, MissingFilesAndBadArguments) {
   EXPECT_EQ(tool({"--check", "NONE.DAT"}), 1);
   EXPECT_THAT(out, HasSubstr("cannot open NONE.DAT"));
