@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/players.h"
 #include "common/questions.h"
 
 // ------------------------------------------------------------ State ----
@@ -70,20 +71,6 @@ void draw_question(int category, const char* previous, questions_struct& record)
 void roll_die1();
 
 // --------------------------------------------------------- Scores -------
-
-// Score record player_struct as stored in PLAYER.DAT: 35 bytes.
-constexpr size_t kPlayerNameSize = 31;  // 30 characters and a zero
-constexpr size_t kPlayerScoreOffset = kPlayerNameSize;
-constexpr size_t kPlayerRecordSize = kPlayerScoreOffset + 4;
-static_assert(kPlayerRecordSize == 35);
-
-struct player_struct {
-  char player[kPlayerNameSize];
-  float score;
-};
-
-void encode_player(const player_struct& record, uint8_t (&bytes)[kPlayerRecordSize]);
-void decode_player(const uint8_t (&bytes)[kPlayerRecordSize], player_struct& record);
 
 // The run's score in per cent, in single precision step by step.
 float run_score(float right_answers, float wrong_answers);

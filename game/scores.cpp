@@ -3,10 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <string>
 
 #include "door/door.h"
@@ -21,31 +18,11 @@ constexpr int kRollsForScore = 20;
 constexpr int kFirstListRow = 9;
 constexpr int kLastListRow = 21;
 
-static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
-
-bool read_player(FILE* file, player_struct& record) {
-  uint8_t bytes[kPlayerRecordSize];
-  if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
-  decode_player(bytes, record);
-  return true;
-}
-
-// A name as the list shows it: up to its zero, with control bytes shown as
-// blanks so that a damaged or hostile score file cannot send terminal
-// commands to the caller.
-std::string shown_name(const player_struct& record) {
-  std::string name(field_text(record.player));
-  for (char& c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < ' ' || u == 0x7F) c = ' ';
-  }
-  return name;
-}
 
 void list_row(int row, const player_struct& record) {
   OxGotoXY(7, row);
   OxSetColor(14, 0);
-  OxPrintf("%-31s", shown_name(record).c_str());
+  OxPrintf("%-31s", shown_player_name(record).c_str());
   OxGotoXY(40, row);
   OxSetColor(11, 0);
   OxPrintf("%3.0f %%", record.score);
@@ -69,19 +46,6 @@ void wait_after_page() {
 }
 
 }  // namespace
-
-void encode_player(const player_struct& record, uint8_t (&bytes)[kPlayerRecordSize]) {
-  std::memcpy(bytes, record.player, kPlayerNameSize);
-  uint32_t bits = std::bit_cast<uint32_t>(record.score);
-  for (int i = 0; i < 4; ++i) bytes[kPlayerScoreOffset + i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-void decode_player(const uint8_t (&bytes)[kPlayerRecordSize], player_struct& record) {
-  std::memcpy(record.player, bytes, kPlayerNameSize);
-  uint32_t bits = 0;
-  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes[kPlayerScoreOffset + i]) << (8 * i);
-  record.score = std::bit_cast<float>(bits);
-}
 
 float run_score(float right_answers, float wrong_answers) {
   float total = right_answers + wrong_answers;

@@ -1,0 +1,193 @@
+#include "league/bulletin.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+#include "common/questions.h"
+
+namespace {
+
+constexpr int kCols = 80;
+constexpr int kPanelColumn = 46;  // this board's best, beside the door's list
+constexpr int kPanelWidth = 34;
+constexpr int kLeftColumn = 2;    // the league's standings
+constexpr int kRightColumn = 42;  // the league's best players
+constexpr int kBlockWidth = 38;
+constexpr int kPointsPlayers = 5;
+
+static_assert(kPanelColumn > 44 && kPanelColumn + kPanelWidth - 1 < kCols);
+static_assert(kRightColumn + kBlockWidth - 1 < kCols && kLeftColumn + kBlockWidth < kRightColumn);
+
+// Colours: SGR sequences the door's own emulator knows.
+constexpr char kTitle[] = "\x1b[0;1;33;44m";
+constexpr char kHeading[] = "\x1b[0;1;37m";
+constexpr char kRank[] = "\x1b[0;36m";
+constexpr char kName[] = "\x1b[0;1;33m";
+constexpr char kBoard[] = "\x1b[0;32m";
+constexpr char kNumber[] = "\x1b[0;1;36m";
+constexpr char kPlain[] = "\x1b[0m";
+
+std::string folded(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
+bool sound(const player_struct& r) {
+  return !field_text(r.player).empty() && std::isfinite(r.score) && r.score >= 0.0f && r.score <= 100.0f;
+}
+
+bool ranks_before(const Ranked& a, const Ranked& b) {
+  if (a.score != b.score) return a.score > b.score;
+  return a.order > b.order;
+}
+
+std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printf_text(const char* format, ...) {
+  char text[128];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// A text cut or padded to `width` columns.
+std::string fit(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string score_text(float score) { return printf_text("%3.0f %%", static_cast<double>(score)); }
+
+class Screen {
+ public:
+  Screen() { out_ = std::string(kPlain) + "\x1b[2J"; }
+  void at(int row, int column) {
+    assert(row >= 1 && row <= 23 && column >= 1 && column < kCols);
+    out_ += printf_text("\x1b[%d;%dH", row, column);
+  }
+  void put(const char* colour, std::string_view text) {
+    out_ += colour;
+    out_ += text;
+  }
+  void centred(int row, const char* colour, std::string_view text, bool fill) {
+    std::string line = fit(text, kCols - 1);
+    if (text.size() < kCols - 1) {
+      size_t left = (kCols - 1 - text.size()) / 2;
+      line = fit(std::string(left, ' ') + std::string(text), kCols - 1);
+    }
+    if (!fill) {
+      size_t end = line.find_last_not_of(' ');
+      line.resize(end == std::string::npos ? 0 : end + 1);
+    }
+    at(row, 1);
+    put(colour, line);
+  }
+  std::string finish() {
+    out_ += kPlain;
+    out_ += "\x1b[23;1H";
+    return out_;
+  }
+
+ private:
+  std::string out_;
+};
+
+}  // namespace
+
+std::vector<Ranked> rank_players(const std::vector<player_struct>& records) {
+  std::map<std::string, Ranked> best;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const player_struct& r = records[i];
+    if (!sound(r)) continue;
+    Ranked candidate{shown_player_name(r), r.score, i};
+    auto [it, fresh] = best.emplace(folded(field_text(r.player)), candidate);
+    if (!fresh && !ranks_before(it->second, candidate)) it->second = candidate;
+  }
+  std::vector<Ranked> ranked;
+  for (auto& [key, player] : best) ranked.push_back(std::move(player));
+  std::sort(ranked.begin(), ranked.end(), ranks_before);
+  return ranked;
+}
+
+LeagueView league_view(const std::vector<BoardScores>& boards) {
+  LeagueView view;
+  struct Ranking {
+    Standing standing;
+    std::vector<Ranked> players;
+  };
+  std::vector<Ranking> rankings;
+  for (const BoardScores& board : boards) {
+    Ranking r{Standing{board.address, board.name, 0, 0}, rank_players(board.records)};
+    r.standing.players = r.players.size();
+    for (size_t i = 0; i < r.players.size() && i < kPointsPlayers; ++i) r.standing.points += r.players[i].score;
+    rankings.push_back(std::move(r));
+  }
+  std::sort(rankings.begin(), rankings.end(), [](const Ranking& a, const Ranking& b) {
+    if (a.standing.points != b.standing.points) return a.standing.points > b.standing.points;
+    if (a.standing.players != b.standing.players) return a.standing.players > b.standing.players;
+    return a.standing.address < b.standing.address;
+  });
+  for (const Ranking& r : rankings) {
+    view.standings.push_back(r.standing);
+    for (const Ranked& p : r.players) view.best.push_back(LeagueBest{p, r.standing.name});
+  }
+  // Stable: equal scores keep the board's standing, then its own order.
+  std::stable_sort(view.best.begin(), view.best.end(),
+                   [](const LeagueBest& a, const LeagueBest& b) { return a.player.score > b.player.score; });
+  return view;
+}
+
+std::string render_bulletin(const std::vector<Ranked>& local, int top, const LeagueView* league,
+                            size_t local_scores) {
+  assert(top >= 1 && top <= kMaxTop);
+  Screen s;
+  s.centred(1, kTitle, "Quorbit Trivia  *  Hall of Fame", true);
+  if (league) {
+    s.centred(2, kRank, "League " + league->tag + "  -  " + league->board, false);
+    s.at(3, kLeftColumn);
+    s.put(kHeading, fit("League standings", 23) + "Players Points");
+    s.at(3, kRightColumn);
+    s.put(kHeading, fit("Best in the league", 23) + fit("Board", 10) + "Score");
+    for (int i = 0; i < kLeagueListRows && i < static_cast<int>(league->standings.size()); ++i) {
+      const Standing& b = league->standings[i];
+      s.at(4 + i, kLeftColumn);
+      s.put(kRank, printf_text("%2d ", i + 1));
+      s.put(kBoard, fit(b.name, 20));
+      s.put(kNumber, printf_text(" %7zu %6.0f", b.players, static_cast<double>(b.points)));
+    }
+    for (int i = 0; i < kLeagueListRows && i < static_cast<int>(league->best.size()); ++i) {
+      const LeagueBest& p = league->best[i];
+      s.at(4 + i, kRightColumn);
+      s.put(kRank, printf_text("%2d ", i + 1));
+      s.put(kName, fit(p.player.name, 19) + " ");
+      s.put(kBoard, fit(p.board, 9) + " ");
+      s.put(kNumber, score_text(p.player.score));
+    }
+  } else {
+    s.centred(2, kRank, "The best score of each player on this board", false);
+    s.centred(5, kRank, "Each player once, at their best score; equal scores: the most recent first.", false);
+    s.centred(7, kRank,
+              printf_text("%zu scores by %zu players", local_scores, local.size()), false);
+  }
+  s.at(9, kPanelColumn);
+  s.put(kHeading, fit("Best on this board", kPanelWidth - 5) + "Score");
+  if (local.empty()) {
+    s.at(10, kPanelColumn);
+    s.put(kRank, "No scores yet.");
+  }
+  for (int i = 0; i < top && i < static_cast<int>(local.size()); ++i) {
+    s.at(10 + i, kPanelColumn);
+    s.put(kRank, printf_text("%2d ", i + 1));
+    s.put(kName, fit(local[i].name, 25) + " ");
+    s.put(kNumber, score_text(local[i].score));
+  }
+  return s.finish();
+}

@@ -1,0 +1,38 @@
+// quorleague's three jobs, each run in a door directory: the bulletin,
+// the export of this board's new scores, and the import of the league's.
+#ifndef QUORBIT_LEAGUE_COMMANDS_H
+#define QUORBIT_LEAGUE_COMMANDS_H
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "league/config.h"
+
+constexpr char kExportState[] = "LEAGUE.STA";
+constexpr char kWorkFolder[] = "leaguework";
+constexpr char kBadFolder[] = "bad";
+constexpr char kForwardedSuffix[] = ".fwd";
+
+// What a run tells the sysop, a line each.
+struct RunLog {
+  std::vector<std::string> lines;
+  void say(std::string line) { lines.push_back(std::move(line)); }
+};
+
+// LEAGUE.CFG of the door directory; nullopt with an empty `error` when
+// there is none, with the fault in `error` when it is wrong.
+std::optional<LeagueConfig> load_config(const std::filesystem::path& door, std::string& error);
+
+bool run_bulletin(const std::filesystem::path& door, const LeagueConfig* config, int top, RunLog& log,
+                  std::string& error);
+
+bool run_export(const std::filesystem::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait,
+                RunLog& log, std::string& error);
+
+bool run_import(const std::filesystem::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait,
+                RunLog& log, std::string& error);
+
+#endif  // QUORBIT_LEAGUE_COMMANDS_H

@@ -1,0 +1,124 @@
+#include "league/config.h"
+
+#include <map>
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool parse_key(std::string_view text, std::array<uint8_t, kKeySize>& key) {
+  if (text.size() != 2 * kKeySize) return false;
+  for (size_t i = 0; i < kKeySize; ++i) {
+    int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    key[i] = static_cast<uint8_t>(hi * 16 + lo);
+  }
+  return true;
+}
+
+bool valid_board_name(std::string_view name) {
+  if (name.empty() || name.size() > kBoardNameMax) return false;
+  for (char c : name) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) return false;
+  }
+  return true;
+}
+
+constexpr const char* kRequired[] = {"tag", "address", "name", "hub", "is_hub", "inbound", "outbound", "key"};
+
+}  // namespace
+
+bool valid_tag(std::string_view tag) {
+  if (tag.empty() || tag.size() > kTagMax) return false;
+  for (char c : tag)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+std::optional<LeagueConfig> parse_config(std::string_view text, const std::filesystem::path& base,
+                                         std::string& error) {
+  LeagueConfig config;
+  std::map<std::string, int> seen;  // setting -> line it was given on
+  int line_number = 0;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++line_number;
+    auto fail = [&](const std::string& what) {
+      error = std::string(kConfigFile) + " line " + std::to_string(line_number) + ": " + what;
+      return std::nullopt;
+    };
+    if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return fail("expected \"name = value\"");
+    std::string name(trim(line.substr(0, eq)));
+    std::string_view value = trim(line.substr(eq + 1));
+    if (name != "member" && seen.count(name)) return fail("\"" + name + "\" was already given on line " +
+                                                          std::to_string(seen[name]));
+    seen.emplace(name, line_number);
+    if (name == "tag") {
+      if (!valid_tag(value)) return fail("the tag is 1 to 8 letters and digits");
+      config.tag = value;
+    } else if (name == "address" || name == "hub" || name == "member") {
+      auto address = parse_address(value);
+      if (!address) return fail("\"" + std::string(value) + "\" is not an address of the form zone:net/node");
+      if (name == "address")
+        config.address = *address;
+      else if (name == "hub")
+        config.hub = *address;
+      else
+        config.members.push_back(*address);
+    } else if (name == "name") {
+      if (!valid_board_name(value)) return fail("the board's name is 1 to 40 printable characters");
+      config.name = value;
+    } else if (name == "is_hub") {
+      if (value == "yes")
+        config.is_hub = true;
+      else if (value == "no")
+        config.is_hub = false;
+      else
+        return fail("is_hub is yes or no");
+    } else if (name == "inbound" || name == "outbound") {
+      if (value.empty()) return fail(name + " needs a directory");
+      std::filesystem::path dir = base / std::filesystem::path(value);
+      (name == "inbound" ? config.inbound : config.outbound) = dir;
+    } else if (name == "key") {
+      if (!parse_key(value, config.key)) return fail("the key is 64 hexadecimal digits (quorleague keygen makes one)");
+    } else {
+      return fail("unknown setting \"" + name + "\"");
+    }
+  }
+  for (const char* name : kRequired)
+    if (!seen.count(name)) {
+      error = std::string(kConfigFile) + ": \"" + name + "\" is missing";
+      return std::nullopt;
+    }
+  if (config.is_hub != (config.address == config.hub)) {
+    error = std::string(kConfigFile) + (config.is_hub ? ": is_hub is yes, but address and hub differ"
+                                                      : ": address is the hub's, but is_hub is no");
+    return std::nullopt;
+  }
+  if (!config.is_hub && !config.members.empty()) {
+    error = std::string(kConfigFile) + ": member lines belong in the hub's configuration only";
+    return std::nullopt;
+  }
+  for (const FtnAddress& m : config.members)
+    if (m == config.address) {
+      error = std::string(kConfigFile) + ": the hub lists itself as a member";
+      return std::nullopt;
+    }
+  return config;
+}
