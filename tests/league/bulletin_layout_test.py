@@ -1,0 +1,156 @@
+"""TRIVBULL.ANS as quorleague writes it, read through the two terminal
+models the shipped screens are checked with (tests/content): the door's
+local emulator and pyte as the caller's terminal. The bulletin must show
+the ranking, and as the door's backdrop it must keep to the rules of a
+shipped TRIVBULL.ANS: no scroll, no page prompt, the same look on both
+screens, and blank where the door writes its own list."""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "content"))
+from ansi_screens import PAGE_LINES, TEXT_ROWS, COLS, unsupported, show, local_cell, caller_cell, same_look  # noqa: E402
+from check_screens import GAME_PLACES, JUNK  # noqa: E402
+
+QUORLEAGUE = os.environ["QUORLEAGUE"]
+KEY = "5a" * 32
+
+
+def record(name, score):
+    return name.encode("cp437").ljust(31, b"\0")[:31] + struct.pack("<f", score)
+
+
+def run(door, *args, expect=0):
+    done = subprocess.run([QUORLEAGUE, "-d", door] + list(args), capture_output=True, timeout=30)
+    assert done.returncode == expect, done.stderr.decode()
+    return done
+
+
+def bulletin(door, *args):
+    run(door, "bulletin", *args)
+    with open(os.path.join(door, "TRIVBULL.ANS"), "rb") as f:
+        return f.read()
+
+
+def text(local, row, first, last):
+    return "".join(local_cell(local, row, c)[0] for c in range(first, last + 1))
+
+
+def check_backdrop_rules(data):
+    assert unsupported(data) == []
+    local, caller, line_feeds = show(data, JUNK)
+    assert line_feeds < PAGE_LINES
+    assert b"\x1a" not in data
+    assert local.scrolls == []
+    differ = [(r, c) for r in range(1, TEXT_ROWS + 1) for c in range(1, COLS + 1)
+              if not same_look(local_cell(local, r, c), caller_cell(caller, r, c))]
+    assert differ[:5] == []
+    assert {caller_cell(caller, r, c)[0] for r in (24, 25) for c in range(1, COLS + 1)} == {" "}
+    left = [(r, c) for r in range(1, TEXT_ROWS + 1) for c in range(1, COLS + 1)
+            if local_cell(local, r, c)[0] == "X"]
+    assert left[:5] == [], "the screen before shows through"
+    for row, first, last, what in GAME_PLACES["TRIVBULL.ANS"]:
+        taken = [c for c in range(first, last + 1)
+                 if local_cell(local, row, c)[0] != " " or local_cell(local, row, c)[1] & 0x70]
+        assert taken == [], "%s on row %d" % (what, row)
+    return local
+
+
+def panel_rows(local, count):
+    return [text(local, 10 + i, 46, 79).rstrip() for i in range(count)]
+
+
+def line(rank, name, score):
+    return ("%2d " % rank + name[:25].ljust(25) + " " + "%3.0f %%" % score).rstrip()
+
+
+@pytest.fixture
+def door(tmp_path):
+    d = tmp_path / "door"
+    d.mkdir()
+    return str(d)
+
+
+def test_each_player_once_at_the_best_score_the_most_recent_first_at_a_tie(door):
+    scores = [("Ann Arbor", 70.0), ("Bob Brown", 85.0), ("ann arbor", 90.0), ("Cy Young", 85.0),
+              ("Dee \x1b[2J", 40.0), ("E" * 30, 100.0), ("", 99.0), ("Nan", float("nan")),
+              ("Bob Brown", 20.0), ("F\u00e9lix", 66.666672)]
+    with open(os.path.join(door, "PLAYER.DAT"), "wb") as f:
+        f.write(b"".join(record(n, s) for n, s in scores) + record("Torn", 100.0)[:20])
+    local = check_backdrop_rules(bulletin(door))
+    assert text(local, 1, 1, 79).strip() == "Quorbit Trivia  *  Hall of Fame"
+    assert text(local, 9, 46, 79) == "Best on this board           Score"
+    assert panel_rows(local, 7) == [
+        line(1, "E" * 30, 100), line(2, "ann arbor", 90), line(3, "Cy Young", 85), line(4, "Bob Brown", 85),
+        line(5, "F\u00e9lix", 67), line(6, "Dee  [2J", 40), ""]
+    assert "8 scores by 6 players" in text(local, 7, 1, 79)
+
+
+def test_top_n_and_its_limits(door):
+    with open(os.path.join(door, "PLAYER.DAT"), "wb") as f:
+        f.write(b"".join(record("Player %02d" % i, float(i)) for i in range(20)))
+    local = check_backdrop_rules(bulletin(door, "--top", "3"))
+    assert panel_rows(local, 4) == [line(1, "Player 19", 19), line(2, "Player 18", 18), line(3, "Player 17", 17), ""]
+    local = check_backdrop_rules(bulletin(door, "--top", "12"))
+    assert panel_rows(local, 12)[11] == line(12, "Player 08", 8)
+    for bad in ("0", "13", "x", ""):
+        done = run(door, "bulletin", "--top", bad, expect=2)
+        assert b"--top takes 1 to 12" in done.stderr
+
+
+def test_an_empty_board_says_so(door):
+    local = check_backdrop_rules(bulletin(door))
+    assert panel_rows(local, 1) == ["No scores yet."]
+
+
+def write_config(door, name, address, hub, inbound, outbound, members=()):
+    with open(os.path.join(door, "LEAGUE.CFG"), "w") as f:
+        f.write("# test league\ntag = TRIV\naddress = %s\nname = %s\nhub = %s\nis_hub = %s\n"
+                "inbound = %s\noutbound = %s\nkey = %s\n" % (address, name, hub, "yes" if address == hub else "no",
+                                                            inbound, outbound, KEY))
+        for m in members:
+            f.write("member = %s\n" % m)
+
+
+def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
+    boards = {}
+    for name, address in (("A", "21:1/101"), ("B", "21:1/102"), ("C", "21:1/103")):
+        d = tmp_path / name
+        for sub in ("door", "in", "out"):
+            (d / sub).mkdir(parents=True)
+        write_config(str(d / "door"), "Board " + name, address, "21:1/100", str(d / "in"), str(d / "out"))
+        boards[name] = d
+    plays = {"A": [("Ann", 90.0), ("Al", 80.0)], "B": [("Bea", 95.0)],
+             "C": [("Cy %d" % i, 50.0) for i in range(6)]}
+    for name, scores in plays.items():
+        with open(boards[name] / "door" / "PLAYER.DAT", "wb") as f:
+            f.write(b"".join(record(n, s) for n, s in scores))
+        run(str(boards[name] / "door"), "export")
+    # B's mailer brings A's and C's packets (the hub is left out here).
+    for name in ("A", "C"):
+        spool = boards[name] / "door" / "leagueout" / "21.1.100"
+        for packet in os.listdir(spool):
+            shutil.copy(spool / packet, boards["B"] / "in" / packet)
+    run(str(boards["B"] / "door"), "import")
+    local = check_backdrop_rules(bulletin(str(boards["B"] / "door")))
+    assert text(local, 2, 1, 79).strip() == "League TRIV  -  Board B (21:1/102)"
+    assert text(local, 3, 2, 39).rstrip() == "League standings       Players Points"
+    # Points: the sum of the five best players' best scores.
+    assert [text(local, r, 2, 39).rstrip() for r in range(4, 8)] == [
+        " 1 Board C                    6    250",
+        " 2 Board A                    2    170",
+        " 3 Board B                    1     95",
+        ""]
+    assert text(local, 3, 42, 79) == "Best in the league     Board     Score"
+    assert [text(local, r, 42, 79).rstrip() for r in range(4, 9)] == [
+        " 1 Bea                 Board B    95 %",
+        " 2 Ann                 Board A    90 %",
+        " 3 Al                  Board A    80 %",
+        " 4 Cy 5                Board C    50 %",
+        " 5 Cy 4                Board C    50 %"]
+    assert panel_rows(local, 2) == [line(1, "Bea", 95), ""]

@@ -1,0 +1,311 @@
+// Export, import and the hub's forwarding between boards on one machine,
+// with the mailer's part (carrying what a flow file names into the other
+// board's inbound) done by the test; tests/league/league_e2e_test.py runs
+// the same with binkd.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "league/commands.h"
+#include "league/files.h"
+#include "league/league_file.h"
+#include "league/outbound.h"
+#include "league/packet.h"
+#include "tests/league/league_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const FtnAddress kHub{21, 1, 100}, kA{21, 1, 101}, kB{21, 1, 102};
+
+struct Board {
+  fs::path door, inbound, outbound;
+  LeagueConfig config;
+  RunLog log;
+
+  Board(const fs::path& root, const std::string& name, const FtnAddress& address, const std::string& extra = "",
+        uint8_t key_seed = 1) {
+    door = root / name;
+    inbound = root / (name + "-in");
+    outbound = root / (name + "-out");
+    for (const fs::path& d : {door, inbound, outbound}) fs::create_directories(d);
+    std::string key;
+    for (uint8_t b : test_key(key_seed)) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", b);
+      key += hex;
+    }
+    bool hub = address == kHub;
+    spit(door / "LEAGUE.CFG", "tag = TRIV\naddress = " + format_address(address) + "\nname = Board " + name +
+                                  "\nhub = 21:1/100\nis_hub = " + (hub ? "yes" : "no") + "\ninbound = " +
+                                  inbound.string() + "\noutbound = " + outbound.string() + "\nkey = " + key + "\n" +
+                                  (hub ? "member = 21:1/101\nmember = 21:1/102\n" : "") + extra);
+    std::string error;
+    auto loaded = load_config(door, error);
+    EXPECT_TRUE(loaded) << error;
+    if (loaded) config = *loaded;
+  }
+
+  void play(const std::string& name, float score) {
+    spit(door / "PLAYER.DAT", slurp(door / "PLAYER.DAT") + player_bytes(name, score));
+  }
+
+  bool export_scores() {
+    std::string error;
+    bool ok = run_export(door, config, std::chrono::milliseconds(0), log, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+  }
+  void import_packets() {
+    std::string error;
+    EXPECT_TRUE(run_import(door, config, std::chrono::milliseconds(0), log, error)) << error;
+  }
+
+  // LEAGUE.DAT as (origin, sequence, index) -> name, failing on a double.
+  std::map<std::tuple<FtnAddress, uint32_t, uint16_t>, std::string> league() {
+    LeagueFile file;
+    std::string error;
+    EXPECT_TRUE(load_league_file(door / "LEAGUE.DAT", file, error)) << error;
+    std::map<std::tuple<FtnAddress, uint32_t, uint16_t>, std::string> out;
+    for (const LeagueRecord& r : file.records) {
+      bool fresh = out.emplace(std::tuple{r.origin, r.sequence, r.index}, std::string(field_text(r.player.player)))
+                       .second;
+      EXPECT_TRUE(fresh) << "a score twice in LEAGUE.DAT";
+    }
+    return out;
+  }
+
+  std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// What binkd does in a session: every file the flow file names goes to the
+// other board's inbound and is deleted ('^'), then the flow file goes.
+void carry(Board& from, Board& to) {
+  fs::path flow = flow_file(from.outbound, from.config.address.zone, to.config.address);
+  std::string text = slurp(flow);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ASSERT_EQ(line[0], '^') << line;
+    fs::path file = line.substr(1);
+    fs::copy_file(file, to.inbound / file.filename());
+    fs::remove(file);
+  }
+  fs::remove(flow);
+}
+
+class LeagueExchange : public ::testing::Test {
+ protected:
+  ScratchDir root;
+};
+
+TEST_F(LeagueExchange, ScoresGoFromAMemberThroughTheHubToTheOthersOnce) {
+  Board hub(root.path(), "hub", kHub), a(root.path(), "A", kA), b(root.path(), "B", kB);
+  a.play("Ann Arbor", 70);
+  a.play("Bob Brown", 85);
+  ASSERT_TRUE(a.export_scores());
+  EXPECT_EQ(slurp(a.outbound / "00010064.flo"),
+            "^" + (a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp").string() + "\n");
+  carry(a, hub);
+  hub.import_packets();
+  EXPECT_EQ(hub.names_in(hub.inbound), std::vector<std::string>{});
+  EXPECT_EQ(hub.league().size(), 2u);
+  // Forwarded to B only: A sent it.
+  EXPECT_TRUE(fs::exists(hub.outbound / "00010066.flo"));
+  EXPECT_FALSE(fs::exists(hub.outbound / "00010065.flo"));
+  carry(hub, b);
+  b.import_packets();
+  auto league = b.league();
+  using Key = std::tuple<FtnAddress, uint32_t, uint16_t>;
+  std::map<Key, std::string> expected{{{kA, 1, 0}, "Ann Arbor"}, {{kA, 1, 1}, "Bob Brown"}};
+  EXPECT_EQ(league, expected);
+
+  // The next export takes only what was played since.
+  a.play("Cy Young", 55);
+  ASSERT_TRUE(a.export_scores());
+  EXPECT_EQ(slurp(a.door / "LEAGUE.STA"), "records 3\nsequence 2\n");
+  carry(a, hub);
+  hub.import_packets();
+  carry(hub, b);
+  b.import_packets();
+  EXPECT_EQ(b.league().size(), 3u);
+  EXPECT_EQ((b.league()[Key{kA, 2, 0}]), "Cy Young");
+  EXPECT_EQ(b.names_in(b.door / "bad"), std::vector<std::string>{});
+
+  // Nothing new: no packet, and nothing attached twice.
+  ASSERT_TRUE(a.export_scores());
+  EXPECT_FALSE(fs::exists(a.outbound / "00010064.flo"));
+}
+
+TEST_F(LeagueExchange, TheHubsOwnScoresGoToEveryMember) {
+  Board hub(root.path(), "hub", kHub), a(root.path(), "A", kA), b(root.path(), "B", kB);
+  hub.play("Hal Hub", 90);
+  ASSERT_TRUE(hub.export_scores());
+  carry(hub, a);
+  carry(hub, b);
+  a.import_packets();
+  b.import_packets();
+  EXPECT_EQ(a.league().size(), 1u);
+  EXPECT_EQ(b.league().size(), 1u);
+}
+
+TEST_F(LeagueExchange, RejectedPacketsGoToBadWithTheirReason) {
+  Board a(root.path(), "A", kA), b(root.path(), "B", kB);
+  Board stranger(root.path(), "X", kA, "", 77);  // A's address, another key
+  a.play("Ann Arbor", 70);
+  ASSERT_TRUE(a.export_scores());
+  fs::path sent = a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp";
+  std::string good = slurp(sent);
+  spit(b.inbound / "first.qlp", good);
+  b.import_packets();
+  std::string league_before = slurp(b.door / "LEAGUE.DAT");
+  ASSERT_EQ(league_before.size(), kLeagueRecordSize);
+
+  stranger.play("Mallory", 100);
+  ASSERT_TRUE(stranger.export_scores());
+  std::string forged = slurp(stranger.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
+  Packet other{"OTHER", kA, 5, "Board A", {player("Ann Arbor", 1)}};
+  Packet own{"TRIV", kB, 5, "Board B", {player("Bea", 1)}};
+  std::string version2 = good;
+  version2[4] = 2;
+  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"forged.qlp", forged, "wrong MAC: not sealed with this league's key"},
+      {"truncated.qlp", good.substr(0, good.size() - 10), "truncated: "},
+      {"TRIV_21_1_101_1.qlp", good, "replayed: sequence number 1 from 21:1/101 was already imported"},
+      {"other.qlp", text(encode_packet(other, a.config.key)), "other league \"OTHER\""},
+      {"v2.qlp", version2, "unknown version 2"},
+      {"own.qlp.1", text(encode_packet(own, a.config.key)), "sent by this board itself (21:1/102)"},
+      {"empty.qlp", "", "truncated: 0 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    spit(b.inbound / c.file, c.bytes);
+    b.import_packets();
+    EXPECT_FALSE(fs::exists(b.inbound / c.file));
+    EXPECT_EQ(slurp(b.door / "bad" / c.file), c.bytes);
+    std::string why = slurp(b.door / "bad" / (std::string(c.file) + ".why"));
+    EXPECT_NE(why.find("reason: " + std::string(c.reason)), std::string::npos) << why;
+    EXPECT_EQ(slurp(b.door / "LEAGUE.DAT"), league_before);
+    EXPECT_EQ(b.log.lines.back().rfind("rejected " + std::string(c.file) + ": ", 0), 0u) << b.log.lines.back();
+  }
+  // A file the mailer did not hand over as a packet stays where it is.
+  spit(b.inbound / "mail.pkt", "netmail");
+  b.import_packets();
+  EXPECT_TRUE(fs::exists(b.inbound / "mail.pkt"));
+  // The same replay twice in bad/ keeps both.
+  spit(b.inbound / "TRIV_21_1_101_1.qlp", good);
+  b.import_packets();
+  EXPECT_EQ(slurp(b.door / "bad" / "TRIV_21_1_101_1.qlp.1"), good);
+}
+
+// An import cut short at each step, then run again: every score once, no
+// packet in bad/, and the hub forwards a packet it had not yet forwarded.
+TEST_F(LeagueExchange, AnInterruptedImportFinishesWithoutLossOrDouble) {
+  struct Case {
+    const char* what;
+    bool hub;
+    const char* work_name;  // where the cut left the packet
+    size_t records_written;
+    size_t torn_bytes;  // of the next record, after those
+    bool expect_forward;
+  } cases[] = {
+      {"moved to the work folder only", false, "TRIV_21_1_101_1.qlp", 0, 0, false},
+      {"one score written", false, "TRIV_21_1_101_1.qlp", 1, 0, false},
+      {"the second score torn", false, "TRIV_21_1_101_1.qlp", 1, 40, false},
+      {"every score written, not yet removed", false, "TRIV_21_1_101_1.qlp", 3, 0, false},
+      {"the hub, before forwarding", true, "TRIV_21_1_101_1.qlp", 0, 0, true},
+      {"the hub, forwarded and sent already", true, "TRIV_21_1_101_1.qlp.fwd", 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Board a(dir.path(), "A", kA);
+    Board target(dir.path(), c.hub ? "hub" : "B", c.hub ? kHub : kB);
+    for (const char* name : {"Ann", "Bob", "Cy"}) a.play(name, 50);
+    ASSERT_TRUE(a.export_scores());
+    std::string bytes = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
+    Packet packet;
+    ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "TRIV", a.config.key,
+                              packet));
+    fs::create_directories(target.door / "leaguework");
+    spit(target.door / "leaguework" / c.work_name, bytes);
+    std::string league;
+    for (size_t i = 0; i < c.records_written; ++i) {
+      uint8_t record[kLeagueRecordSize];
+      encode_league_record(LeagueRecord{kA, 1, static_cast<uint16_t>(i), packet.records[i], "Board A"}, record);
+      league.append(reinterpret_cast<char*>(record), sizeof record);
+    }
+    league.append(c.torn_bytes, 'x');
+    spit(target.door / "LEAGUE.DAT", league);
+
+    target.import_packets();
+    auto got = target.league();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ((got[{kA, 1, 2}]), "Cy");
+    EXPECT_EQ(target.names_in(target.door / "leaguework"), std::vector<std::string>{});
+    EXPECT_EQ(target.names_in(target.door / "bad"), std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(target.door / "leagueout/21.1.102/TRIV_21_1_101_1.qlp"), c.expect_forward);
+    EXPECT_EQ(fs::exists(target.outbound / "00010066.flo"), c.expect_forward);
+    // The same packet arriving once more is a replay now.
+    spit(target.inbound / "again.qlp", bytes);
+    target.import_packets();
+    EXPECT_TRUE(fs::exists(target.door / "bad/again.qlp"));
+    EXPECT_EQ(target.league().size(), 3u);
+  }
+}
+
+TEST_F(LeagueExchange, PacketsWaitWhileTheMailerHoldsTheNodeAndAreAttachedOnce) {
+  Board a(root.path(), "A", kA);
+  a.play("Ann", 50);
+  spit(a.outbound / "00010064.bsy", "binkd\n");
+  std::string error;
+  EXPECT_FALSE(run_export(a.door, a.config, std::chrono::milliseconds(0), a.log, error));
+  EXPECT_NE(error.find("the mailer is busy with 21:1/100"), std::string::npos) << error;
+  EXPECT_FALSE(fs::exists(a.outbound / "00010064.flo"));
+  EXPECT_TRUE(fs::exists(a.outbound / "00010064.bsy")) << "someone else's busy flag was removed";
+  fs::remove(a.outbound / "00010064.bsy");
+  ASSERT_TRUE(a.export_scores());
+  ASSERT_TRUE(a.export_scores());
+  std::string line = "^" + (a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp").string() + "\n";
+  EXPECT_EQ(slurp(a.outbound / "00010064.flo"), line);
+  EXPECT_FALSE(fs::exists(a.outbound / "00010064.bsy"));
+}
+
+TEST_F(LeagueExchange, AHubInAnotherZoneIsReachedThroughThatZonesOutbound) {
+  fs::path out = root.path() / "out";
+  EXPECT_EQ(flow_file(out, 2, FtnAddress{21, 1, 100}), root.path() / "out.015/00010064.flo");
+  EXPECT_EQ(flow_file(out, 2, FtnAddress{2, 5020, 52}), root.path() / "out/139c0034.flo");
+  EXPECT_EQ(busy_file(out, 2, FtnAddress{2, 5020, 52}), root.path() / "out/139c0034.bsy");
+}
+
+TEST_F(LeagueExchange, ATornLastScoreWaitsUntilItIsWhole) {
+  Board a(root.path(), "A", kA);
+  a.play("Ann", 50);
+  std::string bob = player_bytes("Bob", 60);
+  spit(a.door / "PLAYER.DAT", slurp(a.door / "PLAYER.DAT") + bob.substr(0, 20));
+  ASSERT_TRUE(a.export_scores());
+  EXPECT_EQ(slurp(a.door / "LEAGUE.STA"), "records 1\nsequence 1\n");
+  spit(a.door / "PLAYER.DAT", slurp(a.door / "PLAYER.DAT") + bob.substr(20));
+  ASSERT_TRUE(a.export_scores());
+  EXPECT_EQ(slurp(a.door / "LEAGUE.STA"), "records 2\nsequence 2\n");
+  std::string second = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
+  ASSERT_EQ(second.size(), 104u + 35);
+  EXPECT_EQ(second.substr(68, 35), bob);
+}
+
+}  // namespace
