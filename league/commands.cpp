@@ -13,6 +13,7 @@
 
 #include "common/questions.h"
 #include "league/bulletin.h"
+#include "league/crc32.h"
 #include "league/files.h"
 #include "league/league_file.h"
 #include "league/outbound.h"
@@ -53,12 +54,25 @@ bool sound_score(const player_struct& r) {
   return !field_text(r.player).empty() && std::isfinite(r.score) && r.score >= 0.0f && r.score <= 100.0f;
 }
 
-// LEAGUE.STA: how many records of PLAYER.DAT have been exported and the
-// last sequence number used, as two lines "records N" and "sequence S".
+// LEAGUE.STA: how many records of PLAYER.DAT have been exported, the last
+// sequence number used, and the CRC-32 of those records, which tells a
+// score file started afresh (deleted by the sysop) from one that grew:
+// three lines "records N", "sequence S", "check XXXXXXXX".
 struct ExportState {
   uint64_t records = 0;
   uint32_t sequence = 0;
+  uint32_t check = 0;
 };
+
+uint32_t records_check(const std::vector<player_struct>& records, size_t count) {
+  std::vector<uint8_t> bytes(count * kPlayerRecordSize);
+  for (size_t i = 0; i < count; ++i) {
+    uint8_t record[kPlayerRecordSize];
+    encode_player(records[i], record);
+    std::memcpy(bytes.data() + i * kPlayerRecordSize, record, sizeof record);
+  }
+  return crc32(bytes.data(), bytes.size());
+}
 
 bool load_state(const fs::path& door, ExportState& state, std::string& error) {
   std::vector<uint8_t> data;
@@ -68,19 +82,26 @@ bool load_state(const fs::path& door, ExportState& state, std::string& error) {
   if (result != ReadResult::kOk) return false;
   std::string text(as_text(data));
   unsigned long long records, sequence;
+  unsigned check;
   char tail;
-  if (std::sscanf(text.c_str(), "records %llu\nsequence %llu\n%c", &records, &sequence, &tail) != 2 ||
+  if (std::sscanf(text.c_str(), "records %llu\nsequence %llu\ncheck %8x\n%c", &records, &sequence, &check,
+                  &tail) != 3 ||
       sequence > UINT32_MAX) {
-    error = path.string() + " is damaged; it should hold two lines, \"records N\" and \"sequence S\"";
+    error = path.string() + " is damaged; it should hold three lines, \"records N\", \"sequence S\" and " +
+            "\"check XXXXXXXX\"";
     return false;
   }
   state.records = records;
   state.sequence = static_cast<uint32_t>(sequence);
+  state.check = check;
   return true;
 }
 
 bool save_state(const fs::path& door, const ExportState& state, std::string& error) {
-  std::string text = "records " + std::to_string(state.records) + "\nsequence " + std::to_string(state.sequence) + "\n";
+  char check[16];
+  std::snprintf(check, sizeof check, "%08x", state.check);
+  std::string text = "records " + std::to_string(state.records) + "\nsequence " + std::to_string(state.sequence) +
+                     "\ncheck " + check + "\n";
   return replace_file(door / kExportState, text, error);
 }
 
@@ -290,9 +311,8 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   if (!read_score_file(door, players, error)) return false;
   ExportState state;
   if (!load_state(door, state, error)) return false;
-  if (players.size() < state.records) {
-    log.say("PLAYER.DAT holds fewer scores than at the last export: it was started afresh and is exported from "
-            "its start");
+  if (players.size() < state.records || records_check(players, state.records) != state.check) {
+    log.say("PLAYER.DAT is not the one of the last export: it was started afresh and is exported from its start");
     state.records = 0;
   }
   std::vector<player_struct> fresh;
@@ -330,6 +350,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   }
   if (fresh.empty()) log.say("no new scores to export");
   state.records = players.size();
+  state.check = records_check(players, players.size());
   if (!save_state(door, state, error)) return false;
   return attach_spool(door, config.outbound, config.address.zone, busy_wait, error);
 }

@@ -133,7 +133,7 @@ TEST_F(LeagueExchange, ScoresGoFromAMemberThroughTheHubToTheOthersOnce) {
   // The next export takes only what was played since.
   a.play("Cy Young", 55);
   ASSERT_TRUE(a.export_scores());
-  EXPECT_EQ(slurp(a.door / "LEAGUE.STA"), "records 3\nsequence 2\n");
+  EXPECT_EQ(slurp(a.door / "LEAGUE.STA").substr(0, 27), "records 3\nsequence 2\ncheck ");
   carry(a, hub);
   hub.import_packets();
   carry(hub, b);
@@ -299,13 +299,31 @@ TEST_F(LeagueExchange, ATornLastScoreWaitsUntilItIsWhole) {
   std::string bob = player_bytes("Bob", 60);
   spit(a.door / "PLAYER.DAT", slurp(a.door / "PLAYER.DAT") + bob.substr(0, 20));
   ASSERT_TRUE(a.export_scores());
-  EXPECT_EQ(slurp(a.door / "LEAGUE.STA"), "records 1\nsequence 1\n");
+  EXPECT_EQ(slurp(a.door / "LEAGUE.STA").substr(0, 27), "records 1\nsequence 1\ncheck ");
   spit(a.door / "PLAYER.DAT", slurp(a.door / "PLAYER.DAT") + bob.substr(20));
   ASSERT_TRUE(a.export_scores());
-  EXPECT_EQ(slurp(a.door / "LEAGUE.STA"), "records 2\nsequence 2\n");
+  EXPECT_EQ(slurp(a.door / "LEAGUE.STA").substr(0, 27), "records 2\nsequence 2\ncheck ");
   std::string second = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
   ASSERT_EQ(second.size(), 104u + 35);
   EXPECT_EQ(second.substr(68, 35), bob);
+}
+
+// A sysop who deletes PLAYER.DAT starts a new list: whatever it holds at
+// the next export is new, however long it has grown by then.
+TEST_F(LeagueExchange, AScoreFileStartedAfreshIsExportedFromItsStart) {
+  Board a(root.path(), "A", kA);
+  for (const char* name : {"Ann", "Bob", "Cy"}) a.play(name, 50);
+  ASSERT_TRUE(a.export_scores());
+  fs::remove(a.door / "PLAYER.DAT");
+  for (const char* name : {"Dee", "Eve", "Fay", "Gus"}) a.play(name, 60);
+  ASSERT_TRUE(a.export_scores());
+  std::string bytes = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
+  Packet packet;
+  ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "TRIV", a.config.key,
+                            packet));
+  ASSERT_EQ(packet.records.size(), 4u);
+  EXPECT_EQ(field_text(packet.records[0].player), "Dee");
+  EXPECT_NE(a.log.lines[a.log.lines.size() - 2].find("started afresh"), std::string::npos);
 }
 
 }  // namespace
