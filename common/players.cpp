@@ -1,6 +1,7 @@
 #include "common/players.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -26,6 +27,10 @@ bool read_player(FILE* file, player_struct& record) {
   if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;
   decode_player(bytes, record);
   return true;
+}
+
+bool sound_player(const player_struct& r) {
+  return !field_text(r.player).empty() && std::isfinite(r.score) && r.score >= 0.0f && r.score <= 100.0f;
 }
 
 std::string shown_player_name(const player_struct& record) {

@@ -28,6 +28,10 @@ void decode_player(const uint8_t (&bytes)[kPlayerRecordSize], player_struct& rec
 // when the stream ends before 35 bytes, as it does at a torn last record.
 bool read_player(FILE* file, player_struct& record);
 
+// True for a record a run can have written: a name and a score from 0 to
+// 100. A damaged score file holds others, which no list or packet takes.
+bool sound_player(const player_struct& record);
+
 // A name as lists show it: up to its zero, with control bytes shown as
 // blanks so that a damaged or hostile score file cannot send terminal
 // commands to the caller.

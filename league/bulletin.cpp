@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -36,10 +35,6 @@ std::string folded(std::string_view name) {
   for (char& c : key)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return key;
-}
-
-bool sound(const player_struct& r) {
-  return !field_text(r.player).empty() && std::isfinite(r.score) && r.score >= 0.0f && r.score <= 100.0f;
 }
 
 bool ranks_before(const Ranked& a, const Ranked& b) {
@@ -106,7 +101,7 @@ std::vector<Ranked> rank_players(const std::vector<player_struct>& records) {
   std::map<std::string, Ranked> best;
   for (size_t i = 0; i < records.size(); ++i) {
     const player_struct& r = records[i];
-    if (!sound(r)) continue;
+    if (!sound_player(r)) continue;
     Ranked candidate{shown_player_name(r), r.score, i};
     auto [it, fresh] = best.emplace(folded(field_text(r.player)), candidate);
     if (!fresh && !ranks_before(it->second, candidate)) it->second = candidate;

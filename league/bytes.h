@@ -43,4 +43,14 @@ inline bool text_padding_clean(const uint8_t* at, size_t size) {
   return true;
 }
 
+// True when the text holds no control byte (below 32, or 127): a name that
+// cannot move a caller's cursor or change their screen.
+inline bool printable_text(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) return false;
+  }
+  return true;
+}
+
 #endif  // QUORBIT_LEAGUE_BYTES_H

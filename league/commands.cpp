@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
 
-#include "common/questions.h"
 #include "league/bulletin.h"
 #include "league/crc32.h"
 #include "league/files.h"
@@ -48,10 +46,6 @@ bool read_score_file(const fs::path& door, std::vector<player_struct>& records, 
   std::fclose(file);
   if (failed) error = "cannot read " + path.string();
   return !failed;
-}
-
-bool sound_score(const player_struct& r) {
-  return !field_text(r.player).empty() && std::isfinite(r.score) && r.score >= 0.0f && r.score <= 100.0f;
 }
 
 // LEAGUE.STA: how many records of PLAYER.DAT have been exported, the last
@@ -277,7 +271,7 @@ bool run_bulletin(const fs::path& door, const LeagueConfig* config, int top, Run
   std::vector<player_struct> players;
   if (!read_score_file(door, players, error)) return false;
   std::vector<Ranked> local = rank_players(players);
-  size_t scores = std::count_if(players.begin(), players.end(), sound_score);
+  size_t scores = std::count_if(players.begin(), players.end(), sound_player);
   std::optional<LeagueView> view;
   if (config) {
     LeagueFile league;
@@ -318,7 +312,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   std::vector<player_struct> fresh;
   size_t damaged = 0;
   for (size_t i = state.records; i < players.size(); ++i)
-    if (sound_score(players[i]))
+    if (sound_player(players[i]))
       fresh.push_back(players[i]);
     else
       ++damaged;

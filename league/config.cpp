@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "league/bytes.h"
+
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -28,12 +30,7 @@ bool parse_key(std::string_view text, std::array<uint8_t, kKeySize>& key) {
 }
 
 bool valid_board_name(std::string_view name) {
-  if (name.empty() || name.size() > kBoardNameMax) return false;
-  for (char c : name) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < ' ' || u == 0x7F) return false;
-  }
-  return true;
+  return !name.empty() && name.size() <= kBoardNameMax && printable_text(name);
 }
 
 constexpr const char* kRequired[] = {"tag", "address", "name", "hub", "is_hub", "inbound", "outbound", "key"};

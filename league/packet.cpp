@@ -3,7 +3,6 @@
 #include <sodium.h>
 
 #include <cassert>
-#include <cmath>
 #include <cstring>
 
 #include "common/questions.h"
@@ -26,14 +25,6 @@ void mac_of(const uint8_t* data, size_t size, const std::array<uint8_t, kKeySize
 }
 
 Verdict reject(Rejection why, std::string reason) { return Verdict{why, std::move(reason)}; }
-
-bool printable(std::string_view text) {
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < ' ' || u == 0x7F) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -105,18 +96,16 @@ Verdict decode_packet(const uint8_t* data, size_t size, std::string_view tag,
     return reject(Rejection::kMalformed, "malformed: bytes after a text or in the reserved field");
   if (!valid_address(p.origin)) return reject(Rejection::kMalformed, "malformed: origin address out of range");
   if (p.sequence == 0) return reject(Rejection::kMalformed, "malformed: sequence number 0");
-  if (p.board.empty() || !printable(p.board)) return reject(Rejection::kMalformed, "malformed: board name");
+  if (p.board.empty() || !printable_text(p.board)) return reject(Rejection::kMalformed, "malformed: board name");
   if (count == 0) return reject(Rejection::kMalformed, "malformed: no records");
   p.records.resize(count);
   for (size_t i = 0; i < count; ++i) {
     uint8_t bytes[kPlayerRecordSize];
     std::memcpy(bytes, data + kPacketHeaderSize + i * kPlayerRecordSize, sizeof bytes);
     decode_player(bytes, p.records[i]);
-    float score = p.records[i].score;
-    if (!std::isfinite(score) || score < 0.0f || score > 100.0f)
-      return reject(Rejection::kMalformed, "malformed: record " + std::to_string(i + 1) + " has score out of range");
-    if (field_text(p.records[i].player).empty())
-      return reject(Rejection::kMalformed, "malformed: record " + std::to_string(i + 1) + " has no name");
+    if (!sound_player(p.records[i]))
+      return reject(Rejection::kMalformed,
+                    "malformed: record " + std::to_string(i + 1) + " has no name or a score outside 0 to 100");
   }
   packet = std::move(p);
   return Verdict{};

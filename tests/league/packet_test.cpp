@@ -127,14 +127,14 @@ const BadCase kBadCases[] = {
      Rejection::kWrongMac, "wrong MAC"},
     {"a score above 100",
      [](auto& b) { put_u32(&b[68 + 31], std::bit_cast<uint32_t>(100.5f)), reseal(b); }, Rejection::kMalformed,
-     "malformed: record 1 has score"},
+     "malformed: record 1 has no name or a score"},
     {"a score that is not a number",
      [](auto& b) { put_u32(&b[68 + 35 + 31], 0x7FC00000u), reseal(b); }, Rejection::kMalformed,
-     "malformed: record 2 has score"},
+     "malformed: record 2 has no name or a score"},
     {"a negative score", [](auto& b) { put_u32(&b[68 + 70 + 31], std::bit_cast<uint32_t>(-1.0f)), reseal(b); },
-     Rejection::kMalformed, "malformed: record 3 has score"},
+     Rejection::kMalformed, "malformed: record 3 has no name or a score"},
     {"a record without a name", [](auto& b) { b[68] = 0, reseal(b); }, Rejection::kMalformed,
-     "malformed: record 1 has no name"},
+     "malformed: record 1 has no name or a score"},
     {"no records",
      [](auto& b) {
        b.erase(b.begin() + 68, b.begin() + 68 + 3 * 35);
