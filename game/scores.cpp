@@ -18,7 +18,6 @@ constexpr int kRollsForScore = 20;
 constexpr int kFirstListRow = 9;
 constexpr int kLastListRow = 21;
 
-
 void list_row(int row, const player_struct& record) {
   OxGotoXY(7, row);
   OxSetColor(14, 0);
