@@ -167,7 +167,8 @@ class Importer {
       if (!move_file(a.path, work, error)) return false;
       if (!finish(work, error)) return false;
     }
-    if (config_.is_hub && !forwarded_.empty()) {
+    // Also what an earlier run forwarded while the mailer held the node.
+    if (config_.is_hub) {
       std::string failed;
       if (!attach_spool(door_, config_.outbound, config_.address.zone, busy_wait, failed))
         log_.say("warning: " + failed);
@@ -224,7 +225,6 @@ class Importer {
       marked += kForwardedSuffix;
       if (!move_file(path, marked, error)) return false;
       path = marked;
-      forwarded_.push_back(name);
     }
     size_t added = 0;
     for (size_t i = 0; i < packet.records.size(); ++i) {
@@ -253,7 +253,6 @@ class Importer {
   std::set<RecordId> records_;
   LeagueAppender appender_;
   bool appender_open_ = false;
-  std::vector<std::string> forwarded_;
 };
 
 }  // namespace

@@ -286,6 +286,22 @@ TEST_F(LeagueExchange, PacketsWaitWhileTheMailerHoldsTheNodeAndAreAttachedOnce) 
   EXPECT_FALSE(fs::exists(a.outbound / "00010064.bsy"));
 }
 
+TEST_F(LeagueExchange, WhatTheHubForwardsWhileTheMailerHoldsAMemberIsAttachedByTheNextRun) {
+  Board hub(root.path(), "hub", kHub), a(root.path(), "A", kA);
+  a.play("Ann", 50);
+  ASSERT_TRUE(a.export_scores());
+  carry(a, hub);
+  spit(hub.outbound / "00010066.bsy", "binkd\n");
+  hub.import_packets();
+  EXPECT_NE(hub.log.lines.back().find("warning: the mailer is busy with 21:1/102"), std::string::npos);
+  EXPECT_EQ(hub.league().size(), 1u);
+  EXPECT_FALSE(fs::exists(hub.outbound / "00010066.flo"));
+  fs::remove(hub.outbound / "00010066.bsy");
+  hub.import_packets();
+  EXPECT_EQ(slurp(hub.outbound / "00010066.flo"),
+            "^" + (hub.door / "leagueout/21.1.102/TRIV_21_1_101_1.qlp").string() + "\n");
+}
+
 TEST_F(LeagueExchange, AHubInAnotherZoneIsReachedThroughThatZonesOutbound) {
   fs::path out = root.path() / "out";
   EXPECT_EQ(flow_file(out, 2, FtnAddress{21, 1, 100}), root.path() / "out.015/00010064.flo");

@@ -147,6 +147,7 @@ def answers():
 
 @pytest.fixture
 def league(tmp_path):
+    assert os.path.exists(BINKD), "binkd is not installed (scripts/setup installs it)"
     ports = [h.free_port() for _ in range(3)]
     hub = Board(str(tmp_path), "hub", HUB, ports[0], [(A, ports[1], "pwA"), (B, ports[2], "pwB")])
     a = Board(str(tmp_path), "A", A, ports[1], [(HUB, ports[0], "pwA")])
