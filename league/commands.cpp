@@ -99,6 +99,17 @@ bool save_state(const fs::path& door, const ExportState& state, std::string& err
   return replace_file(door / kExportState, text, error);
 }
 
+// binkd's folders are binkd's to make: one that is missing is a mistake in
+// LEAGUE.CFG, which quorleague reports rather than leave packets where
+// binkd never looks.
+bool mailer_folder(const fs::path& dir, const char* setting, std::string& error) {
+  std::error_code ec;
+  if (fs::is_directory(dir, ec)) return true;
+  error = std::string("the ") + setting + " folder " + dir.string() + " (" + setting + " in " + kConfigFile +
+          ") does not exist";
+  return false;
+}
+
 using PacketId = std::tuple<FtnAddress, uint32_t>;
 using RecordId = std::tuple<FtnAddress, uint32_t, uint16_t>;
 
@@ -113,7 +124,8 @@ class Importer {
       packets_.insert({r.origin, r.sequence});
       records_.insert({r.origin, r.sequence, r.index});
     }
-    if (!ensure_directory(door_ / kWorkFolder, error)) return false;
+    if (!mailer_folder(config_.inbound, "inbound", error) || !ensure_directory(door_ / kWorkFolder, error))
+      return false;
 
     // A packet in the work folder was accepted by a run that did not
     // finish it: it is finished first, and it is no replay.
@@ -300,6 +312,7 @@ bool run_bulletin(const fs::path& door, const LeagueConfig* config, int top, Run
 
 bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait, RunLog& log,
                 std::string& error) {
+  if (!mailer_folder(config.outbound, "outbound", error)) return false;
   std::vector<player_struct> players;
   if (!read_score_file(door, players, error)) return false;
   ExportState state;

@@ -302,6 +302,19 @@ TEST_F(LeagueExchange, WhatTheHubForwardsWhileTheMailerHoldsAMemberIsAttachedByT
             "^" + (hub.door / "leagueout/21.1.102/TRIV_21_1_101_1.qlp").string() + "\n");
 }
 
+TEST_F(LeagueExchange, AMailerFolderThatIsNotThereIsNamed) {
+  Board a(root.path(), "A", kA);
+  a.play("Ann", 50);
+  fs::remove(a.outbound);
+  fs::remove(a.inbound);
+  std::string error;
+  EXPECT_FALSE(run_export(a.door, a.config, std::chrono::milliseconds(0), a.log, error));
+  EXPECT_EQ(error, "the outbound folder " + a.outbound.string() + " (outbound in LEAGUE.CFG) does not exist");
+  EXPECT_FALSE(fs::exists(a.door / "LEAGUE.STA"));
+  EXPECT_FALSE(run_import(a.door, a.config, std::chrono::milliseconds(0), a.log, error));
+  EXPECT_EQ(error, "the inbound folder " + a.inbound.string() + " (inbound in LEAGUE.CFG) does not exist");
+}
+
 TEST_F(LeagueExchange, AHubInAnotherZoneIsReachedThroughThatZonesOutbound) {
   fs::path out = root.path() / "out";
   EXPECT_EQ(flow_file(out, 2, FtnAddress{21, 1, 100}), root.path() / "out.015/00010064.flo");
