@@ -61,6 +61,17 @@ std::vector<questions_struct> split_records(const std::string& bytes) {
   return records;
 }
 
+std::string join_records(const std::vector<questions_struct>& records, size_t from, size_t to) {
+  std::string bytes;
+  bytes.reserve((to - from) * kQuestionRecordSize);
+  for (size_t i = from; i < to; ++i) {
+    uint8_t raw[kQuestionRecordSize];
+    encode_question(records[i], raw);
+    bytes.append(reinterpret_cast<const char*>(raw), sizeof raw);
+  }
+  return bytes;
+}
+
 // Letter case folded as the game folds it, for finding repeats.
 std::string fold_case(std::string_view text) {
   std::string s(text);
@@ -102,21 +113,14 @@ int import_questions(const char* textfile, const char* datfile, bool force, FILE
                  textfile, records.size(), datfile);
     return 1;
   }
-  // "x": created here or not at all, so an existing file stays untouched.
-  FILE* f = pc::fopen(datfile, force ? "wb" : "wbx");
-  if (!f) {
+  // The game may be reading the file right now: it sees the old records
+  // or the new ones, never a part, and a failure leaves the old ones.
+  const std::string bytes = join_records(records, 0, records.size());
+  if (!(force ? pc::replace_file(datfile, bytes) : pc::create_file(datfile, bytes))) {
     if (errno == EEXIST)
       std::fprintf(err, "quoredit: %s exists already; --force replaces it\n", datfile);
     else
-      std::fprintf(err, "quoredit: cannot create %s: %s\n", datfile, std::strerror(errno));
-    return 1;
-  }
-  bool ok = true;
-  for (const questions_struct& r : records) ok = ok && write_question(f, r);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) {
-    std::fprintf(err, "quoredit: writing %s failed; the file is incomplete\n", datfile);
-    std::remove(pc::host_path(datfile).c_str());
+      std::fprintf(err, "quoredit: cannot write %s: %s; it is as it was\n", datfile, std::strerror(errno));
     return 1;
   }
   return 0;
@@ -214,17 +218,6 @@ bool read_records(const char* name, std::vector<questions_struct>& records, FILE
   }
   records = split_records(bytes);
   return true;
-}
-
-std::string join_records(const std::vector<questions_struct>& records, size_t from, size_t to) {
-  std::string bytes;
-  bytes.reserve((to - from) * kQuestionRecordSize);
-  for (size_t i = from; i < to; ++i) {
-    uint8_t raw[kQuestionRecordSize];
-    encode_question(records[i], raw);
-    bytes.append(reinterpret_cast<const char*>(raw), sizeof raw);
-  }
-  return bytes;
 }
 
 bool same_record_text(const questions_struct& a, const questions_struct& b) {

@@ -12,8 +12,10 @@
 int export_questions(const char* datfile, FILE* out, FILE* err);
 
 // Builds a question file from a text. An existing file is replaced only
-// with force. Any fault in the text is named on err (with its line), and
-// then no file is written; status 1.
+// with force, and in one step: a game reading it meanwhile sees the old
+// records or the new ones, and a failure leaves the old file. Any fault
+// in the text is named on err (with its line), and then no file is
+// written; status 1.
 int import_questions(const char* textfile, const char* datfile, bool force, FILE* err);
 
 // Reports on out, one line each, what would hurt the game in a question

@@ -10,7 +10,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,6 +112,111 @@ int drive_of(const char* name, const char** rest) {
   return -1;
 }
 
+// A FIFO would hold open() until a writer came, a device (/dev/zero, a
+// terminal) would give endless or foreign bytes: neither is a file.
+int refusal(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
+// Opens a host path for the program: a regular file only, never waiting.
+// The type is looked at before the open, so that no device is opened at
+// all, and again on the descriptor, for a name replaced in between.
+int open_regular(const std::string& path, int flags, int mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = refusal(st.st_mode);
+    return -1;
+  }
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return -1;
+  int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : refusal(st.st_mode);
+  if (error != 0) {
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  // On a regular file the flag changes nothing; it goes so that the
+  // descriptor is an ordinary one.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int rename_noreplace(const char* from, const char* to) {
+  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // File systems without RENAME_NOREPLACE: a hard link fails on an
+  // existing name just the same.
+  if (::link(from, to) != 0) return -1;
+  return ::unlink(from);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The temporary file of a whole-file write: unnamed where the file
+// system can do that (a killed program then leaves nothing behind), else
+// a name no DOS program would make, so that nothing mistakes a file being
+// written for one of its own.
+struct TempFile {
+  int fd = -1;
+  std::string name;  // empty while the file has no name
+};
+
+bool make_temp(const std::string& dir, TempFile& t) {
+  // The unnamed file gets its name through /proc.
+  if (::access("/proc/self/fd", F_OK) == 0) {
+    t.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (t.fd >= 0) return true;
+  }
+  std::string pattern = dir + "/.quorbit-XXXXXX";
+  t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (t.fd < 0) return false;
+  t.name = pattern;
+  // mkostemp makes the file private; a new file gets what fopen() would
+  // give it.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(t.fd, 0666 & ~mask);
+  return true;
+}
+
+// Gives an unnamed temporary file a name of its own beside the target.
+bool name_temp(const std::string& dir, TempFile& t) {
+  std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = dir + "/.quorbit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      t.name = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// The temporary file takes the target's name.
+bool install_temp(const std::string& dir, const std::string& target, bool replace, TempFile& t) {
+  if (t.name.empty() && !replace) {
+    // Linking the unnamed file to the target is the whole step, and fails
+    // on an existing name.
+    std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
+    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  if (t.name.empty() && !name_temp(dir, t)) return false;
+  if ((replace ? ::rename(t.name.c_str(), target.c_str()) : rename_noreplace(t.name.c_str(), target.c_str())) != 0)
+    return false;
+  t.name.clear();
+  return true;
+}
+
 }  // namespace
 
 void reset_files(const Settings& s) {
@@ -141,20 +248,29 @@ std::string host_path(const char* dosname) {
 }
 
 FILE* fopen(const char* dosname, const char* mode) {
-  std::string p = host_path(dosname);
-  struct stat st;
-  // A directory is not a file, whatever fopen() of the host would allow.
-  if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return nullptr;
+  int flags;
+  switch (mode[0]) {
+    case 'r': flags = 0; break;
+    case 'w': flags = O_CREAT | O_TRUNC; break;
+    case 'a': flags = O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
   }
-  return std::fopen(p.c_str(), mode);
+  bool update = std::strchr(mode, '+') != nullptr;
+  flags |= update ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+  if (std::strchr(mode, 'x')) flags |= O_EXCL;
+  int fd = open_regular(host_path(dosname), flags, 0666);
+  if (fd < 0) return nullptr;
+  const char stream_mode[] = {mode[0], update ? '+' : '\0', '\0'};
+  FILE* f = ::fdopen(fd, stream_mode);
+  if (!f) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+  }
+  return f;
 }
 
-int open(const char* dosname, int flags, int mode) {
-  std::string p = host_path(dosname);
-  return ::open(p.c_str(), flags | O_CLOEXEC, mode);
-}
+int open(const char* dosname, int flags, int mode) { return open_regular(host_path(dosname), flags, mode); }
 
 bool exists(const char* dosname) {
   std::string p = host_path(dosname);
@@ -163,71 +279,121 @@ bool exists(const char* dosname) {
 
 int rename(const char* from, const char* to) {
   std::string a = host_path(from), b = host_path(to);
-  if (::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // File systems without RENAME_NOREPLACE: a hard link fails on an
-  // existing name just the same.
-  if (::link(a.c_str(), b.c_str()) != 0) return -1;
-  return ::unlink(a.c_str());
+  return rename_noreplace(a.c_str(), b.c_str());
 }
 
 namespace {
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
+int put_whole_file(const char* dosname, std::string_view bytes, bool replace) {
+  std::string target = host_path(dosname);
+  struct stat old;
+  bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    errno = refusal(old.st_mode);
+    return -1;
   }
-  return true;
-}
+  if (exists && !replace) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (exists) {
+    // Through a symbolic link: the file it names is the one replaced,
+    // in its own directory, and the link stays.
+    char real[PATH_MAX];
+    if (::realpath(target.c_str(), real)) target = real;
+  }
+  size_t slash = target.rfind('/');
+  assert(slash != std::string::npos);  // host_path gives absolute paths
+  std::string dir = slash == 0 ? "/" : target.substr(0, slash);
 
-}  // namespace
-
-bool replace_file(const char* dosname, std::string_view bytes) {
-  const std::string target = host_path(dosname);
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  // A name no DOS program would make, so that nothing mistakes a file
-  // being written for one of its own.
-  std::string temp = dir + "/.quorbit-XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  // mkostemp makes the file private; a file that others read (the game's
-  // nodes may run as other users) keeps its permissions.
-  struct stat st;
-  mode_t mode = 0644;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  TempFile t;
+  if (!make_temp(dir, t)) return -1;
+  bool ok = true;
+  if (exists) {
+    // The new file is the old one's successor: same owner, same mode.
+    if (::fchown(t.fd, old.st_uid, old.st_gid) != 0) {
+      // Only root can give a file away; the program's own user keeps it.
+    }
+    ok = ::fchmod(t.fd, old.st_mode & 07777) == 0;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-  int saved = errno;
-  if (::close(fd) != 0 && ok) {
+  ok = ok && write_all(t.fd, bytes) && ::fsync(t.fd) == 0 && install_temp(dir, target, replace, t);
+  int error = errno;
+  if (!t.name.empty()) ::unlink(t.name.c_str());
+  if (::close(t.fd) != 0 && ok) {
     ok = false;
-    saved = errno;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    ok = false;
-    saved = errno;
+    error = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
-    errno = saved;
-    return false;
+    errno = error;
+    return -1;
   }
-  // The rename itself reaches the disk with the directory.
+  // The new name itself reaches the disk with the directory.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return true;
+  return 0;
+}
+
+}  // namespace
+
+bool replace_file(const char* dosname, std::string_view bytes) { return put_whole_file(dosname, bytes, true) == 0; }
+
+bool create_file(const char* dosname, std::string_view bytes) { return put_whole_file(dosname, bytes, false) == 0; }
+
+RecordAppend append_record(const char* dosname, const void* record, size_t size, uint8_t pad) {
+  assert(size > 0);
+  RecordAppend result;
+  std::string path = host_path(dosname);
+  int fd = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  result.opened = true;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    result.error = errno;
+    ::close(fd);
+    return result;
+  }
+  const off_t whole = static_cast<off_t>(size);
+  if (off_t rest = st.st_size % whole) {
+    // Filled at its own offset, not appended: programs that find the same
+    // torn record write the same bytes to the same place, and a record
+    // appended meanwhile stands after them, never inside them.
+    result.torn_bytes = static_cast<long>(rest);
+    std::vector<uint8_t> fill(static_cast<size_t>(whole - rest), pad);
+    int pfd = open_regular(path, O_WRONLY, 0);
+    ssize_t n = pfd < 0 ? -1 : ::pwrite(pfd, fill.data(), fill.size(), st.st_size);
+    int error = n < 0 ? errno : ENOSPC;
+    if (pfd >= 0 && ::close(pfd) != 0 && n == static_cast<ssize_t>(fill.size())) {
+      n = -1;
+      error = errno;
+    }
+    if (n != static_cast<ssize_t>(fill.size())) {
+      result.error = error;
+      ::close(fd);
+      return result;
+    }
+  }
+  // One write under O_APPEND: the kernel places it at the end in one
+  // piece, whoever else appends at the same moment.
+  ssize_t n = ::write(fd, record, size);
+  if (n != static_cast<ssize_t>(size)) {
+    result.error = n < 0 ? errno : ENOSPC;
+    if (n > 0) {
+      // Taken back only while the torn piece is still the end of the
+      // file: what another program has appended after it stays.
+      off_t end = ::lseek(fd, 0, SEEK_CUR);
+      if (end >= n && ::fstat(fd, &st) == 0 && st.st_size == end) {
+        if (::ftruncate(fd, end - n) != 0) result.error = errno;
+      }
+    }
+  }
+  if (::close(fd) != 0 && result.error == 0) result.error = errno;
+  return result;
 }
 
 int getdisk() {

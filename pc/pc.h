@@ -104,18 +104,41 @@ void idle();
 // names in that directory.
 std::string host_path(const char* dosname);
 
+// The files the machine opens for the program are regular files (a
+// symbolic link to one included), opened without ever waiting: a FIFO, a
+// device or a socket is refused with EINVAL before anything is read from
+// it, a directory with EISDIR. A BBS's files cannot hold the program.
 FILE* fopen(const char* dosname, const char* mode);
 int open(const char* dosname, int flags, int mode = 0644);  // host O_ flags
 bool exists(const char* dosname);
 // Renames without ever replacing an existing file: fails with EEXIST.
 int rename(const char* from, const char* to);
+
 // Puts `bytes` in place of the file as one step: they go to a new file in
 // the same directory, reach the disk, and that file is renamed over the
 // name. A reader sees the old file whole or the new one whole, and one
 // that holds the old file open goes on reading the old file. The new file
-// keeps the old one's permissions. On failure (errno set) the old file is
-// as it was and no new file is left behind.
+// keeps the old one's permissions and owner; through a symbolic link the
+// file it names is replaced and the link stays. On failure (errno set: a
+// full disk, a target that is no regular file) the old file is as it
+// was, and no new file is left behind, not even by a killed program.
 bool replace_file(const char* dosname, std::string_view bytes);
+// The same for a new file: an existing one is never replaced (EEXIST).
+bool create_file(const char* dosname, std::string_view bytes);
+
+// Appends one record of `size` bytes to a file of such records, creating
+// it, so that several programs appending at once each add a whole record
+// and the records stay at whole multiples of `size`. A file that ends in a
+// torn record (its size is no multiple of `size`) is first filled up to
+// the next whole record with `pad` bytes, never cut: another program may
+// be writing there. A write cut short is taken back, so a full disk
+// leaves no torn record either.
+struct RecordAppend {
+  int error = 0;         // 0: appended; else the errno of the failure
+  bool opened = false;   // false: the file could not be opened or created
+  long torn_bytes = 0;   // bytes of a torn record found at the end, now padded
+};
+RecordAppend append_record(const char* dosname, const void* record, size_t size, uint8_t pad);
 
 // Current drive (0 = A:) and directory, as DOS keeps them.
 int getdisk();

@@ -8,6 +8,7 @@
 
 #include "editor_fixture.h"
 #include "pc/pc.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -143,12 +144,14 @@ TEST_F(WriteRun, AWorkFileThatCannotBeWrittenIsReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(path("QUESTION.DAT"));
-    if (std::string(c.what) == "directory")
-      std::filesystem::create_directory(path("QUESTION.DAT"));
-    else
-      std::filesystem::create_symlink("/dev/full", path("QUESTION.DAT"));
+    bool directory = std::string(c.what) == "directory";
+    if (directory) std::filesystem::create_directory(path("QUESTION.DAT"));
     // The program ends at the failure: the rest of the input stays unread.
-    std::string shown = run("W\nX.DAT\n1\nQ\nA\nn\nQ\n", false);
+    std::string shown;
+    {
+      FileSizeLimit full(directory ? RLIM_INFINITY : 100);
+      shown = run("W\nX.DAT\n1\nQ\nA\nn\nQ\n", false);
+    }
     ASSERT_GE(shown.size(), c.message.size());
     EXPECT_EQ(shown.substr(shown.size() - c.message.size()), c.message);
     EXPECT_FALSE(has("X.DAT"));

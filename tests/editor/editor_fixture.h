@@ -62,7 +62,11 @@ class EditorTest : public ::testing::Test {
   // unless it stops early at a failure (reads_all false).
   std::string run(const std::string& typed, bool reads_all = true) {
     FILE* in = std::tmpfile();
-    FILE* out = std::tmpfile();
+    // In memory: a test that limits the size of files limits only the
+    // program's own.
+    char* shown_bytes = nullptr;
+    size_t shown_size = 0;
+    FILE* out = ::open_memstream(&shown_bytes, &shown_size);
     std::fwrite(typed.data(), 1, typed.size(), in);
     std::rewind(in);
     editor_input = in;
@@ -74,9 +78,10 @@ class EditorTest : public ::testing::Test {
       for (int c; (c = std::fgetc(in)) != EOF;) left += static_cast<char>(c);
       EXPECT_TRUE(left.empty() || left == "\n" || left == "\r\n") << "input left unread: " << left;
     }
-    std::string shown = stream_contents(out);
     std::fclose(in);
     std::fclose(out);
+    std::string shown(shown_bytes, shown_size);
+    std::free(shown_bytes);
     editor_input = stdin;
     editor_output = stdout;
     return shown;

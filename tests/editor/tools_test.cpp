@@ -14,6 +14,7 @@
 
 #include "editor/tools.h"
 #include "editor_fixture.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -162,6 +163,25 @@ TEST_F(Tools, ImportReplacesAnExistingFileOnlyWithForce) {
   put_bytes("q.txt", "Q: newer\nA: newer\n");
   EXPECT_EQ(tool({"--import", "q.txt", "BLUE.DAT", "--force"}), 0) << err;
   EXPECT_THAT(fields(records("BLUE.DAT")), ElementsAre("1|newer|newer"));
+}
+
+TEST_F(Tools, AnImportThatCannotBeWrittenLeavesTheOldFile) {
+  std::string text;
+  for (int i = 1; i <= 20; ++i) text += "Q: new " + std::to_string(i) + "\nA: new\n";
+  put_bytes("q.txt", text);
+  put_records("BLUE.DAT", many(3));
+  const std::string old = bytes("BLUE.DAT");
+  const auto before = std::distance(std::filesystem::directory_iterator(dir), {});
+  int status;
+  {
+    // Room for two of the twenty new records, as on a nearly full disk.
+    FileSizeLimit full(2 * kQuestionRecordSize);
+    status = tool({"--import", "--force", "q.txt", "BLUE.DAT"});
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_THAT(err, HasSubstr("quoredit: cannot write BLUE.DAT: File too large; it is as it was"));
+  EXPECT_EQ(bytes("BLUE.DAT"), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), before) << "no temporary file stays";
 }
 
 TEST_F(Tools, ExportNamesWhatTheTextCannotCarry) {

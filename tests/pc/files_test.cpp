@@ -1,11 +1,16 @@
 // DOS file names on the host's file system.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +19,7 @@
 
 #include "pc/pc.h"
 #include "pc/testing.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -155,6 +161,238 @@ TEST(PlainNames, OnlyNamesInsideTheirDirectory) {
   };
   for (const Case& c : cases) EXPECT_EQ(pc::is_plain_name(c.name), c.plain) << '"' << c.name << '"';
   EXPECT_FALSE(pc::is_plain_name(nullptr));
+}
+
+// ------------------------------------------- what the program may open ---
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  while (dirent* e = d ? ::readdir(d) : nullptr)
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+  if (d) ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Everything that is no regular file, as a BBS's directory may hold it by
+// mistake or by malice: the program is refused it at once.
+class OddFiles : public DosFiles {
+ protected:
+  void SetUp() override {
+    DosFiles::SetUp();
+    // A wait would hang the test: the alarm ends it instead.
+    ::alarm(30);
+    dir_ = root_ + "/odd";
+    ::mkdir(dir_.c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink((dir_ + "/fifo").c_str(), (dir_ + "/to_fifo").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir_ + "/zero").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", (dir_ + "/null").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir_ + "/subdir").c_str(), 0755), 0);
+    socket_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/socket", dir_.c_str());
+    ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::ofstream(dir_ + "/real") << "real";
+    ASSERT_EQ(::symlink((dir_ + "/real").c_str(), (dir_ + "/to_real").c_str()), 0);
+  }
+  void TearDown() override {
+    ::alarm(0);
+    ::close(socket_);
+    DosFiles::TearDown();
+  }
+
+  struct Odd {
+    const char* name;
+    int error;
+  };
+  static constexpr Odd kOdd[] = {
+      {"FIFO", EINVAL}, {"TO_FIFO", EINVAL}, {"ZERO", EINVAL},
+      {"NULL", EINVAL}, {"SOCKET", EINVAL},  {"SUBDIR", EISDIR},
+  };
+  std::string dir_;
+  int socket_ = -1;
+};
+
+TEST_F(OddFiles, OpeningAnythingButARegularFileIsRefusedAtOnce) {
+  for (const Odd& odd : kOdd) {
+    std::string name = std::string("ODD\\") + odd.name;
+    for (const char* mode : {"rb", "r", "r+b", "ab", "a+b", "wb", "wbx"}) {
+      SCOPED_TRACE(name + " " + mode);
+      errno = 0;
+      FILE* f = pc::fopen(name.c_str(), mode);
+      EXPECT_EQ(f, nullptr);
+      if (f) std::fclose(f);
+      EXPECT_EQ(errno, odd.error);
+    }
+    for (int flags : {O_RDONLY, O_WRONLY | O_APPEND | O_CREAT, O_RDWR}) {
+      SCOPED_TRACE(name + " flags " + std::to_string(flags));
+      errno = 0;
+      int fd = pc::open(name.c_str(), flags);
+      EXPECT_EQ(fd, -1);
+      if (fd >= 0) ::close(fd);
+      EXPECT_EQ(errno, odd.error);
+    }
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat((dir_ + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it was";
+
+  // A link to a regular file is that file.
+  FILE* f = pc::fopen("ODD\\TO_REAL", "rb");
+  ASSERT_NE(f, nullptr);
+  char buf[8] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 4u);
+  EXPECT_STREQ(buf, "real");
+  std::fclose(f);
+  f = pc::fopen("ODD\\TO_REAL", "ab");
+  ASSERT_NE(f, nullptr);
+  std::fputs("+more", f);
+  std::fclose(f);
+  EXPECT_EQ(slurp(dir_ + "/real"), "real+more");
+  f = pc::fopen("ODD\\REAL", "r+b");
+  ASSERT_NE(f, nullptr);
+  std::fputs("R", f);
+  std::fclose(f);
+  EXPECT_EQ(slurp(dir_ + "/real"), "Real+more") << "update mode writes in place";
+  f = pc::fopen("ODD\\REAL", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(slurp(dir_ + "/real"), "") << "write mode truncates";
+}
+
+TEST_F(OddFiles, AWholeFileTakesItsNameInOneStepOrNotAtAll) {
+  const std::string dir = root_ + "/door";
+  const std::vector<std::string> before = names_in(dir);
+  struct Case {
+    const char* what;
+    const char* name;
+    bool replace;
+    int error;                  // 0: written
+    std::string host, content;  // what the host file then holds
+  } cases[] = {
+      {"a new file", "DOOR\\NEW.DAT", false, 0, dir + "/NEW.DAT", "new bytes"},
+      {"an existing file, not replaced", "DOOR\\BLUE.DAT", false, EEXIST, dir + "/blue.dat", "door/blue.dat"},
+      {"an existing file, replaced", "DOOR\\BLUE.DAT", true, 0, dir + "/blue.dat", "new bytes"},
+      {"through a link", "ODD\\TO_REAL", true, 0, dir_ + "/real", "new bytes"},
+      {"a FIFO", "ODD\\FIFO", true, EINVAL, "", ""},
+      {"a device", "ODD\\ZERO", true, EINVAL, "", ""},
+      {"a directory", "ODD\\SUBDIR", true, EISDIR, "", ""},
+      {"no such directory", "NOPE\\X.DAT", true, ENOENT, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    errno = 0;
+    bool written = c.replace ? pc::replace_file(c.name, "new bytes") : pc::create_file(c.name, "new bytes");
+    if (c.error == 0) {
+      EXPECT_TRUE(written) << std::strerror(errno);
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(errno, c.error);
+    }
+    if (!c.host.empty()) EXPECT_EQ(slurp(c.host), c.content);
+  }
+  std::vector<std::string> after = before;
+  after.push_back("NEW.DAT");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(names_in(dir), after) << "no temporary file is left behind";
+  struct stat st;
+  ASSERT_EQ(::lstat((dir_ + "/to_real").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  ASSERT_EQ(::lstat((dir_ + "/fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(DosFiles, AReplacedFileKeepsItsModeAndAFailedWriteLeavesTheOldOne) {
+  const std::string blue = root_ + "/door/blue.dat";
+  ASSERT_EQ(::chmod(blue.c_str(), 0640), 0);
+  ASSERT_TRUE(pc::replace_file("DOOR\\BLUE.DAT", "second"));
+  struct stat st;
+  ASSERT_EQ(::stat(blue.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(slurp(blue), "second");
+
+  const std::vector<std::string> before = names_in(root_ + "/door");
+  const std::string big(64 * 1024, 'x');
+  {
+    FileSizeLimit limit(4096);
+    errno = 0;
+    EXPECT_FALSE(pc::replace_file("DOOR\\BLUE.DAT", big));
+    EXPECT_EQ(errno, EFBIG);
+  }
+  EXPECT_EQ(slurp(blue), "second");
+  EXPECT_EQ(names_in(root_ + "/door"), before);
+}
+
+// Records of 5 bytes: "AAAAA", "BBBBB", ...
+std::string records_of(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += std::string(5, static_cast<char>('A' + i));
+  return s;
+}
+
+TEST_F(DosFiles, ARecordIsAppendedWholeAtAWholeRecord) {
+  const std::string file = root_ + "/door/REC.DAT";
+  struct Case {
+    const char* what;
+    bool present;
+    std::string before;
+    std::string after;
+    long torn;
+  } cases[] = {
+      {"no file yet", false, "", "new!!", 0},
+      {"an empty file", true, "", "new!!", 0},
+      {"whole records", true, records_of(2), records_of(2) + "new!!", 0},
+      {"a torn record", true, records_of(2) + "CC", records_of(2) + "CC\xff\xff\xffnew!!", 2},
+      {"a torn record of one byte", true, records_of(1) + "B", records_of(1) + "B\xff\xff\xff\xffnew!!", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(file.c_str());
+    if (c.present) std::ofstream(file, std::ios::binary) << c.before;
+    pc::RecordAppend r = pc::append_record("DOOR\\REC.DAT", "new!!", 5, 0xFF);
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(r.error, 0);
+    EXPECT_EQ(r.torn_bytes, c.torn);
+    EXPECT_EQ(slurp(file), c.after);
+  }
+}
+
+TEST_F(DosFiles, AnAppendCutShortIsTakenBack) {
+  const std::string file = root_ + "/door/REC.DAT";
+  struct Case {
+    const char* what;
+    std::string before;
+    rlim_t limit;
+  } cases[] = {
+      {"room for part of the record", records_of(2), 13},
+      {"room for nothing", records_of(2), 10},
+      {"room for the padding only", records_of(1) + "BB", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.before;
+    pc::RecordAppend r;
+    {
+      FileSizeLimit limit(c.limit);
+      r = pc::append_record("DOOR\\REC.DAT", "new!!", 5, 0xFF);
+    }
+    EXPECT_TRUE(r.opened);
+    EXPECT_NE(r.error, 0);
+    std::string now = slurp(file);
+    // Nothing of the record, and no torn piece: only the padding may have
+    // gone in (it makes the file whole).
+    EXPECT_EQ(now.substr(0, c.before.size()), c.before);
+    EXPECT_EQ(now.find("new"), std::string::npos);
+    EXPECT_TRUE(now.size() == c.before.size() || now.size() % 5 == 0) << now.size();
+  }
+  pc::RecordAppend fifo;
+  ASSERT_EQ(::mkfifo((root_ + "/door/FIFO.DAT").c_str(), 0644), 0);
+  fifo = pc::append_record("DOOR\\FIFO.DAT", "new!!", 5, 0xFF);
+  EXPECT_FALSE(fifo.opened);
+  EXPECT_EQ(fifo.error, EINVAL);
 }
 
 }  // namespace
