@@ -87,7 +87,8 @@ void trim_spaces(char* text) {
 char* get_trimmed_line(FILE* file, char* buffer, int size) {
   if (!file || size < 2 || std::feof(file)) return nullptr;
   int n = 0;
-  while (n < size - 1) {
+  bool any = false;  // a byte of the line was read, its line feed included
+  for (;;) {
     int c = std::fgetc(file);
     if (c == EOF) break;
     if (c == '\r') continue;
@@ -95,15 +96,17 @@ char* get_trimmed_line(FILE* file, char* buffer, int size) {
       mark_end_of_file(file);
       break;
     }
-    buffer[n++] = static_cast<char>(c);
+    any = true;
     if (c == '\n') break;
+    // No line of these files is this long: the file is not one of them,
+    // and reading it on in pieces would only give misplaced values.
+    if (n == size - 1) return nullptr;
+    buffer[n++] = static_cast<char>(c);
   }
-  if (n == 0) return nullptr;
+  if (!any) return nullptr;
   buffer[n] = '\0';
   // A NUL byte inside the line ends its text here, as it would for any
   // C string; what follows it on the line is ignored.
-  size_t len = std::strlen(buffer);
-  if (len > 0 && buffer[len - 1] == '\n') buffer[len - 1] = '\0';
   trim_spaces(buffer);
   return buffer;
 }

@@ -19,9 +19,10 @@ extern char** ox_argv;
 void load_config();
 
 // One line of a text file as DOS text mode gives it (carriage returns
-// dropped, Ctrl-Z ends the file), at most size - 1 characters a call,
-// trimmed of one line feed, then trailing and leading blanks. nullptr when
-// the file is at its end.
+// dropped, Ctrl-Z ends the file), without its line feed, trimmed of
+// trailing and leading blanks. nullptr when the file is at its end, and
+// for a line of more than size - 1 characters: nothing more is read of a
+// file that holds one, however long it runs.
 char* get_trimmed_line(FILE* file, char* buffer, int size);
 // The next line of gfile into gline; at the end of the file the program
 // ends with the reading error naming gfilename.

@@ -1,6 +1,9 @@
 // The door's configuration file: its errors, each with its exact message
 // and code 1, what its seven lines set, the local logon, and the sample
 // configurations shipped for sysops.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "tests/door_dropfiles/door_files.h"
@@ -36,6 +39,8 @@ TEST_F(DoorFiles, ConfigurationErrors) {
        "\376 ERROR: Invalid Nonstandard IRQ!\a\a\n"},
       {"unknown BBS type", {"C:\\DOOR.CFG"}, config("Maximus"), "\376 Invalid BBS type MAXIMUS!\a\a\n"},
       {"empty BBS type", {"C:\\DOOR.CFG"}, config(""), "\376 Invalid BBS type !\a\a\n"},
+      {"a first line of 100 KB", {"C:\\DOOR.CFG"}, std::string(100 * 1024, 'G') + "\r\n" + config("GAP"),
+       "\376 Error reading file: C:\\DOOR.CFG!\n\a\a"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -45,6 +50,25 @@ TEST_F(DoorFiles, ConfigurationErrors) {
     write("NODE1/DOOR.SYS", kDoorSys);
     EXPECT_EQ(run(c.args), 1);
     EXPECT_EQ(output(), c.message);
+  }
+}
+
+// A FIFO would hold the door before its first word, a device would feed
+// it endless bytes: as the configuration, each is a file that cannot be
+// opened.
+TEST_F(DoorFiles, AConfigurationThatIsNoFileIsRefused) {
+  for (const char* odd : {"fifo", "/dev/zero", "/dev/null"}) {
+    SCOPED_TRACE(odd);
+    reset();
+    remove("DOOR.CFG");
+    const std::string host = dir_ + "/DOOR.CFG";
+    if (std::string(odd) == "fifo")
+      ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
+    else
+      ASSERT_EQ(::symlink(odd, host.c_str()), 0);
+    write("NODE1/DOOR.SYS", kDoorSys);
+    EXPECT_EQ(run({"C:\\DOOR.CFG"}), 1);
+    EXPECT_EQ(output(), "\376 ERROR: Unable to open file: C:\\DOOR.CFG!\a\a\n");
   }
 }
 

@@ -1,6 +1,9 @@
 // What every drop-file type shares: where its files are looked for, how
 // their names are matched, and the messages for a missing or unreadable
 // file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "tests/door_dropfiles/door_files.h"
 
 namespace door_files {
@@ -67,6 +70,32 @@ TEST_P(EveryFormat, PresentButUnreadableIsAnOpeningError) {
   write("NODE1/" + first_name() + "/inside", "");
   EXPECT_EQ(run_type(GetParam().type), 1);
   EXPECT_EQ(output(), "\376 ERROR opening file: C:\\NODE1\\" + first_name() + "!\a\a\n");
+}
+
+// A FIFO would hold the door before its first word, a device would feed
+// it endless bytes: each is refused as a file that cannot be opened.
+TEST_P(EveryFormat, AFifoOrADeviceIsAnOpeningError) {
+  for (const auto& [name, bytes] : GetParam().files) {
+    for (const char* odd : {"fifo", "link to a fifo", "/dev/zero", "/dev/null"}) {
+      SCOPED_TRACE(name + " as " + odd);
+      reset();
+      remove("NODE1");
+      write_files("NODE1", false);
+      const std::string host = dir_ + "/NODE1/" + name;
+      remove("NODE1/" + name);
+      if (std::string(odd) == "fifo") {
+        ASSERT_EQ(::mkfifo(host.c_str(), 0644), 0);
+      } else if (std::string(odd) == "link to a fifo") {
+        ASSERT_EQ(::mkfifo((dir_ + "/fifo").c_str(), 0644), 0);
+        ASSERT_EQ(::symlink((dir_ + "/fifo").c_str(), host.c_str()), 0);
+      } else {
+        ASSERT_EQ(::symlink(odd, host.c_str()), 0);
+      }
+      EXPECT_EQ(run_type(GetParam().type), 1);
+      EXPECT_EQ(output(), "\376 ERROR opening file: C:\\NODE1\\" + name + "!\a\a\n");
+      remove("fifo");
+    }
+  }
 }
 
 TEST_P(EveryFormat, HostDirectoryIsUpperCasedAndStillFound) {

@@ -40,6 +40,8 @@ Record but(Record r, Fn fn) {
   return r;
 }
 
+// The longest line the readers take, and one longer.
+const std::string k255(255, 'A');
 const std::string k300 = std::string(255, 'A') + std::string(45, 'B');
 const std::string kA80(80, 'A');
 
@@ -74,10 +76,14 @@ TEST_F(TextDropFiles, DoorSys) {
        but(base, [](Record& r) { r.baud = 0, r.node = 0, r.security = 0, r.minutes = 0; })},
       {"NUL bytes end a value", join(with(good, {{10, std::string("Jane\0Roe", 8)}, {19, std::string("4\0002", 3)}})),
        but(base, [](Record& r) { r.user = "Jane", r.minutes = 4; })},
-      {"an alias of 300 characters is cut to 80", join(with(good, {{36, k300}})),
+      {"an alias of 255 characters is cut to 80", join(with(good, {{36, k255}})),
        but(base, [](Record& r) { r.alias = kA80; })},
-      {"a line of 300 characters is read in two pieces", join(with(good, {{35, k300}})),
-       but(base, [](Record& r) { r.alias = std::string(45, 'B'); })},
+      // Read on in pieces, a longer line would put its rest in the place
+      // of the lines after it.
+      {"a line of 256 characters", join(with(good, {{35, k255 + "B"}})), std::nullopt},
+      {"a line of 300 characters", join(with(good, {{36, k300}})), std::nullopt},
+      {"a first line of 100 KB", std::string(100 * 1024, 'C') + "\r\n" + join(good), std::nullopt},
+      {"a first line of 100 KB of NUL bytes", std::string(100 * 1024, '\0') + "\r\n" + join(good), std::nullopt},
       {"Ctrl-Z after the last line read", join(good) + "\x1A" "garbage", base},
       {"one line short", join(first(good, 35)), std::nullopt},
       {"Ctrl-Z before line 36", join(first(good, 30)) + "\x1A" + join(good), std::nullopt},
@@ -214,8 +220,9 @@ TEST_F(TextDropFiles, TribbsSys) {
        but(base, [](Record& r) { r.minutes = 32767, r.node = -32768, r.baud = 115200; })},
       {"text where numbers belong", join(with(good, {{4, "sysop"}, {12, "COM2"}})),
        but(base, [](Record& r) { r.security = 0, r.port = 0; })},
-      {"a phone number of 300 characters is cut to 80 and the rest becomes line 9",
-       join(with(good, {{8, k300}})), but(base, [](Record& r) { r.phone = kA80, r.node = 1, r.port = 4, r.baud = 2, r.alias = "Sam Sysop"; })},
+      {"a phone number of 255 characters is cut to 80", join(with(good, {{8, k255}})),
+       but(base, [](Record& r) { r.phone = kA80; })},
+      {"a phone number of 300 characters", join(with(good, {{8, k300}})), std::nullopt},
       {"19 lines", join(first(good, 19)), base},
       {"one line short", join(first(good, 18)), std::nullopt},
       {"empty", "", std::nullopt},
