@@ -18,9 +18,13 @@ namespace {
 
 constexpr unsigned char kEsc = 27;
 
-// Where the text cursor may go; kept a multiple of 8 so that a tab at
-// the limit still ends.
+// Where text moves the cursor to at most. RIP_GOTOXY may put it further
+// (a four-digit MegaNum reaches 65535), so no loop may wait for the
+// column to reach a value.
 constexpr int kMaxCell = 0x7FF8;
+
+// A tab stop is never more than this many columns away.
+constexpr int kTabWidth = 8;
 
 int clamp(long value, long low, long high) {
   if (value > high) value = high;
@@ -227,8 +231,12 @@ void RIPEMULATORCLASS::TextByte(unsigned char ch) {
       }
       break;
     case 9:
-      do Again(' ');
-      while (cursor_x % 8 != 0);
+      // Without wrap, beyond the window or past the cap, the column may
+      // never reach a tab stop: at most one tab's worth of spaces.
+      for (int i = 0; i < kTabWidth; ++i) {
+        Again(' ');
+        if (cursor_x % kTabWidth == 0) break;
+      }
       break;
     case 10:
       CursorOff();

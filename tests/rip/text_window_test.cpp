@@ -247,6 +247,8 @@ const std::vector<CursorCase>& cursor_cases() {
       {"tab from column 7 writes one space", "abcdefg\t", 8, 0},
       {"tab from column 8 writes eight", "abcdefgh\t", 16, 0},
       {"tab at the end of the row wraps", "\033[1;77H\t", 0, 1},
+      // RIP_GOTOXY's column " 1" is 64961, past the cap, with wrap off.
+      {"tab far beyond the window ends", "!|w00004Q0Q00|g 100\n\t\r", 0, 0},
       {"backspace", "ab\b", 1, 0},
       {"backspace in column 0", "\b", 0, 0},
       {"bell", "\a", 0, 0},
