@@ -184,8 +184,13 @@ void RIPEMULATORCLASS::RipByte(unsigned char ch) {
     case '\r': break;
     case '\n':
       ParseRipString();
-      // A scene file played by the command may have ended the line.
-      if (in_rip_line) EndRipLine();
+      // The line feed ends the RIP line even when a scene file played by
+      // the command ended it already and left text behind: a "!" that
+      // follows still begins a RIP line.
+      if (in_rip_line)
+        EndRipLine();
+      else
+        line_start = 1;
       break;
     default:
       if (command_length < kRipCommandSize - 1) command[command_length++] = static_cast<char>(ch);

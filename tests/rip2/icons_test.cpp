@@ -166,6 +166,15 @@ TEST_F(Scenes, TheRestOfTheLineIsReadAsTheSceneLeftIt) {
   EXPECT_GT(count(16, 8, 23, 15, 7), 0) << "the | after Hi, a row down";
 }
 
+TEST_F(Scenes, TheLineFeedAfterASceneThatEndsInTextEndsTheRipLine) {
+  write_file(drive + "/PROMPT.RIP", "!|c0F|L" + megas({0, 100, 9, 100}) + "\nPress a key: ");
+  feed("!|1R00000000PROMPT.RIP\n!|c0E|L" + megas({0, 200, 639, 200}) + "\n");
+  EXPECT_TRUE(all_pixels(0, 100, 9, 100, 15));
+  EXPECT_TRUE(all_pixels(0, 200, 639, 200, 14)) << "the next line was drawn";
+  EXPECT_EQ(rip->cursor_y, 0);
+  EXPECT_EQ(rip->cursor_x, 13) << "after \"Press a key: \", nothing printed";
+}
+
 TEST_F(Scenes, MissingAndRefusedScenesStillEndTheLine) {
   std::filesystem::create_directory(drive + "/SUB");
   write_file(drive + "/SUB/IN.RIP", "!|c0F|B" + megas({0, 200, 639, 349}) + "\n");
