@@ -205,8 +205,17 @@ void RIPEMULATORCLASS::RIP_FILL(const char* p) { pc::floodfill(MegaNum(p, 0, 2),
 
 // ------------------------------------------- Window, screen and images ---
 
+bool clip_to_screen(int* left, int* top, int* right, int* bottom) {
+  if (*right > 639) *right = 639;
+  if (*bottom > 349) *bottom = 349;
+  return *left >= 0 && *top >= 0 && *left <= *right && *top <= *bottom;
+}
+
+// The library refuses a viewport that leaves the screen; kept as given, it
+// would leave every later RIP line drawing in the text window's viewport.
 void RIPEMULATORCLASS::RIP_VIEWPORT(const char* p) {
   int left = MegaNum(p, 0, 2), top = MegaNum(p, 2, 2), right = MegaNum(p, 4, 2), bottom = MegaNum(p, 6, 2);
+  if (!clip_to_screen(&left, &top, &right, &bottom)) return;
   SetGraphicsWindow(left, top, right, bottom);
   pc::setviewport(left, top, right, bottom, 1);
   pc::moveto(0, 0);

@@ -287,6 +287,10 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
 // happens when count is below 1.
 void bezier(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int count);
 
+// Cuts a rectangle of screen pixels to the 640 x 350 screen; false when
+// nothing of it is on the screen (or it is empty).
+bool clip_to_screen(int* left, int* top, int* right, int* bottom);
+
 // The MegaNum of n characters of text from offset k: base 36, digits and
 // letters of either case, other characters taken as their code minus 48.
 // Reading stops at the end of the text. The low 16 bits of the value.

@@ -18,6 +18,12 @@ void RIPEMULATORCLASS::RIP_TEXT(const char* p) { pc::outtext(p); }
 void RIPEMULATORCLASS::RIP_TEXT_XY(const char* p) { pc::outtextxy(MegaNum(p, 0, 2), MegaNum(p, 2, 2), p + 4); }
 
 void RIPEMULATORCLASS::RIP_BEGIN_TEXT(const char* p) {
+  int left = MegaNum(p, 0, 2), top = MegaNum(p, 2, 2), right = MegaNum(p, 4, 2), bottom = MegaNum(p, 6, 2);
+  // A region with nothing on the screen leaves the text in the graphics
+  // window, as a refused RIP_VIEWPORT does.
+  if (!clip_to_screen(&left, &top, &right, &bottom)) {
+    left = gw_left, top = gw_top, right = gw_right, bottom = gw_bottom;
+  }
   saved_gw[0] = gw_left;
   saved_gw[1] = gw_top;
   saved_gw[2] = gw_right;
@@ -25,10 +31,10 @@ void RIPEMULATORCLASS::RIP_BEGIN_TEXT(const char* p) {
   saved_region_x = pc::getx();
   saved_region_y = pc::gety();
   region_line = 0;
-  gw_left = MegaNum(p, 0, 2);
-  gw_top = MegaNum(p, 2, 2);
-  gw_right = MegaNum(p, 4, 2);
-  gw_bottom = MegaNum(p, 6, 2);
+  gw_left = left;
+  gw_top = top;
+  gw_right = right;
+  gw_bottom = bottom;
   UseGraphicsViewport();
   saved_pos_x = pc::getx();
   saved_pos_y = pc::gety();

@@ -226,6 +226,32 @@ TEST_F(Drawing, TheGraphicsWindowMovesAndClipsAndLastsAcrossLines) {
   EXPECT_EQ(rip->saved_pos_y, 0);
 }
 
+TEST_F(Drawing, AGraphicsWindowBeyondTheScreenIsCutToIt) {
+  // The text window away from the top left, so that drawing in its
+  // viewport instead of the graphics window would show.
+  struct Case {
+    const char* what;
+    std::string command;
+    int left, top;  // where the graphics window's (0, 0) is on the screen
+  } cases[] = {
+      {"one row past the bottom", "v" + megas({0, 0, 639, 350}), 0, 0},
+      {"past the right and bottom", "v" + megas({100, 50, 1295, 1295}), 100, 50},
+      {"all of it off the screen: the old one stays", "v" + megas({700, 0, 800, 10}), 0, 0},
+      {"right before left: the old one stays", "v" + megas({100, 0, 50, 10}), 0, 0},
+      {"a text region past the bottom", "1T" + megas({20, 30, 639, 360}) + "00", 20, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rip_line({"*"});
+    rip_line({"w0A0A141400", c.command});
+    rip->CursorOff();
+    clear_screen();
+    rip_line({"c0F|L" + megas({0, 0, 9, 0})});
+    EXPECT_TRUE(all_pixels(c.left, c.top, c.left + 9, c.top, 15));
+    EXPECT_EQ(lit(), 10);
+  }
+}
+
 TEST_F(Drawing, TheDrawingPositionLastsAcrossLines) {
   rip_line({"m" + megas({40, 20})});
   EXPECT_EQ(rip->saved_pos_x, 40);
