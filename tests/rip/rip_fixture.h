@@ -1,12 +1,17 @@
-// What the RIPscrip emulator's tests share: a fresh machine whose C: is
-// the built door directory (so QUORIP.FNT is there), an enabled emulator
-// in Terminal, the commands it dispatches, and the pixels it paints.
+// What the RIPscrip emulator's tests share: a fresh machine whose C: is a
+// scratch directory that holds the built QUORIP.FNT (never the door
+// directory itself: icon and scene commands write where C: is), an enabled
+// emulator in Terminal, the commands it dispatches, and the pixels it
+// paints.
 #ifndef QUORBIT_TESTS_RIP_RIP_FIXTURE_H
 #define QUORBIT_TESTS_RIP_RIP_FIXTURE_H
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,9 +69,15 @@ class RipTest : public ::testing::Test {
  protected:
   RIPEMULATORCLASS* rip = nullptr;
 
+  std::string drive;  // host directory of C:
+
   void SetUp() override {
+    char name[] = "/tmp/quorbit-rip-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    drive = name;
+    ASSERT_EQ(symlink(QB_BINARY_DIR "/door/QUORIP.FNT", (drive + "/QUORIP.FNT").c_str()), 0);
     pc::testing::MachineOptions options;
-    options.drive_c = QB_BINARY_DIR "/door";
+    options.drive_c = drive;
     pc::testing::reset_machine(options);
     dispatched().clear();
     rip = new RIPEMULATORCLASS;
@@ -78,8 +89,9 @@ class RipTest : public ::testing::Test {
   void TearDown() override {
     rip_command_observer = nullptr;
     Terminal = nullptr;
-    rip->Disable();
+    if (rip) rip->Disable();
     delete rip;
+    if (!drive.empty()) std::filesystem::remove_all(drive);
   }
 
   void feed(const std::string& bytes) {
