@@ -182,10 +182,25 @@ struct ButtonFrame {
 
 namespace {
 
+// Whether a rectangle of the viewport's coordinates encloses all of the
+// viewport, so that its outline and every larger one draw nothing.
+bool encloses_viewport(int left, int top, int right, int bottom) {
+  pc::viewporttype v;
+  pc::getviewsettings(&v);
+  return left < 0 && top < 0 && right > v.right - v.left && bottom > v.bottom - v.top;
+}
+
 // Each edge style draws one more ring outside (or inside) the face.
 void draw_bevel(const MOUSESTRUCT& b, const Palette& c, ButtonFrame& f) {
   for (int i = 0; i < b.bevel_size; ++i) {
     --f.ol, --f.ot, ++f.orr, ++f.ob;
+    if (encloses_viewport(f.ol, f.ot, f.orr, f.ob)) {
+      // A bevel of thousands of rings (a size the stream may give) would
+      // take minutes to stroke for nothing: the rest only widen the frame.
+      int rest = b.bevel_size - i - 1;
+      f.ol -= rest, f.ot -= rest, f.orr += rest, f.ob += rest;
+      break;
+    }
     stroke(c(b.bright_color), f.ol, f.ob, f.ol, f.ot);
     stroke(c(b.bright_color), f.ol, f.ot, f.orr, f.ot);
     stroke(c(b.dark_color), f.orr, f.ot, f.orr, f.ob);
