@@ -1,6 +1,8 @@
 // The mouse driver on INT 33h.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pc/graphics_hw.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
@@ -53,6 +55,40 @@ TEST(Mouse, ReportsPositionAndButtons) {
   // A machine reset forgets the mouse.
   pc::testing::reset_machine();
   EXPECT_EQ(mouse(0).x.ax, 0);
+}
+
+TEST(Mouse, ButtonChangesBetweenTwoPollsAreReadInTurnWhereTheyHappened) {
+  pc::testing::reset_machine();
+  pc::mouse_report(0, 0, 0);
+  mouse(0);
+  // Press, drag, release, all before the program looks.
+  pc::mouse_report(10, 20, 1);
+  pc::mouse_report(30, 40, 1);
+  pc::mouse_report(50, 60, 0);
+  struct Read {
+    uint16_t bx, cx, dx;
+  } reads[] = {{1, 10, 20}, {0, 50, 60}, {0, 50, 60}};
+  for (const Read& want : reads) {
+    pc::REGS r = mouse(3);
+    EXPECT_EQ(r.x.bx, want.bx);
+    EXPECT_EQ(r.x.cx, want.cx);
+    EXPECT_EQ(r.x.dx, want.dx);
+  }
+  // Many clicks while nobody reads: the first ones are kept, and the
+  // program ends up with the buttons as they are.
+  for (int i = 0; i < 20; ++i) {
+    pc::mouse_report(i, 0, 1);
+    pc::mouse_report(i, 0, 0);
+  }
+  pc::mouse_report(100, 100, 2);
+  std::vector<uint16_t> buttons;
+  for (int i = 0; i < 10; ++i) buttons.push_back(mouse(3).x.bx);
+  EXPECT_EQ(buttons, (std::vector<uint16_t>{1, 0, 1, 0, 1, 0, 1, 0, 2, 2}));
+  // A reset forgets changes not yet read.
+  pc::mouse_report(5, 5, 1);
+  pc::mouse_report(5, 5, 0);
+  mouse(0);
+  EXPECT_EQ(mouse(3).x.bx, 0);
 }
 
 TEST(Mouse, ShowAndHideCount) {

@@ -82,6 +82,13 @@ TEST_F(Mouse, AClickQueuesTheHostCommandWithControlCharacters) {
   rip->CheckForMouseHit();
   pc::mouse_report(150, 120, 1);
   EXPECT_EQ(keys(5), "HELP\r");
+  // A click whose press and release both come before the door looks,
+  // away from where the pointer was before, is a click there.
+  pc::mouse_report(10, 10, 0);
+  rip->CheckForMouseHit();
+  pc::mouse_report(160, 130, 1);
+  pc::mouse_report(160, 130, 0);
+  EXPECT_EQ(keys(5), "HELP\r");
 }
 
 TEST_F(Mouse, HostCommandsWithCarets) {
