@@ -15,9 +15,13 @@
 namespace {
 
 // A scene may read scenes, and a scene that reads itself would never end:
-// the nesting stops at this depth.
+// the nesting stops at this depth. A scene that reads itself twice would
+// still be played 2^8 times, and three times 3^8: the files played under
+// one RIP_READ_SCENE of the stream are counted too.
 constexpr int kMaxSceneDepth = 8;
+constexpr int kMaxScenesPerRead = 32;
 int g_scene_depth = 0;
+int g_scenes_played = 0;  // under the outermost RIP_READ_SCENE
 
 }  // namespace
 
@@ -34,9 +38,11 @@ void RIPEMULATORCLASS::RIP_READ_SCENE(const char* p) {
   saved_pos_y = pc::gety();
   UseTextViewport();
 
-  if (!pc::is_plain_name(name) || g_scene_depth >= kMaxSceneDepth) return;
+  if (g_scene_depth == 0) g_scenes_played = 0;
+  if (!pc::is_plain_name(name) || g_scene_depth >= kMaxSceneDepth || g_scenes_played >= kMaxScenesPerRead) return;
   std::FILE* f = pc::fopen(name, "rb");
   if (!f) return;
+  ++g_scenes_played;
   ++g_scene_depth;
   EMULATORCLASS* terminal = this;
   for (int c; (c = std::fgetc(f)) != EOF;) terminal->Putc(static_cast<unsigned char>(c));

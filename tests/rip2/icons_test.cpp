@@ -192,6 +192,17 @@ TEST_F(Scenes, MissingAndRefusedScenesStillEndTheLine) {
   }
 }
 
+TEST_F(Scenes, ScenesThatReadThemselvesOverAndOverAreCountedUnderOneRead) {
+  // Each play prints one x; three reads a level would be 3^8 plays.
+  const std::string read = "!|1R00000000THRICE.RIP\n";
+  write_file(drive + "/THRICE.RIP", read + read + read + "x");
+  feed(read);
+  EXPECT_EQ(rip->cursor_y * 80 + rip->cursor_x, 32);
+  // The next read of the stream starts a count of its own.
+  feed(read);
+  EXPECT_EQ(rip->cursor_y * 80 + rip->cursor_x, 64);
+}
+
 TEST_F(Scenes, ASceneThatReadsItselfComesToAnEnd) {
   write_file(drive + "/SELF.RIP", "x\n!|1R00000000SELF.RIP\n");
   feed("!|1R00000000SELF.RIP\n");
