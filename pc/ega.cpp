@@ -3,6 +3,7 @@
 // controller's palette. Program code reaches the planes through
 // peekb/pokeb (the core forwards A0000h-AFFFFh here) after setting the
 // registers with outportb, exactly as it would program the card.
+#include <algorithm>
 #include <cstring>
 
 #include "pc/graphics.h"
@@ -179,6 +180,26 @@ void ega_set_pixel(int x, int y, uint8_t color) {
       g_ega.planes[p][off] |= bit;
     else
       g_ega.planes[p][off] &= static_cast<uint8_t>(~bit);
+  }
+}
+
+void ega_fill(int x0, int y0, int x1, int y1, uint8_t color) {
+  x0 = std::max(x0, 0), y0 = std::max(y0, 0);
+  x1 = std::min(x1, kEgaWidth - 1), y1 = std::min(y1, kEgaHeight - 1);
+  if (x0 > x1 || y0 > y1) return;
+  ++g_changes;
+  int first = x0 >> 3, last = x1 >> 3;
+  for (int y = y0; y <= y1; ++y) {
+    uint32_t row = static_cast<uint32_t>(y) * kEgaBytesPerRow;
+    for (int b = first; b <= last; ++b) {
+      uint8_t mask = 0xFF;
+      if (b == first) mask &= static_cast<uint8_t>(0xFF >> (x0 & 7));
+      if (b == last) mask &= static_cast<uint8_t>(0xFF << (7 - (x1 & 7)));
+      for (int p = 0; p < 4; ++p) {
+        uint8_t& at = g_ega.planes[p][row + b];
+        at = static_cast<uint8_t>((color & (1 << p)) ? (at | mask) : (at & ~mask));
+      }
+    }
   }
 }
 

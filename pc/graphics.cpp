@@ -402,8 +402,7 @@ void setviewport(int left, int top, int right, int bottom, int clip) {
 }
 
 void clearviewport() {
-  for (int sy = g.view.top; sy <= g.view.bottom; ++sy)
-    for (int sx = g.view.left; sx <= g.view.right; ++sx) ega_set_pixel(sx, sy, 0);
+  ega_fill(g.view.left, g.view.top, g.view.right, g.view.bottom, 0);
   g.x = g.y = 0;
 }
 
@@ -412,8 +411,7 @@ void getviewsettings(viewporttype* viewport) {
 }
 
 void cleardevice() {
-  for (int sy = 0; sy < kEgaHeight; ++sy)
-    for (int sx = 0; sx < kEgaWidth; ++sx) ega_set_pixel(sx, sy, 0);
+  ega_fill(0, 0, kEgaWidth - 1, kEgaHeight - 1, 0);
   g.x = g.y = 0;
 }
 

@@ -19,6 +19,9 @@ constexpr int kEgaPlaneSize = 0x10000;  // 64 KiB a plane, as on the card
 uint8_t ega_pixel(int x, int y);
 // Sets a pixel's four plane bits directly, bypassing the registers.
 void ega_set_pixel(int x, int y, uint8_t color);
+// Sets every pixel of a rectangle (inclusive, cut to the screen) directly,
+// a display byte at a time: what clearing a viewport costs.
+void ega_fill(int x0, int y0, int x1, int y1, uint8_t color);
 // One byte of one plane (0-3) at an offset of the A000h window.
 uint8_t ega_plane_byte(int plane, uint32_t offset);
 // The attribute controller's palette: entry 0-15 -> EGA colour 0-63.

@@ -183,6 +183,33 @@ TEST_F(Ega, PartialBytesCopyPlaneByPlane) {
   EXPECT_EQ(colors(0), "CCCC5678");
 }
 
+TEST_F(Ega, FillSetsTheRectangleCutToTheScreenAndNothingElse) {
+  struct Case {
+    int x0, y0, x1, y1;
+  } cases[] = {
+      {3, 5, 12, 9},        // edges inside display bytes
+      {8, 0, 15, 0},        // one whole byte
+      {5, 2, 6, 2},         // two pixels of one byte
+      {0, 0, 639, 349},     // the screen
+      {636, 340, 700, 400}, // cut at the right and the bottom
+      {-5, -5, 2, 2},       // cut at the left and the top
+      {10, 10, 5, 5},       // empty
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << "-" << c.x1 << "," << c.y1);
+    for (int y = 0; y < pc::kEgaHeight; ++y)
+      for (int x = 0; x < pc::kEgaWidth; ++x) pc::ega_set_pixel(x, y, static_cast<uint8_t>((x + y) & 15));
+    pc::ega_fill(c.x0, c.y0, c.x1, c.y1, 9);
+    int wrong = 0;
+    for (int y = 0; y < pc::kEgaHeight; ++y)
+      for (int x = 0; x < pc::kEgaWidth; ++x) {
+        bool inside = x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1;
+        wrong += pc::ega_pixel(x, y) != (inside ? 9 : (x + y) & 15);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(Ega, PaletteThroughTheAttributeController) {
   pc::inportb(0x3DA);  // flip-flop to "index"
   pc::outportb(0x3C0, 3);
