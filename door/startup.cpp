@@ -2,6 +2,8 @@
 // logon time, the local screen and the terminal emulator. Everything that
 // can fail for want of a good configuration fails before the port is
 // opened, so nothing reaches a line that the door has not yet taken.
+#include <cstdio>
+
 #include "console/emulator.h"
 #include "console/multitasker.h"
 #include "console/ui.h"
@@ -34,6 +36,17 @@ void note_logon_time() {
 }
 
 
+// The sysop's window names the node and who is on it, so that among the
+// windows of several nodes the right one is found.
+void show_title() {
+  char title[80];
+  if (OxNode > 0)
+    std::snprintf(title, sizeof title, "Quorbit - node %d - %s", OxNode, OxUserName);
+  else
+    std::snprintf(title, sizeof title, "Quorbit - local - %s", OxUserName);
+  pc::set_title(title);
+}
+
 // A RIPscrip session needs a caller whose terminal answers for it; the
 // sysop at the console is taken at his word.
 void settle_emulation() {
@@ -57,6 +70,7 @@ void OxInitialize(int argc, char** argv) {
   UIInitialize();
   load_config();
   copy_first_name();
+  show_title();
 
   OxCommOpen(OxSerialPort);
   OxCommSetPort(OxLockedBaudRate != 0 ? OxLockedBaudRate : OxBaudRate, 8, 0, 1);

@@ -76,6 +76,17 @@ void int2f(REGS& r) {
   }
 }
 
+void set_title(const char* title) {
+  boot_once();
+  char kept[80] = "";
+  if (title) {
+    size_t n = 0;
+    for (; n < sizeof kept - 1 && title[n]; ++n) kept[n] = title[n];
+    kept[n] = '\0';
+  }
+  if (Display* d = display()) d->set_title(kept);
+}
+
 void int15(REGS& r) {
   if (settings().multitasker != Multitasker::kDesqview) return;
   if (r.x.ax == 0x1000) idle();  // DESQview: give up the processor

@@ -106,6 +106,8 @@ class Display : public Device {
   // Text to be printed on the host's stdout after the terminal has been
   // given back (when stdout is the terminal the screen is drawn on).
   virtual bool defers_stdout() const { return false; }
+  // The program's title (set_title), for a display that has a title bar.
+  virtual void set_title(const char* title) {}
 };
 void set_display(Display* display);
 Display* display();

@@ -94,6 +94,11 @@ void sleep(unsigned seconds);
 // os2_idle() come here.
 void idle();
 
+// The title of the program's window, as Windows gave a DOS box one (INT 2Fh
+// AX=168Eh): a window display shows it in its title bar, other local
+// screens have none. At most 79 characters are kept.
+void set_title(const char* title);
+
 // --------------------------------------------------------------- Files ---
 
 // DOS names (drive letter, backslashes, any letter case) and host paths
