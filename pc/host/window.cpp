@@ -3,12 +3,21 @@
 // to the INT 33h driver.
 //
 // Both screens are shown at 4:3 (640 x 350 and 640 x 400 pictures are
-// stretched to the same frame), as a monitor of the time showed them.
+// stretched to the same frame), as a monitor of the time showed them: the
+// window opens at the largest whole multiple of 640 x 480 that fits the
+// usable desktop, and keeps the aspect (with black bars) when the sysop
+// resizes it.
+//
+// Closing the window does not end the door: the caller's session must not
+// drop because the sysop closed a window. The window stays and says that
+// F9 ends the door, until the sysop's next key or click.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,21 +42,32 @@ namespace {
   X(SDL_DestroyRenderer) \
   X(SDL_DestroyTexture) \
   X(SDL_DestroyWindow) \
+  X(SDL_GetCurrentVideoDriver) \
+  X(SDL_GetDisplayUsableBounds) \
   X(SDL_GetModState) \
-  X(SDL_GetMouseState) \
+  X(SDL_GetTicks) \
+  X(SDL_GetWindowBordersSize) \
+  X(SDL_GetWindowDisplayIndex) \
   X(SDL_GetWindowWMInfo) \
   X(SDL_Init) \
   X(SDL_PeepEvents) \
   X(SDL_PollEvent) \
   X(SDL_PumpEvents) \
   X(SDL_Quit) \
+  X(SDL_RaiseWindow) \
   X(SDL_RenderClear) \
   X(SDL_RenderCopy) \
   X(SDL_RenderPresent) \
   X(SDL_RenderSetLogicalSize) \
   X(SDL_SetHint) \
+  X(SDL_SetWindowInputFocus) \
+  X(SDL_SetWindowMinimumSize) \
+  X(SDL_SetWindowPosition) \
+  X(SDL_SetWindowSize) \
+  X(SDL_SetWindowTitle) \
   X(SDL_StartTextInput) \
-  X(SDL_UpdateTexture)
+  X(SDL_UpdateTexture) \
+  X(SDL_WaitEventTimeout)
 
 struct SdlLibrary {
 #define QB_SDL_POINTER(name) decltype(&::name) name = nullptr;
@@ -119,19 +139,56 @@ int window_key_code(const SDL_Keysym& k) {
 }
 
 void window_mouse_position(int fx, int fy, int* x, int* y) {
+  // A point on the black bars of a window resized off 4:3 is the nearest
+  // edge of the picture.
+  fx = fx < 0 ? 0 : fx >= kFrameW ? kFrameW - 1 : fx;
+  fy = fy < 0 ? 0 : fy >= kFrameH ? kFrameH - 1 : fy;
   *x = fx * kEgaWidth / kFrameW;
   *y = fy * kEgaHeight / kFrameH;
 }
 
+void window_size_for(int usable_w, int usable_h, int* w, int* h) {
+  int scale = std::min(usable_w / kFrameW, usable_h / kFrameH);
+  if (scale >= 1) {
+    *w = kFrameW * scale;
+    *h = kFrameH * scale;
+    return;
+  }
+  // A desktop smaller than the frame: the largest 4:3 that fits.
+  *w = std::max(std::min(usable_w, usable_h * 4 / 3), 4);
+  *h = *w * 3 / 4;
+}
+
 namespace {
+
+// Shown over the picture after the sysop asked the window to close.
+constexpr char kCloseNotice[] = "The window stays open while the door runs: F9 ends the door.";
+
+// How long opening the window waits for the window system to show it, so
+// that the first frame is painted on a window that is there to take it.
+constexpr uint32_t kMapWaitMs = 1000;
+
+// The program's buttons (bit 0 left, 1 right, 2 middle) of SDL's.
+int pc_buttons(uint32_t sdl_state) {
+  int b = 0;
+  if (sdl_state & SDL_BUTTON(SDL_BUTTON_LEFT)) b |= 1;
+  if (sdl_state & SDL_BUTTON(SDL_BUTTON_RIGHT)) b |= 2;
+  if (sdl_state & SDL_BUTTON(SDL_BUTTON_MIDDLE)) b |= 4;
+  return b;
+}
 
 class WindowDisplay : public Display {
  public:
   bool open() {
     per_access_service = false;  // events are pumped only when the host is due
-    window_ = sdl.SDL_CreateWindow("Quorbit", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   2 * kFrameW, 2 * kFrameH, SDL_WINDOW_RESIZABLE);
+    SDL_Rect usable;
+    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = SDL_Rect{0, 0, kFrameW, kFrameH};
+    int w, h;
+    window_size_for(usable.w, usable.h, &w, &h);
+    window_ = sdl.SDL_CreateWindow(title_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE);
     if (!window_) return false;
+    sdl.SDL_SetWindowMinimumSize(window_, kFrameW / 4, kFrameH / 4);
     renderer_ = sdl.SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) renderer_ = sdl.SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) return false;
@@ -141,6 +198,9 @@ class WindowDisplay : public Display {
     sdl.SDL_StartTextInput();
     x_fd_ = x11_fd();
     mouse_report(0, 0, 0);  // the driver is installed while the window is
+    wait_until_shown();
+    fit_with_frame(w, h);
+    refresh(true);
     return true;
   }
 
@@ -155,6 +215,7 @@ class WindowDisplay : public Display {
     if (!changed()) return;
     int w = 0, h = 0;
     render_screen(pixels_.data(), &w, &h);
+    if (notice_) draw_notice(w);
     if (!texture_ || w != tex_w_ || h != tex_h_) {
       if (texture_) sdl.SDL_DestroyTexture(texture_);
       texture_ = sdl.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -181,9 +242,15 @@ class WindowDisplay : public Display {
 
   bool input_pending() override {
     // Events may already sit in the window system's queue without the
-    // connection being readable.
+    // connection being readable; window events (the one that says the
+    // window can be painted) count too, or the door would sleep on them.
     sdl.SDL_PumpEvents();
-    return sdl.SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_MOUSEWHEEL) > 0;
+    return sdl.SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  }
+
+  void set_title(const char* title) override {
+    std::snprintf(title_, sizeof title_, "%s", title && *title ? title : "Quorbit");
+    sdl.SDL_SetWindowTitle(window_, title_);
   }
 
  private:
@@ -217,6 +284,45 @@ class WindowDisplay : public Display {
     return fd;
   }
 
+  // A window system maps a new window a little later; what is painted
+  // before that is lost, and on X nothing asks for it again unless the
+  // window is exposed. So the first frame waits (a bounded time) for the
+  // window to be shown, taking whatever else arrives as usual. SDL's own
+  // drivers without a desktop show nothing to wait for.
+  void wait_until_shown() {
+    const char* driver = sdl.SDL_GetCurrentVideoDriver();
+    if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) return;
+    uint32_t start = sdl.SDL_GetTicks();
+    while (!shown_) {
+      uint32_t waited = sdl.SDL_GetTicks() - start;
+      if (waited >= kMapWaitMs) break;
+      SDL_Event e;
+      if (sdl.SDL_WaitEventTimeout(&e, static_cast<int>(kMapWaitMs - waited))) handle(e);
+    }
+  }
+
+  // With the window manager's frame known, a window that does not fit the
+  // usable desktop any more takes the next smaller size.
+  void fit_with_frame(int w, int h) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (sdl.SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) return;
+    SDL_Rect usable;
+    int display = sdl.SDL_GetWindowDisplayIndex(window_);
+    if (display < 0 || sdl.SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    int fw, fh;
+    window_size_for(usable.w - left - right, usable.h - top - bottom, &fw, &fh);
+    if (fw >= w && fh >= h) return;
+    sdl.SDL_SetWindowSize(window_, fw, fh);
+    sdl.SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+
+  // The sysop types into the window as soon as it is there; on X the
+  // window has to be viewable before it can be given the focus.
+  void take_focus() {
+    sdl.SDL_RaiseWindow(window_);
+    sdl.SDL_SetWindowInputFocus(window_);
+  }
+
   void pump() {
     SDL_Event e;
     while (sdl.SDL_PollEvent(&e)) handle(e);
@@ -225,6 +331,7 @@ class WindowDisplay : public Display {
   void handle(const SDL_Event& e) {
     switch (e.type) {
       case SDL_KEYDOWN:
+        dismiss_notice();
         if (int code = window_key_code(e.key.keysym)) push_key(code);
         break;
       case SDL_TEXTINPUT:
@@ -234,34 +341,78 @@ class WindowDisplay : public Display {
         if (sdl.SDL_GetModState() & (KMOD_CTRL | KMOD_LALT)) break;
         push_text(e.text.text);
         break;
+      // Each mouse event is reported where and as it happened: the state
+      // SDL keeps is that of the last event it has queued, which may be a
+      // release that the program has not been told of yet.
       case SDL_MOUSEMOTION:
-        report(e.motion.x, e.motion.y, sdl.SDL_GetMouseState(nullptr, nullptr));
+        buttons_ = pc_buttons(e.motion.state);
+        report(e.motion.x, e.motion.y, buttons_);
         break;
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP:
-        report(e.button.x, e.button.y, sdl.SDL_GetMouseState(nullptr, nullptr));
+      case SDL_MOUSEBUTTONUP: {
+        int bit = pc_buttons(SDL_BUTTON(e.button.button));
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+          dismiss_notice();
+          buttons_ |= bit;
+        } else {
+          buttons_ &= ~bit;
+        }
+        report(e.button.x, e.button.y, buttons_);
         break;
+      }
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          stale_ = true;
-          refresh(true);
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_SHOWN:
+            want_focus_ = true;
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            shown_ = true;
+            if (want_focus_) take_focus();
+            want_focus_ = false;
+            stale_ = true;
+            refresh(true);
+            break;
+          case SDL_WINDOWEVENT_CLOSE:
+            notice_ = true;
+            stale_ = true;
+            refresh(true);
+            break;
+          default:
+            break;
         }
         break;
       default:
-        // Closing the window does not end the program: the door ends by
-        // its own keys, and the caller's session must not drop with it.
+        // SDL_QUIT (the last window closed) ends nothing either.
         break;
     }
   }
 
-  static void report(int fx, int fy, uint32_t sdl_buttons) {
+  void dismiss_notice() {
+    if (!notice_) return;
+    notice_ = false;
+    stale_ = true;
+  }
+
+  // The notice in the 8 x 16 font, white on red, across the top of a
+  // picture w pixels wide.
+  void draw_notice(int w) {
+    const uint8_t* font = font8x16_cp437();
+    const int n = static_cast<int>(sizeof kCloseNotice) - 1;
+    const int x0 = (w - 8 * (n + 2)) / 2;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 8 * (n + 2); ++x) {
+        int column = x / 8 - 1, row = y - 2;
+        bool ink = column >= 0 && column < n && row >= 0 && row < 16 &&
+                   ((font[static_cast<unsigned char>(kCloseNotice[column]) * 16 + row] >> (7 - x % 8)) & 1);
+        pixels_[y * w + x0 + x] = ink ? 0xFFFFFF : 0xAA0000;
+      }
+  }
+
+  static void report(int fx, int fy, int buttons) {
     int x, y;
     window_mouse_position(fx, fy, &x, &y);
-    int b = 0;
-    if (sdl_buttons & SDL_BUTTON(SDL_BUTTON_LEFT)) b |= 1;
-    if (sdl_buttons & SDL_BUTTON(SDL_BUTTON_RIGHT)) b |= 2;
-    if (sdl_buttons & SDL_BUTTON(SDL_BUTTON_MIDDLE)) b |= 4;
-    mouse_report(x, y, b);
+    mouse_report(x, y, buttons);
   }
 
   // UTF-8 text as code page 437 keys; characters CP437 lacks are dropped.
@@ -290,6 +441,11 @@ class WindowDisplay : public Display {
   int tex_w_ = 0, tex_h_ = 0;
   std::vector<uint32_t> pixels_;
   int x_fd_ = -1;
+  char title_[80] = "Quorbit";
+  bool shown_ = false;       // the window system has shown the window
+  bool want_focus_ = true;   // take the focus once it is viewable
+  bool notice_ = false;      // the close notice is up
+  int buttons_ = 0;          // as the mouse events have told them
   // What the picture was made from, to leave an unchanged screen alone
   // (a waiting door must not spend its time redrawing).
   bool shown_graphics_ = false;

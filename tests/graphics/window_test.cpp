@@ -87,6 +87,40 @@ class Window : public ::testing::Test {
   pc::Display* display_ = nullptr;
 };
 
+TEST(WindowKeys, PointsOnTheBarsOfAResizedWindowAreAtTheNearestEdge) {
+  int x, y;
+  pc::window_mouse_position(-30, 500, &x, &y);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 349);
+  pc::window_mouse_position(900, -1, &x, &y);
+  EXPECT_EQ(x, 639);
+  EXPECT_EQ(y, 0);
+}
+
+TEST(WindowSize, TheLargestWholeMultipleOf640By480ThatFits) {
+  struct Case {
+    int usable_w, usable_h, w, h;
+  } cases[] = {
+      {1024, 768, 640, 480},    // a 1024 x 768 screen
+      {1024, 740, 640, 480},    // less a panel
+      {1920, 1050, 1280, 960},  // full HD less a panel
+      {1280, 959, 640, 480},    // one row short of twice
+      {2560, 1440, 1920, 1440},
+      {3840, 2160, 2560, 1920},
+      {640, 480, 640, 480},
+      {600, 600, 600, 450},     // smaller than the frame: 4:3 inside
+      {800, 400, 533, 399},
+  };
+  for (const Case& c : cases) {
+    int w, h;
+    pc::window_size_for(c.usable_w, c.usable_h, &w, &h);
+    EXPECT_EQ(w, c.w) << c.usable_w << " x " << c.usable_h;
+    EXPECT_EQ(h, c.h) << c.usable_w << " x " << c.usable_h;
+    EXPECT_LE(w, c.usable_w);
+    EXPECT_LE(h, c.usable_h);
+  }
+}
+
 TEST_F(Window, EventsBecomeKeysAndMouseReports) {
   SDL_Event e{};
   e.type = SDL_KEYDOWN;
