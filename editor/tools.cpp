@@ -226,7 +226,53 @@ bool same_record_text(const questions_struct& a, const questions_struct& b) {
 
 }  // namespace
 
+namespace {
+
+// Holds the directories of the file and the reserve for one rotation. Two
+// rotations at once would each write the file and the reserve from what
+// they read, and one's file with the other's reserve loses records: the
+// second is refused. The game reads without the lock and never waits.
+class RotationLock {
+ public:
+  bool take(const char* dosname, FILE* err) {
+    int handle = pc::lock_directory_of(dosname);
+    // One program holds a directory once: a second take of the same one,
+    // for a reserve beside its file, must not refuse itself.
+    if (handle < 0 && errno == EWOULDBLOCK && !handles_.empty() && same_directory(dosname)) return true;
+    if (handle >= 0) {
+      handles_.push_back(handle);
+      names_.push_back(dosname);
+      return true;
+    }
+    if (errno == EWOULDBLOCK)
+      std::fprintf(err, "quoredit: another rotation is at work in the directory of %s; nothing written\n", dosname);
+    else
+      std::fprintf(err, "quoredit: cannot lock the directory of %s: %s\n", dosname, std::strerror(errno));
+    return false;
+  }
+  ~RotationLock() {
+    for (int h : handles_) pc::unlock_directory(h);
+  }
+
+ private:
+  bool same_directory(const char* dosname) const {
+    const auto dir = [](const char* name) {
+      std::string p = pc::host_path(name);
+      return p.substr(0, p.rfind('/') + 1);
+    };
+    for (const char* held : names_)
+      if (dir(held) == dir(dosname)) return true;
+    return false;
+  }
+  std::vector<int> handles_;
+  std::vector<const char*> names_;
+};
+
+}  // namespace
+
 int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, FILE* out, FILE* err) {
+  RotationLock lock;
+  if (!lock.take(datfile, err) || (reserve && !lock.take(reserve, err))) return 1;
   std::vector<questions_struct> pool, spares;
   if (!read_records(datfile, pool, err)) return 1;
   const size_t own = pool.size();

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -446,6 +447,25 @@ bool is_plain_name(const char* name) {
   for (const char* p = name; *p; ++p)
     if (*p == ':' || *p == '\\' || *p == '/') return false;
   return true;
+}
+
+int lock_directory_of(const char* dosname) {
+  const std::string path = host_path(dosname);
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
+void unlock_directory(int handle) {
+  if (handle >= 0) ::close(handle);
 }
 
 }  // namespace pc

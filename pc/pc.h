@@ -157,6 +157,14 @@ std::string getcwd();
 // part, no "..", not empty.
 bool is_plain_name(const char* name);
 
+// Takes the directory that holds a file for this program alone, among the
+// programs that ask for it the same way (programs that only read files
+// there are not held up). Never waits: -1 with errno EWOULDBLOCK when
+// another holds it, -1 with another errno when it cannot be had; else a
+// handle that unlock_directory gives back (so does the program's end).
+int lock_directory_of(const char* dosname);
+void unlock_directory(int handle);
+
 // ------------------------------------------------------- Serial lines ---
 
 // A descriptor the parent process left open for the program (the caller's

@@ -4,7 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -353,6 +356,14 @@ TEST_F(Tools, ShuffleRotatesTheRecordsAndTheReserve) {
   ASSERT_EQ(tool({"--shuffle", "SHORT.DAT", "--from", "SHORT.RES"}), 0) << err;
   EXPECT_EQ(records("SHORT.DAT").size(), 90u);
   EXPECT_EQ(records("SHORT.RES").size(), 0u);
+  // A reserve in a directory of its own.
+  std::filesystem::create_directory(dir / "spare");
+  std::vector<questions_struct> more;
+  for (size_t i = 1; i <= 20; ++i) more.push_back(make_record("9", "More " + std::to_string(i) + "?", "More"));
+  put_records("spare/SHORT.RES", more);
+  ASSERT_EQ(tool({"--shuffle", "SHORT.DAT", "--from", "SPARE\\SHORT.RES"}), 0) << err;
+  EXPECT_EQ(records("SHORT.DAT").size(), 102u);
+  EXPECT_EQ(records("spare/SHORT.RES").size(), 8u);
 }
 
 TEST_F(Tools, ShuffleRefusesAndLeavesEverythingAsItWas) {
@@ -398,6 +409,20 @@ TEST_F(Tools, ShuffleRefusesAndLeavesEverythingAsItWas) {
     EXPECT_EQ(bytes("R.DAT"), reserve);
     EXPECT_EQ(directory_listing(dir), listing);
   }
+  // Another rotation holds the directory: this one would write a file and
+  // a reserve from records the other is moving.
+  put_records("F.DAT", many(102));
+  put_records("R.DAT", many(3));
+  const std::string file = bytes("F.DAT");
+  int other = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  EXPECT_EQ(tool({"--shuffle", "F.DAT", "--from", "R.DAT"}), 1);
+  EXPECT_THAT(err, HasSubstr("another rotation is at work in the directory of F.DAT; nothing written"));
+  EXPECT_EQ(bytes("F.DAT"), file);
+  ::close(other);
+  EXPECT_EQ(tool({"--shuffle", "F.DAT", "--from", "R.DAT"}), 0) << err;
+
   for (std::vector<const char*> args : {std::vector<const char*>{"--shuffle"}, {"--shuffle", "F.DAT", "--seed"},
                                         {"--shuffle", "F.DAT", "--seed", "x1"}, {"--shuffle", "F.DAT", "--from"},
                                         {"--shuffle", "A", "B"}, {"--check", "F.DAT", "--seed", "1"}}) {
