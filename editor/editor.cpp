@@ -156,6 +156,66 @@ void name_work_file() {
   finish();
 }
 
+// The work file as an earlier run left it, when its last name was refused
+// or the editor ended before naming it.
+struct Leftover {
+  long records = 0;
+  long torn_bytes = 0;  // of a record cut short after them
+};
+
+bool find_leftover(Leftover& found) {
+  FILE* f = pc::fopen(kWorkFile, "rb");
+  if (!f) return false;
+  long size = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+  std::fclose(f);
+  if (size <= 0) return false;
+  found.records = size / static_cast<long>(kQuestionRecordSize);
+  found.torn_bytes = size % static_cast<long>(kQuestionRecordSize);
+  return true;
+}
+
+// The work file without its torn record, so that the records added after
+// it stand at whole records. False when it cannot be rewritten.
+bool drop_torn_record(const Leftover& left) {
+  std::string whole(static_cast<size_t>(left.records) * kQuestionRecordSize, '\0');
+  FILE* f = pc::fopen(kWorkFile, "rb");
+  if (!f) return false;
+  bool read = std::fread(whole.data(), 1, whole.size(), f) == whole.size();
+  std::fclose(f);
+  return read && pc::replace_file(kWorkFile, whole);
+}
+
+// A writing run that finds records of an earlier run in the work file
+// names them and lets the sysop decide: keep adding to them (numbered on
+// after them) or start afresh without them. They are never mixed into the
+// new file unasked. Gives the count the run goes on from, and whether the
+// work file is to be emptied at the first record.
+int settle_leftover(bool& afresh) {
+  afresh = false;
+  Leftover left;
+  if (!find_leftover(left)) return 0;
+  discard_pending();
+  colour(kLightRed);
+  say("\n\r%s holds %ld questions from an earlier run", kWorkFile, left.records);
+  if (left.torn_bytes) say(" and %ld bytes of a torn one", left.torn_bytes);
+  say(".\n\r");
+  for (;;) {
+    colour(kLightCyan);
+    say("Would you like to (K)eep adding to them, or (S)tart afresh without them? ");
+    int choice = read_char_or_finish();
+    if (choice >= 'a' && choice <= 'z') choice -= 'a' - 'A';
+    if (choice == 'S') {
+      afresh = true;
+      return 0;
+    }
+    if (choice == 'K') break;
+    discard_pending();
+    say("\n\r\n\r");
+  }
+  if (left.torn_bytes && !drop_torn_record(left)) write_failed();
+  return static_cast<int>(left.records);
+}
+
 }  // namespace
 
 void quoredit_main() {
@@ -191,7 +251,13 @@ void menu() {
 }
 
 void write_file() {
-  int count = 0;
+  bool afresh;
+  int count = settle_leftover(afresh);
+  if (count >= kMostRecords) {
+    colour(kLightRed);
+    say("\n\rA file takes at most %d questions from one run.\n\r", kMostRecords);
+    return;
+  }
   for (;;) {
     discard_pending();
     colour(kGreen);
@@ -217,7 +283,10 @@ void write_file() {
     say("\n\rA: ");
     store_field(expression.answer, read_line_or_finish(kTextMax));
 
-    g_open = pc::fopen(kWorkFile, "ab");
+    // Starting afresh, the earlier run's records go only now, once a
+    // question of this run is there to take their place.
+    g_open = pc::fopen(kWorkFile, afresh ? "wb" : "ab");
+    afresh = false;
     if (!g_open) {
       colour(kLightRed);
       say("\n\rSorry, unable to open file!!\n\r\n\r");

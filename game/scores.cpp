@@ -1,9 +1,7 @@
 // The end of a run: the score appended to PLAYER.DAT, the list of all
 // scores over the TRIVBULL.ANS backdrop, and the farewell.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "door/door.h"
@@ -17,6 +15,20 @@ constexpr int kRollsForScore = 20;
 // The list fills rows 9 to 21 a page at a time; row 22 holds its prompt.
 constexpr int kFirstListRow = 9;
 constexpr int kLastListRow = 21;
+
+// What fills up a torn record at the end of the file before the next
+// record goes in. The torn record's last byte always comes from here, and
+// a float whose last byte is 0xFF is no number or a negative one: the slot
+// is never taken for a score.
+constexpr uint8_t kTornRecordFill = 0xFF;
+
+// The next record the list shows: whole and sound. A slot that is not (a
+// torn record filled up, a damaged one) is passed by.
+bool next_listed(FILE* file, player_struct& record) {
+  while (read_player(file, record))
+    if (sound_player(record)) return true;
+  return false;
+}
 
 void list_row(int row, const player_struct& record) {
   OxGotoXY(7, row);
@@ -70,16 +82,17 @@ void write_scores() {
   uint8_t bytes[kPlayerRecordSize];
   encode_player(record, bytes);
 
-  // One write on a file opened for appending: nodes that end their runs at
-  // the same moment each add a whole record of their own.
-  int fd = pc::open(kScoreFile, O_WRONLY | O_APPEND | O_CREAT, 0644);
-  if (fd < 0) {
+  // Nodes that end their runs at the same moment each add a whole record
+  // of their own; a full disk adds nothing rather than a torn record.
+  pc::RecordAppend appended = pc::append_record(kScoreFile, bytes, sizeof bytes, kTornRecordFill);
+  if (!appended.opened) {
     pc::printf("ERROR opening file!!!\n");
     return;
   }
-  ssize_t written = ::write(fd, bytes, sizeof bytes);
-  if (::close(fd) != 0 || written != static_cast<ssize_t>(sizeof bytes))
-    pc::printf("ERROR writing file!!!\n");
+  if (appended.torn_bytes)
+    pc::printf("%s ended in a torn record of %ld bytes; the scores go on at the next whole record\n", kScoreFile,
+               appended.torn_bytes);
+  if (appended.error) pc::printf("ERROR writing file!!! %s; the score is not kept\n", std::strerror(appended.error));
 }
 
 void check_scores() {
@@ -97,12 +110,12 @@ void check_scores() {
     exit_game();
   }
   player_struct record{};
-  bool have = read_player(file, record);
+  bool have = next_listed(file, record);
   for (bool first_page = true;; first_page = false) {
     int row = kFirstListRow;
     for (; have && row <= kLastListRow; ++row) {
       list_row(row, record);
-      have = read_player(file, record);
+      have = next_listed(file, record);
     }
     if (!first_page)
       for (; row <= kLastListRow; ++row) blank_row(row);

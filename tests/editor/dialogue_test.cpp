@@ -22,6 +22,7 @@ const std::string kMenu = "\n\rWould you like to (W)rite a data file, (E)dit one
 const std::string kAnother = "\n\r\n\rWould you like to enter another question?  ";
 const std::string kEditAnother = "\n\r\n\rWould you like to edit another question?  ";
 const std::string kIsThis = "\n\rIs this the question you want to edit? Y/N ";
+const std::string kLeftover = "Would you like to (K)eep adding to them, or (S)tart afresh without them? ";
 
 std::string padded(const std::string& s) { return s + std::string(81 - s.size(), ' '); }
 
@@ -72,18 +73,86 @@ TEST_F(WriteRun, AShorterEntryLeavesTheEarlierBytesBehindTheZero) {
   EXPECT_EQ(fields(records("F.DAT")[1]), "2|Short|OK");
 }
 
-TEST_F(WriteRun, NeverReplacesAnExistingFileAndAppendsTwoRunsToTheWorkFile) {
+TEST_F(WriteRun, NeverReplacesAnExistingFileAndKeepsTheRecordsInTheWorkFile) {
   put_records("BLUE.DAT", {make_record("1", "Old question", "Old answer")});
   const std::string old = bytes("BLUE.DAT");
   std::string shown = run(
       "W\nBLUE.DAT\n1\nFirst A\nAnswer A\ny\nBLUE.DAT\n2\nSecond A\nAnswer 2A\nn\n"
-      "W\nBLUE.DAT\n1\nFirst B\nAnswer B\nn\n"
+      "W\nK\nBLUE.DAT\n1\nFirst B\nAnswer B\nn\n"
       "Q\n");
   EXPECT_EQ(bytes("BLUE.DAT"), old);
+  // The second run was asked, and numbered on after the first one's.
   EXPECT_THAT(fields(records("QUESTION.DAT")),
-              ElementsAre("1|First A|Answer A", "2|Second A|Answer 2A", "1|First B|Answer B"));
+              ElementsAre("1|First A|Answer A", "2|Second A|Answer 2A", "3|First B|Answer B"));
   EXPECT_EQ(count_of(shown, "Sorry, BLUE.DAT exists already!! The questions stay in QUESTION.DAT"), 2u);
+  EXPECT_EQ(count_of(shown, kLeftover), 1u);
   EXPECT_THAT(shown, Not(HasSubstr("File named")));
+}
+
+// A work file an earlier run left behind is named, and the sysop decides
+// what becomes of its records: they are never mixed in unasked.
+TEST_F(WriteRun, AsksWhatBecomesOfAnEarlierRunsRecords) {
+  const std::vector<questions_struct> earlier = {make_record("1", "Earlier one", "E1"),
+                                                 make_record("2", "Earlier two", "E2")};
+  std::string earlier_bytes;
+  for (const questions_struct& r : earlier) {
+    uint8_t raw[kQuestionRecordSize];
+    encode_question(r, raw);
+    earlier_bytes.append(reinterpret_cast<char*>(raw), sizeof raw);
+  }
+  const std::string named = "\n\rQUESTION.DAT holds 2 questions from an earlier run.\n\r";
+  struct Case {
+    const char* what;
+    std::string work_file;  // QUESTION.DAT before the run
+    std::string typed;      // after "W\n"
+    std::string said;       // what the editor says of the work file
+    std::vector<std::string> named_file;  // NEW.DAT afterwards; empty: not there
+    std::vector<std::string> work_after;  // QUESTION.DAT afterwards
+    int first_count;        // "Questions entered" at the first question
+  } cases[] = {
+      {"kept", earlier_bytes, "K\nNEW.DAT\n1\nMine\nM\nn\n", named + kLeftover,
+       {"1|Earlier one|E1", "2|Earlier two|E2", "3|Mine|M"}, {}, 2},
+      {"kept, in lower case", earlier_bytes, "k\nNEW.DAT\n1\nMine\nM\nn\n", named + kLeftover,
+       {"1|Earlier one|E1", "2|Earlier two|E2", "3|Mine|M"}, {}, 2},
+      {"started afresh", earlier_bytes, "S\nNEW.DAT\n1\nMine\nM\ny\nNEW.DAT\n2\nMore\nMo\nn\n", named + kLeftover,
+       {"1|Mine|M", "2|More|Mo"}, {}, 0},
+      {"asked again after another reply", earlier_bytes, "x and more\ns\nNEW.DAT\n1\nMine\nM\nn\n",
+       named + kLeftover + "\n\r\n\r" + kLeftover, {"1|Mine|M"}, {}, 0},
+      {"kept with a torn record after them", earlier_bytes + std::string("9\0Torn", 6), "K\nNEW.DAT\n1\nMine\nM\nn\n",
+       "\n\rQUESTION.DAT holds 2 questions from an earlier run and 6 bytes of a torn one.\n\r" + kLeftover,
+       {"1|Earlier one|E1", "2|Earlier two|E2", "3|Mine|M"}, {}, 2},
+      {"only a torn record, started afresh", "Torn", "S\nNEW.DAT\n1\nMine\nM\nn\n",
+       "\n\rQUESTION.DAT holds 0 questions from an earlier run and 4 bytes of a torn one.\n\r" + kLeftover,
+       {"1|Mine|M"}, {}, 0},
+      // Until a question of the new run is saved, nothing of the old goes.
+      {"afresh, but the input ends first", earlier_bytes, "S\nNEW.DAT\n1\nHalf", named + kLeftover, {},
+       {"1|Earlier one|E1", "2|Earlier two|E2"}, 0},
+      {"the input ends at the question", earlier_bytes, "", named + kLeftover, {},
+       {"1|Earlier one|E1", "2|Earlier two|E2"}, -1},
+      {"an empty work file is no leftover", "", "NEW.DAT\n1\nMine\nM\nn\n", "", {"1|Mine|M"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path("NEW.DAT"));
+    put_bytes("QUESTION.DAT", c.work_file);
+    bool ends_early = c.named_file.empty();
+    std::string shown = run("W\n" + c.typed + (ends_early ? "" : "Q\n"));
+    if (c.first_count >= 0) {
+      const std::string asked = kStart + kMenu + c.said + "Please enter filename: ";
+      EXPECT_EQ(shown.substr(0, asked.size()), asked);
+      EXPECT_THAT(shown, HasSubstr("Questions entered: " + std::to_string(c.first_count) + "\n\r"));
+    } else {
+      EXPECT_EQ(shown, kStart + kMenu + c.said);
+    }
+    if (ends_early) {
+      EXPECT_FALSE(has("NEW.DAT"));
+      EXPECT_EQ(fields(records("QUESTION.DAT")), c.work_after);
+    } else {
+      EXPECT_EQ(fields(records("NEW.DAT")), c.named_file);
+      EXPECT_THAT(shown, HasSubstr("File named NEW.DAT"));
+      EXPECT_FALSE(has("QUESTION.DAT"));
+    }
+  }
 }
 
 TEST_F(WriteRun, ABadNameIsReportedAndTheRecordsStayInTheWorkFile) {

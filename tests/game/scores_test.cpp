@@ -5,7 +5,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "tests/file_size_limit.h"
 #include "tests/game/game_fixture.h"
 
 namespace {
@@ -42,6 +44,27 @@ class Scores : public GameTest {
     numanswers = static_cast<int16_t>(rolls);
     right = right_answers;
     wrong = wrong_answers;
+  }
+
+  // A fresh session over a score file holding `bytes`, at the end of a run
+  // of 14 right answers in 20 (70 %).
+  void run_of_seventy_over(const std::string& bytes) {
+    fresh_machine();
+    local_session();
+    write_file("PLAYER.DAT", bytes);
+    play(20, 14, 6);
+  }
+
+  // Asks for the list of a file that fills less than a page: it shows
+  // these rows from row 9 on, and nothing below them.
+  void expect_list(const std::vector<std::string>& rows) {
+    at_time(900, [rows] {
+      for (size_t i = 0; i <= rows.size(); ++i)
+        EXPECT_EQ(trimmed_row(9 + static_cast<int>(i)), i < rows.size() ? rows[i] : "") << "row " << 9 + i;
+    });
+    script_key('y', 500);
+    script_key(' ', 1000);
+    EXPECT_EQ(exit_code_of(check_scores), 0);
   }
 };
 
@@ -175,14 +198,55 @@ TEST_F(Scores, ListShowsOddRecordsSafely) {
   file += player_bytes("Cut off", 1);
   file.resize(file.size() - 3);  // not a whole record: not listed
   write_file("PLAYER.DAT", file);
-  at_time(900, [] {
-    EXPECT_EQ(trimmed_row(9), list_row("Ends [2J here", " 12 %"));
-    EXPECT_EQ(trimmed_row(10), list_row(std::string(31, 'N'), "100 %"));
-    EXPECT_EQ(trimmed_row(11), "");
-  });
-  script_key('y', 500);
-  script_key(' ', 1000);
-  EXPECT_EQ(exit_code_of(check_scores), 0);
+  expect_list({list_row("Ends [2J here", " 12 %"), list_row(std::string(31, 'N'), "100 %")});
+}
+
+// A torn record at the end (a node that died writing it, a full disk) is
+// filled up so that the new record and every later one stand at whole
+// records; it is never cut, for another node may be writing it now.
+TEST_F(Scores, ATornScoreFileIsFilledUpToAWholeRecordAndTheSysopTold) {
+  const std::string whole = player_bytes("Ann Other", 50) + player_bytes("Bob Other", 75);
+  struct Case {
+    const char* what;
+    size_t torn;  // bytes of the torn record
+  } cases[] = {{"a name cut short", 10}, {"the score cut short", 33}, {"one byte short", 34}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run_of_seventy_over(whole + player_bytes("Cy Torn", 90).substr(0, c.torn));
+    write_file("TRIVBULL.ANS", "\033[2J");
+    write_scores();
+    EXPECT_EQ(console_output(), "PLAYER.DAT ended in a torn record of " + std::to_string(c.torn) +
+                                    " bytes; the scores go on at the next whole record\n");
+    EXPECT_EQ(read_file("PLAYER.DAT"), whole + player_bytes("Cy Torn", 90).substr(0, c.torn) +
+                                           std::string(kPlayerRecordSize - c.torn, '\xFF') +
+                                           player_bytes("John Doe", 70));
+    // The list shows the whole records only.
+    expect_list({list_row("Ann Other", " 50 %"), list_row("Bob Other", " 75 %"), list_row("John Doe", " 70 %")});
+  }
+}
+
+// A write the disk cuts short is taken back: the file keeps its whole
+// records and nothing torn, and the sysop is told.
+TEST_F(Scores, AScoreTheDiskCannotTakeLeavesTheFileWhole) {
+  const std::string before = player_bytes("Ann Other", 50) + player_bytes("Bob Other", 75);
+  struct Case {
+    size_t room;  // bytes the limit leaves
+    const char* reason;
+  } cases[] = {
+      {0, "File too large"},
+      // A write cut short gives no reason; a full disk is what cuts one.
+      {10, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.room);
+    run_of_seventy_over(before);
+    {
+      FileSizeLimit full(before.size() + c.room);
+      write_scores();
+    }
+    EXPECT_EQ(console_output(), std::string("ERROR writing file!!! ") + c.reason + "; the score is not kept\n");
+    EXPECT_EQ(read_file("PLAYER.DAT"), before);
+  }
 }
 
 // Nodes that end their runs together all append to one score file.
