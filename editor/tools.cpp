@@ -236,12 +236,8 @@ class RotationLock {
  public:
   bool take(const char* dosname, FILE* err) {
     int handle = pc::lock_directory_of(dosname);
-    // One program holds a directory once: a second take of the same one,
-    // for a reserve beside its file, must not refuse itself.
-    if (handle < 0 && errno == EWOULDBLOCK && !handles_.empty() && same_directory(dosname)) return true;
     if (handle >= 0) {
       handles_.push_back(handle);
-      names_.push_back(dosname);
       return true;
     }
     if (errno == EWOULDBLOCK)
@@ -255,17 +251,7 @@ class RotationLock {
   }
 
  private:
-  bool same_directory(const char* dosname) const {
-    const auto dir = [](const char* name) {
-      std::string p = pc::host_path(name);
-      return p.substr(0, p.rfind('/') + 1);
-    };
-    for (const char* held : names_)
-      if (dir(held) == dir(dosname)) return true;
-    return false;
-  }
   std::vector<int> handles_;
-  std::vector<const char*> names_;
 };
 
 }  // namespace

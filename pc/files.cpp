@@ -33,6 +33,13 @@ std::string g_drive_root[26];   // host directory of each drive
 std::string g_drive_cwd[26];    // current directory below the root, '/'-separated, no leading '/'
 int g_current_drive = kDriveC;
 
+// The directory of an absolute host path, as host_path gives them.
+std::string directory_of(const std::string& host) {
+  size_t slash = host.rfind('/');
+  assert(slash != std::string::npos);
+  return slash == 0 ? "/" : host.substr(0, slash);
+}
+
 bool ascii_iequal(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
   if (a.size() != n) return false;
@@ -303,9 +310,7 @@ int put_whole_file(const char* dosname, std::string_view bytes, bool replace) {
     char real[PATH_MAX];
     if (::realpath(target.c_str(), real)) target = real;
   }
-  size_t slash = target.rfind('/');
-  assert(slash != std::string::npos);  // host_path gives absolute paths
-  std::string dir = slash == 0 ? "/" : target.substr(0, slash);
+  const std::string dir = directory_of(target);
 
   TempFile t;
   if (!make_temp(dir, t)) return -1;
@@ -449,23 +454,54 @@ bool is_plain_name(const char* name) {
   return true;
 }
 
+namespace {
+
+// The directories this program holds, each with the number of takes it
+// has to give back, so that a file and its reserve side by side take
+// their directory once.
+struct HeldDirectory {
+  dev_t device;
+  ino_t inode;
+  int fd;
+  int takes;
+};
+std::vector<HeldDirectory> g_held;
+
+}  // namespace
+
 int lock_directory_of(const char* dosname) {
-  const std::string path = host_path(dosname);
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = directory_of(host_path(dosname));
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    int saved = errno;
+    if (fd >= 0) ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  for (HeldDirectory& h : g_held)
+    if (h.device == st.st_dev && h.inode == st.st_ino) {
+      ::close(fd);
+      ++h.takes;
+      return h.fd;
+    }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int saved = errno;
     ::close(fd);
     errno = saved;
     return -1;
   }
+  g_held.push_back({st.st_dev, st.st_ino, fd, 1});
   return fd;
 }
 
 void unlock_directory(int handle) {
-  if (handle >= 0) ::close(handle);
+  for (size_t i = 0; i < g_held.size(); ++i)
+    if (g_held[i].fd == handle && --g_held[i].takes == 0) {
+      ::close(handle);
+      g_held.erase(g_held.begin() + static_cast<long>(i));
+      return;
+    }
 }
 
 }  // namespace pc

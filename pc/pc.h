@@ -161,7 +161,9 @@ bool is_plain_name(const char* name);
 // programs that ask for it the same way (programs that only read files
 // there are not held up). Never waits: -1 with errno EWOULDBLOCK when
 // another holds it, -1 with another errno when it cannot be had; else a
-// handle that unlock_directory gives back (so does the program's end).
+// handle that unlock_directory gives back (so does the program's end). A
+// directory the program holds already is taken again, to be given back
+// as often.
 int lock_directory_of(const char* dosname);
 void unlock_directory(int handle);
 

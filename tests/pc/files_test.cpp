@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -126,6 +127,35 @@ TEST_F(DosFiles, ReplaceFileIsWholeOrNothing) {
     listed.push_back(e.path().filename().string());
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"FRESH.DAT", "Mixed.Txt", "blue.dat", "dir.dat"}));
+}
+
+// A directory lock as another program sees it: held while any take of
+// this program is not given back, free after the last.
+TEST_F(DosFiles, DirectoryLockIsTakenOnceAndGivenBackLast) {
+  const std::string door = root_ + "/door";
+  const auto free_for_another = [&] {
+    int fd = ::open(door.c_str(), O_RDONLY | O_DIRECTORY);
+    bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return got;
+  };
+  int a = pc::lock_directory_of("C:\\DOOR\\BLUE.DAT");
+  ASSERT_GE(a, 0);
+  int b = pc::lock_directory_of("door/other.res");  // the same directory, by another name
+  ASSERT_GE(b, 0);
+  EXPECT_FALSE(free_for_another());
+  pc::unlock_directory(a);
+  EXPECT_FALSE(free_for_another());
+  pc::unlock_directory(b);
+  EXPECT_TRUE(free_for_another());
+
+  int other = ::open(door.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  errno = 0;
+  EXPECT_EQ(pc::lock_directory_of("C:\\DOOR\\BLUE.DAT"), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  ::close(other);
+  EXPECT_EQ(pc::lock_directory_of("C:\\NOPE\\X.DAT"), -1);
 }
 
 TEST_F(DosFiles, CurrentDirectoryAsDosKeepsIt) {
