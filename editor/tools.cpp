@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/questions.h"
+#include "common/version.h"
 #include "editor/question_text.h"
 #include "pc/host/tty.h"
 #include "pc/pc.h"
@@ -315,7 +316,7 @@ int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, F
 
 namespace {
 
-int usage(FILE* err) {
+void print_usage(FILE* to) {
   std::fputs(
       "usage: quoredit                          the question editor\n"
       "       quoredit --export FILE.DAT        the questions as text (UTF-8) on standard output\n"
@@ -324,8 +325,13 @@ int usage(FILE* err) {
       "       quoredit --check FILE.DAT         what would hurt the game in a question file\n"
       "       quoredit --shuffle FILE.DAT [--seed N] [--from RESERVE]\n"
       "                                         the records in a new order, refilled from\n"
-      "                                         a reserve that takes those left out\n",
-      err);
+      "                                         a reserve that takes those left out\n"
+      "       quoredit --help | --version\n",
+      to);
+}
+
+int usage(FILE* err) {
+  print_usage(err);
   return 2;
 }
 
@@ -341,6 +347,14 @@ bool parse_seed(std::string_view text, uint64_t& seed) {
 int run_tool(int argc, const char* const* argv, FILE* out, FILE* err) {
   if (argc <= 1) return -1;
   std::string_view command = argv[1];
+  if (argc == 2 && command == "--help") {
+    print_usage(out);
+    return 0;
+  }
+  if (argc == 2 && command == "--version") {
+    std::fputs("quoredit " QUORBIT_VERSION "\n", out);
+    return 0;
+  }
   std::vector<const char*> names;
   bool force = false;
   const char* reserve = nullptr;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/questions.h"
+#include "common/version.h"
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/pc.h"
@@ -135,7 +136,7 @@ void reset_game_state() {
 
 void game_main(int argc, char** argv) {
   OxInitialize(argc, argv);
-  ox_store_text(OxDoorName, "Quorbit 3.0");
+  ox_store_text(OxDoorName, "Quorbit " QUORBIT_VERSION);
   seed_random(static_cast<uint32_t>(pc::time()));
   displaywelcome();
   playgame();
@@ -149,7 +150,7 @@ void displaywelcome() {
   }
   OxSetColor(9, 0);
   OxClrScr();
-  OxPrintf("Quorbit 3.0\n");
+  OxPrintf("Quorbit " QUORBIT_VERSION "\n");
   OxSetColor(14, 0);
   OxPrintf("A trivia door: roll the die, answer the question, beat the list.\n");
   OxSetColor(2, 0);

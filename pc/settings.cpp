@@ -29,13 +29,15 @@ bool all_digits(const std::string& s) {
 }
 
 // A host:port pair; the host may be a name, an IPv4 address or [IPv6].
-bool valid_host_port(const std::string& s) {
+// Port 0 is taken only where the door listens: the system picks a free
+// port and the door names it in its waiting message.
+bool valid_host_port(const std::string& s, bool listening) {
   size_t colon = s.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
   std::string port = s.substr(colon + 1);
   if (!all_digits(port) || port.size() > 5) return false;
   long p = std::strtol(port.c_str(), nullptr, 10);
-  return p > 0 && p < 65536;
+  return (p > 0 || (listening && p == 0)) && p < 65536;
 }
 
 bool valid_line(const std::string& spec) {
@@ -59,8 +61,8 @@ bool valid_line(const std::string& spec) {
   }
   if (base == "none" || base == "stdio") return true;
   if (base.rfind("fd:", 0) == 0) return all_digits(base.substr(3)) && base.size() < 12;
-  if (base.rfind("tcp:", 0) == 0) return valid_host_port(base.substr(4));
-  if (base.rfind("listen:", 0) == 0) return valid_host_port(base.substr(7));
+  if (base.rfind("tcp:", 0) == 0) return valid_host_port(base.substr(4), false);
+  if (base.rfind("listen:", 0) == 0) return valid_host_port(base.substr(7), true);
   return base.size() > 1 && base[0] == '/';
 }
 

@@ -198,7 +198,16 @@ std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string
   }
   freeaddrinfo(res);
   if (listener < 0) return nullptr;
-  std::fprintf(stderr, "Quorbit: waiting for a telnet caller on %s\n", host_port.c_str());
+  // The port the socket really has: the one asked for, or the one the
+  // system chose for port 0, which is how a caller learns it.
+  sockaddr_storage bound{};
+  socklen_t bound_length = sizeof bound;
+  int port = 0;
+  if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_length) == 0)
+    port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+  std::string host = host_port.substr(0, host_port.rfind(':'));
+  std::fprintf(stderr, "Quorbit: waiting for a telnet caller on %s:%d\n", host.c_str(), port);
   int fd;
   do {
     fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -4,9 +4,9 @@ with the shipped content, a DOOR.CFG and a drop file, the caller on a line
 sysop's screen on a pty of its own. Both screens are read through pyte."""
 import codecs
 import os
+import re
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import termios
@@ -341,22 +341,25 @@ class PtyLine:
 
 class TelnetLine:
     """The caller running the real telnet client against the door's own
-    listening socket (PC_COM1=listen:127.0.0.1:PORT)."""
+    listening socket. The door listens on a port the system picks
+    (PC_COM1=listen:127.0.0.1:0) and names it, so no other program can
+    take the port between choosing it and listening on it."""
 
     CLOSED = b"Connection closed by foreign host."
 
     def __init__(self):
-        self.port = free_port()
+        self.port = None
         self.client = None
         self.caller = None
 
     def com1(self):
-        return "listen:127.0.0.1:%d" % self.port
+        return "listen:127.0.0.1:0"
 
     def stdio(self):
         return None
 
     def connect(self, door):
+        self.port = door.listening_port()
         wait_listening(self.port, door)
         self.client = pexpect.spawn("telnet", ["127.0.0.1", str(self.port)],
                                     env=base_env({}), dimensions=(25, 80))
@@ -439,10 +442,20 @@ class SerialLine:
         os.close(self.bbs_end)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+LISTENING = re.compile(rb"Quorbit: waiting for a telnet caller on [^\r\n]*:(\d+)\r?\n")
+
+
+def reported_port(read, door, timeout=20):
+    """The port a door with a listen: line names in its waiting message;
+    read() gives what the door has written to standard error so far."""
+    end = time.monotonic() + timeout
+    while True:
+        found = LISTENING.search(read())
+        if found:
+            return int(found.group(1))
+        assert door.running(), "the door ended before it listened"
+        assert time.monotonic() < end, "the door never said where it listens"
+        time.sleep(0.02)
 
 
 def listening(port):
@@ -476,9 +489,13 @@ class Door:
     terminal is a pty read as the sysop's screen; the caller's line is
     given by `line`."""
 
-    def __init__(self, directory, line, config="DOOR.CFG", env=None, sysop=True, log=None):
+    def __init__(self, directory, line, config="DOOR.CFG", env=None, sysop=True, log=None, program=None):
         self.directory = directory
         self.line = line
+        self.log = log
+        # The program in the door directory, as install() puts it there, or
+        # one given (the door of an unpacked package).
+        program = program or os.path.join(directory, "quordoor")
         extra = {"PC_COM1": line.com1() if line else "none"}
         extra.update(env or {})
         stdio = line.stdio() if line else None
@@ -492,14 +509,14 @@ class Door:
                     os.dup2(fd, 0)
                     os.dup2(fd, 1)
                     os.close(fd)
-            self.child = pexpect.spawn(os.path.join(directory, "quordoor"), [config], cwd=directory, env=base_env(extra),
+            self.child = pexpect.spawn(program, [config], cwd=directory, env=base_env(extra),
                                        dimensions=(25, 80), preexec_fn=take_the_line)
             self.pid = self.child.pid
             self.sysop = Screen("sysop", self.child.child_fd, "utf-8")
         else:
             fd = os.open(stdio, os.O_RDWR | os.O_NOCTTY) if stdio else subprocess.DEVNULL
             err = open(log, "wb") if log else subprocess.DEVNULL
-            self.process = subprocess.Popen(["./quordoor", config], cwd=directory,
+            self.process = subprocess.Popen([program, config], cwd=directory,
                                             env=base_env(dict(extra, PC_DISPLAY="none")),
                                             stdin=fd, stdout=fd, stderr=err, start_new_session=True)
             self.pid = self.process.pid
@@ -510,6 +527,18 @@ class Door:
         if line:
             line.connect(self)
         self.caller = line.caller if line else None
+
+    def listening_port(self):
+        """The port a listen: line waits on, from the door's standard error:
+        the sysop's pty, or the log."""
+        if self.sysop is not None:
+            return reported_port(lambda: bytes(self.sysop.raw), self)
+        assert self.log, "a listening door without a sysop needs a log to name its port"
+
+        def read():
+            with open(self.log, "rb") as f:
+                return f.read()
+        return reported_port(read, self)
 
     def running(self):
         if self.child is not None:

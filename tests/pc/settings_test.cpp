@@ -39,6 +39,7 @@ TEST(Settings, ValidValuesAreTaken) {
   EXPECT_TRUE(s.display_set);
   EXPECT_EQ(s.snapshot, "local.png");
   EXPECT_EQ(s.clock_scale, 60.5);
+  EXPECT_EQ(parse(s, {"PC_COM3=listen:127.0.0.1:0"}), "") << "a listening door may let the system pick";
 }
 
 TEST(Settings, MalformedValueIsNamedInTheMessage) {
@@ -49,6 +50,7 @@ TEST(Settings, MalformedValueIsNamedInTheMessage) {
       "PC_DRIVE_D=/nonexistent/qb", "PC_DISPLAY=sdl",      "PC_CLOCK_SCALE=0",
       "PC_CLOCK_SCALE=20000",   "PC_CLOCK_SCALE=fast",     "PC_CLOCK_SCALE= 5",
       "PC_CLOCK_SCALE=0x10",    "PC_CLOCK_SCALE=inf",      "PC_CLOCK_SCALE=",
+      "PC_COM4=tcp:host:0",
   };
   for (const char* entry : bad) {
     pc::Settings s;

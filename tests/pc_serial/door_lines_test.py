@@ -5,6 +5,7 @@ caller goes, however the line goes, the door ends at once with code 0
 through its normal shutdown, never hanging on and never killed by a
 signal; a caller who quits gets the farewell before the line closes."""
 import os
+import re
 import select
 import shutil
 import signal
@@ -57,20 +58,21 @@ def ends_cleanly(door, seconds=10):
     assert code == 0, f"door ended with {code} (negative: killed by that signal)"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def listening_port(door):
+    """The port the door listens on: it asks the system for a free one
+    (port 0) and names it on standard error, so no other program can take
+    it in between."""
+    line = read_until(lambda: door.stderr.read1(4096) if select.select([door.stderr], [], [], 0.05)[0] else None,
+                      b"\n")
+    found = re.search(rb"waiting for a telnet caller on 127\.0\.0\.1:(\d+)\n", line)
+    assert found, f"no port named: {line!r}"
+    return int(found.group(1))
 
 
 def telnet_caller(port):
-    end = time.time() + 10
-    while True:
-        try:
-            return socket.create_connection(("127.0.0.1", port))
-        except OSError:
-            assert time.time() < end, "the door never listened"
-            time.sleep(0.02)
+    caller = socket.create_connection(("127.0.0.1", port), timeout=10)
+    caller.settimeout(None)
+    return caller
 
 
 def sock_reader(sock):
@@ -82,12 +84,11 @@ def sock_reader(sock):
 
 def start_listening_door(fossil, irq=0):
     work = door_dir(fossil, irq)
-    port = free_port()
-    line = f"listen:127.0.0.1:{port}" + (f",irq={irq}" if irq else "")
+    line = "listen:127.0.0.1:0" + (f",irq={irq}" if irq else "")
     env = environment(PC_COM1=line, **({"PC_FOSSIL": "1"} if fossil else {}))
     door = subprocess.Popen([QUORDOOR, "DOOR.CFG"], cwd=work, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return work, door, telnet_caller(port)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return work, door, telnet_caller(listening_port(door))
 
 
 @pytest.mark.parametrize("fossil", [False, True], ids=["uart", "fossil"])

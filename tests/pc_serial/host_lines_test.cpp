@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -156,14 +157,21 @@ TEST_P(SocketLine, ABurstLargerThanEveryBufferArrivesInOrder) {
 
 TEST_P(SocketLine, XoffFromThePeerHoldsOutputUntilXon) {
   write_all(peer, "\x13");
+  // The peer watches the line for a while, then sends XON. The order of
+  // events is checked, not how long anything took: nothing may arrive
+  // before XON, and the door may not be done sending before XON is out.
+  std::atomic<bool> released{false};
+  std::string before_xon;
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    before_xon = read_some(peer, 1, 150);
+    released = true;
     write_all(peer, "\x11");
   });
-  auto start = Clock::now();
   door_send("go");
+  bool sent_after_xon = released;
   releaser.join();
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140));
+  EXPECT_EQ(before_xon, "") << "output went out while held";
+  EXPECT_TRUE(sent_after_xon) << "the door finished sending before XON";
   EXPECT_EQ(read_some(peer, 2), "go");
 }
 
