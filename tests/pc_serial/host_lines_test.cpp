@@ -156,10 +156,11 @@ TEST_P(SocketLine, ABurstLargerThanEveryBufferArrivesInOrder) {
 }
 
 TEST_P(SocketLine, XoffFromThePeerHoldsOutputUntilXon) {
+  // Order, not elapsed time: once the door has taken XOFF in (at its idle
+  // point), nothing reaches the peer while it watches the line, and the
+  // door is not done sending before the peer has sent XON.
   write_all(peer, "\x13");
-  // The peer watches the line for a while, then sends XON. The order of
-  // events is checked, not how long anything took: nothing may arrive
-  // before XON, and the door may not be done sending before XON is out.
+  pc::idle();
   std::atomic<bool> released{false};
   std::string before_xon;
   std::thread releaser([&] {
@@ -172,7 +173,7 @@ TEST_P(SocketLine, XoffFromThePeerHoldsOutputUntilXon) {
   releaser.join();
   EXPECT_EQ(before_xon, "") << "output went out while held";
   EXPECT_TRUE(sent_after_xon) << "the door finished sending before XON";
-  EXPECT_EQ(read_some(peer, 2), "go");
+  EXPECT_EQ(before_xon + read_some(peer, 2 - before_xon.size()), "go");
 }
 
 TEST_P(SocketLine, ThePeerClosingDropsTheCarrier) {
