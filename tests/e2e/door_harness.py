@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import termios
@@ -440,6 +441,14 @@ class SerialLine:
         self.caller.stop()
         os.close(self.caller_fd)
         os.close(self.bbs_end)
+
+
+def free_port():
+    """A port free at this moment, for programs that cannot report the port
+    they listen on (binkd); the door does (see TelnetLine)."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 LISTENING = re.compile(rb"Quorbit: waiting for a telnet caller on [^\r\n]*:(\d+)\r?\n")

@@ -61,7 +61,7 @@ def expected_files():
     images = {os.path.join(DOC, "images", n) for n in os.listdir(os.path.join(SOURCE, "docs", "images"))}
     door = {os.path.join(TEMPLATE, f) for f in files_under(os.path.join(BINARY, "door"))}
     return {
-        "usr/bin/quordoor", "usr/bin/quoredit",
+        "usr/bin/quordoor", "usr/bin/quoredit", "usr/bin/quorleague",
         "usr/share/man/man6/quordoor.6.gz", "usr/share/man/man6/quoredit.6.gz",
         DOC + "/sysop-guide.md", DOC + "/quoredit.md", DOC + "/copyright", DOC + "/changelog.gz",
     } | images | door
@@ -76,7 +76,7 @@ def test_the_install_tree_holds_the_programs_documents_and_door_template(stage):
         "WELCOME.ANS", "BOARD.ANS", "TRIVBULL.ANS", "QUORIP.FNT"} | {
         "samples/%s/DOOR.CFG" % t for t in BBS_TYPES}
     assert needed <= template, "missing from the template: %s" % sorted(needed - template)
-    for program in ("quordoor", "quoredit"):
+    for program in ("quordoor", "quoredit", "quorleague"):
         assert os.stat(os.path.join(stage, "usr/bin", program)).st_mode & 0o777 == 0o755
     for f in template:
         assert os.stat(os.path.join(stage, TEMPLATE, f)).st_mode & 0o777 == 0o644, f
