@@ -5,7 +5,8 @@
 // where the two can take turns they do (ABAB...), so that the load of the
 // machine falls on both:
 //  - CPU of a door waiting at the roll prompt over 10 s, against a process
-//    that wakes at every timer tick and does nothing else;
+//    that wakes at every timer tick and does nothing else, and of 100
+//    such doors together;
 //  - caller key to echo on the line (the answer prompt echoes every key),
 //    p50 and p99, against a plain echo loop on the same kind of line;
 //  - a 1 MB WELCOME.ANS shown to the caller, against `cat` of the same file
@@ -460,7 +461,20 @@ double echo_ms(Line& line, const char* key, const std::string& back) {
 
 // ---------------------------------------------------------- the figures ---
 
-void idle_cpu(double seconds) {
+// Processor time of the processes over `seconds` of wall time, as shares
+// of one core.
+std::vector<double> cpu_shares(const std::vector<pid_t>& pids, double seconds) {
+  std::vector<double> before, share;
+  for (pid_t p : pids) before.push_back(cpu_ns(p));
+  auto t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  double wall_ns = ms_since(t0) * 1e6;
+  for (size_t i = 0; i < pids.size(); ++i)
+    share.push_back(100.0 * (cpu_ns(pids[i]) - before[i]) / wall_ns);
+  return share;
+}
+
+void idle_cpu(double seconds, int many) {
   std::printf("Idle CPU at the roll prompt over %.0f s (share of one core):\n", seconds);
   std::string dir = make_door_dir();
   auto headless = start_door(dir, Kind::kPty, false);
@@ -472,21 +486,28 @@ void idle_cpu(double seconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   pid_t base = tick_waiter(seconds);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  pid_t pids[3] = {base, headless->pid, watched->pid};
-  double before[3], after[3];
-  for (int i = 0; i < 3; ++i) before[i] = cpu_ns(pids[i]);
-  auto t0 = Clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  for (int i = 0; i < 3; ++i) after[i] = cpu_ns(pids[i]);
-  double wall_ns = ms_since(t0) * 1e6;
-  double share[3];
-  for (int i = 0; i < 3; ++i) share[i] = 100.0 * (after[i] - before[i]) / wall_ns;
+  std::vector<double> share = cpu_shares({base, headless->pid, watched->pid}, seconds);
   kill(base, SIGTERM);
   waitpid(base, nullptr, 0);
   std::printf("  tick waiter (baseline) %7.4f %%\n", share[0]);
-  std::printf("  door, headless         %7.4f %%   %.1fx baseline\n", share[1], share[1] / share[0]);
-  std::printf("  door, sysop's screen   %7.4f %%   %.1fx baseline\n", share[2], share[2] / share[0]);
-  std::printf("  goal under 0.5 %%: %s\n", share[1] < 0.5 && share[2] < 0.5 ? "met" : "NOT met");
+  std::printf("  door, headless         %7.4f %%   %.2fx baseline   (goal under 0.05 %%: %s)\n",
+              share[1], share[1] / share[0], share[1] < 0.05 ? "met" : "NOT met");
+  std::printf("  door, sysop's screen   %7.4f %%   %.2fx baseline   (goal under 0.05 %%: %s)\n",
+              share[2], share[2] / share[0], share[2] < 0.05 ? "met" : "NOT met");
+  headless.reset();
+  watched.reset();
+
+  std::vector<std::unique_ptr<Door>> doors;
+  for (int i = 0; i < many; ++i) doors.push_back(start_door(dir, Kind::kPty, false));
+  std::vector<pid_t> pids;
+  for (auto& d : doors)
+    if (at_roll_prompt(*d)) pids.push_back(d->pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  double all = 0;
+  for (double x : cpu_shares(pids, seconds)) all += x;
+  std::printf("  %zu doors at once, together %7.4f %%   (goal under 1 %%: %s)\n", pids.size(), all,
+              all < 1 ? "met" : "NOT met");
+  doors.clear();
   fs::remove_all(dir);
 }
 
@@ -669,7 +690,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto wanted = [&only](const char* name) { return only.empty() || only == name; };
 
-  if (wanted("idle")) idle_cpu(seconds);
+  if (wanted("idle")) idle_cpu(seconds, many);
 
   std::vector<Kind> kinds;
   for (Kind k : {Kind::kPty, Kind::kTelnet})

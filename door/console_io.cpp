@@ -3,6 +3,7 @@
 // every key comes from the sysop's keyboard, the emulator's own queue or
 // the caller's line. The wait for a key is where carrier, inactivity and
 // the time limit are watched.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,10 +48,17 @@ void wait_for_key(long mark) {
     if (elapsed > 60) {
       display_status_line();
       mark = now;
+      elapsed = 0;
       if (++idle_minutes >= kIdleMinutesAllowed)
         end_session_with("\nKeyboard input time has expired!\n");
     }
     if (OxTimeLeft() < 1) end_session_with("\nSorry, your time has expired!\n");
+    // Nothing changes before the next inactivity minute or the end of the
+    // time: the machine need not wake the door any sooner, unless a key,
+    // the mouse or a lost carrier comes first.
+    long to_minute = 61 - elapsed;
+    long to_limit = OxMinutesLeft * 60L - seconds_on();
+    pc::wake_at(pc::time() + std::max(1L, std::min(to_minute, to_limit)));
     timeslice();
   }
 }

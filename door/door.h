@@ -31,6 +31,8 @@ int OxTimeOn();
 int OxTimeLeft();
 // The DOS clock's time of day in whole seconds since midnight.
 long seconds_since_midnight();
+// Seconds since the caller's logon (OxTimeOn counts its minutes).
+long seconds_on();
 
 // Sysop chat and the DOS shell that the sysop keys start (chat.cpp,
 // shell.cpp).

@@ -1,7 +1,8 @@
 // Screen files prepared by the sysop, sent through the console so that
 // they show on the caller's terminal and the local screen alike. Files are
 // read as DOS text: carriage returns are dropped and Ctrl-Z ends the file.
-// They are read a character at a time, so no line is too long.
+// They are taken a character at a time from blocks read whole, so no line
+// is too long and a large file costs no call per character.
 #include <cstdio>
 
 #include "console/emulator.h"
@@ -35,10 +36,10 @@ class TextFile {
   // The next character as DOS text mode gives it, or EOF. A read error (a
   // directory opened by name, a file that vanished) ends the file too.
   int next() {
-    if (!file_ || ended_) return EOF;
     for (;;) {
-      int c = std::fgetc(file_);
-      if (c == EOF || c == kCtrlZ) {
+      if (at_ == length_ && !fill()) return EOF;
+      unsigned char c = block_[at_++];
+      if (c == kCtrlZ) {
         ended_ = true;
         return EOF;
       }
@@ -47,8 +48,18 @@ class TextFile {
   }
 
  private:
+  bool fill() {
+    if (!file_ || ended_) return false;
+    length_ = std::fread(block_, 1, sizeof block_, file_);
+    at_ = 0;
+    if (length_ == 0) ended_ = true;
+    return length_ > 0;
+  }
+
   FILE* file_;
   bool ended_ = false;
+  unsigned char block_[4096];
+  size_t at_ = 0, length_ = 0;
 };
 
 // The paging step both displays share: counts the lines sent while paging

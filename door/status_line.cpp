@@ -82,11 +82,13 @@ void display_status_line() {
   UICursorOn();
 }
 
-int OxTimeOn() {
+long seconds_on() {
   long present = seconds_since_midnight();
   long logon = timeonh * 3600L + timeonm * 60L + timeons;
   if (present < logon) present += 86400;  // the session has passed midnight
-  return static_cast<int16_t>((present - logon) / 60);
+  return present - logon;
 }
+
+int OxTimeOn() { return static_cast<int16_t>(seconds_on() / 60); }
 
 int OxTimeLeft() { return static_cast<int16_t>(OxMinutesLeft - OxTimeOn()); }

@@ -147,7 +147,7 @@ void int16(REGS& r) {
       break;
     case 0x01:
     case 0x11:
-      service_point(true);
+      input_poll_point();
       if (g_keys.empty()) {
         r.x.flags |= 0x40;  // ZF: no key
         r.x.ax = 0;

@@ -61,8 +61,10 @@ void advance_clock(int64_t milliseconds) {
 
 int real_timeout_ms(int64_t machine_ms) {
   if (machine_ms <= 0) return 0;
+  // An idle door sleeps until its next deadline, a minute or more away;
+  // a wait longer than this only wakes once more on the way.
   double real = static_cast<double>(machine_ms) / g_scale;
-  return static_cast<int>(std::ceil(std::min(real, 1000.0)));
+  return static_cast<int>(std::ceil(std::min(real, 600000.0)));
 }
 
 uint32_t current_tick() {

@@ -27,7 +27,6 @@ int g_interrupt_depth = 0;
 // Interrupt handlers run and bytes a driver took in: an idle call that sees
 // this change has woken the program, as a real HLT ends at an interrupt.
 uint64_t g_wakeups = 0;
-uint64_t g_idle_calls = 0;
 
 std::vector<Device*> g_devices;
 Display* g_display = nullptr;
@@ -37,6 +36,19 @@ bool g_per_access_devices = true;  // as of the last full service point
 uint32_t g_last_service_tick = 0;
 int64_t g_last_refresh_ms = 0;
 bool g_in_service = false;
+
+// Port accesses left before the next service point. Most accesses find
+// nothing to do: the clock is read, and so whether the host or the screen
+// is due, only when this runs out. It stays at zero, a service point at
+// every access, while the clock is virtual (scripted events fall due at
+// any access) or a device asks to be served at every access.
+int32_t g_accesses_left = 0;
+constexpr int32_t kAccessesPerService = 256;
+// While the program runs without idling, the host (the caller's line, the
+// sysop's keyboard) is looked at once this many milliseconds, at a tick,
+// and when the program asks for input; an idle call waits in poll().
+constexpr int64_t kLookIntervalMs = 1;
+int64_t g_next_look_ms = 0;
 
 std::vector<void (*)()> g_exit_handlers;
 bool g_exiting = false;
@@ -68,17 +80,23 @@ void write_vector_entry(int n, uint16_t seg, uint16_t off) {
 
 uint8_t* mk_fp(uint16_t seg, uint16_t off) { return &g_memory[linear(seg, off)]; }
 
+namespace {
+
+// The tick count is kept current at service points; a program that spins
+// on it without other platform calls sees it move every 64th read (with a
+// real clock; a virtual one costs nothing to read).
+void tick_count_read() {
+  static uint32_t reads = 0;
+  if (g_virtual || (++reads & 63) == 0) refresh_tick_count();
+}
+
+}  // namespace
+
 uint8_t peekb(uint16_t seg, uint16_t off) {
   if (!g_booted) boot_once();
   uint32_t a = linear(seg, off);
   if (is_ega_window(a)) return ega_read(a - 0xA0000);
-  if (a >= 0x46C && a < 0x470) {
-    // The tick count is kept current at service points; a program that
-    // spins on it without other platform calls sees it move every 16th
-    // read (with a real clock; a virtual one costs nothing to read).
-    static uint32_t reads = 0;
-    if (g_virtual || (++reads & 15) == 0) refresh_tick_count();
-  }
+  if (a >= 0x46C && a < 0x470) tick_count_read();
   return g_memory[a];
 }
 
@@ -93,7 +111,15 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
 }
 
 uint16_t peek(uint16_t seg, uint16_t off) {
-  return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, off + 1) << 8));
+  if (!g_booted) boot_once();
+  uint32_t a = linear(seg, off);
+  // A word that neither touches the EGA window nor wraps at the end of the
+  // segment is two bytes of memory (drivers read the tick count so, once
+  // for every byte they send).
+  if (off == 0xFFFF || (a + 1 >= 0xA0000 && a < 0xB0000))
+    return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, static_cast<uint16_t>(off + 1)) << 8));
+  if (a + 1 >= 0x46C && a < 0x470) tick_count_read();
+  return static_cast<uint16_t>(g_memory[a] | (g_memory[a + 1] << 8));
 }
 
 void poke(uint16_t seg, uint16_t off, uint16_t value) {
@@ -160,12 +186,25 @@ void deliver_interrupts() {
 
 // --------------------------------------------------------------- Ports ---
 
-uint8_t inportb(uint16_t port) {
+namespace {
+
+// Every port access may be a service point; most only count down to one.
+inline void access_point() {
+  if (--g_accesses_left >= 0 && !g_irq_requested) return;
   if (!g_booted) boot_once();
   service_point(false);
+}
+
+}  // namespace
+
+namespace {
+
+// The bus asks the devices in order; the first (COM1's UART, the busiest)
+// is asked in the caller's frame, the rest out of line.
+uint8_t inportb_rest(uint16_t port) {
   uint8_t value = 0xFF;
-  for (Device* d : g_devices)
-    if (d->port_in(port, value)) return value;
+  for (size_t i = 1; i < g_devices.size(); ++i)
+    if (g_devices[i]->port_in(port, value)) return value;
   if (port == 0x3DA) {
     // CGA status: alternate retrace bits so that retrace waits finish.
     static uint8_t toggle = 0;
@@ -175,17 +214,31 @@ uint8_t inportb(uint16_t port) {
   return 0xFF;
 }
 
+void outportb_rest(uint16_t port, uint8_t value) {
+  for (size_t i = 1; i < g_devices.size(); ++i)
+    if (g_devices[i]->port_out(port, value)) return;
+}
+
+}  // namespace
+
+uint8_t inportb(uint16_t port) {
+  access_point();
+  uint8_t value;
+  if (!g_devices.empty() && g_devices[0]->port_in(port, value)) return value;
+  return inportb_rest(port);
+}
+
 void outportb(uint16_t port, uint8_t value) {
-  if (!g_booted) boot_once();
-  service_point(false);
-  for (Device* d : g_devices)
-    if (d->port_out(port, value)) return;
+  access_point();
+  if (!g_devices.empty() && g_devices[0]->port_out(port, value)) return;
+  outportb_rest(port, value);
 }
 
 // ------------------------------------------------------------ Devices ----
 
 void attach_device(Device* device) {
   g_per_access_devices = true;
+  g_accesses_left = 0;
   if (std::find(g_devices.begin(), g_devices.end(), device) == g_devices.end())
     g_devices.push_back(device);
 }
@@ -207,22 +260,23 @@ Display* display() { return g_display; }
 void service_point(bool host_due) {
   if (g_in_service) return;
   ++g_service_calls;
-  // With a real clock, most port accesses find nothing to do: the clock
-  // is read every 16th time (a vDSO call), no request waits at the PIC,
-  // and no device has work at every access.
-  bool clock_due = g_virtual || (g_service_calls & 15) == 0;
-  if (!host_due && !clock_due && !g_irq_requested && !g_per_access_devices) return;
   g_in_service = true;
-  if (clock_due) {
-    run_due_events();
-    uint32_t tick = current_tick();
-    if (tick != g_last_service_tick) {
-      g_last_service_tick = tick;
-      refresh_tick_count();
-      host_due = true;
-    }
+  int64_t now = now_ms();
+  run_due_events();
+  uint32_t tick = current_tick();
+  if (tick != g_last_service_tick) {
+    g_last_service_tick = tick;
+    refresh_tick_count();
+    host_due = true;
   }
-  if ((g_service_calls & 255) == 0) host_due = true;
+  if (g_virtual) {
+    // Virtual time stands still between idle calls: the host is looked
+    // at every so many service points instead.
+    if ((g_service_calls & 255) == 0) host_due = true;
+  } else if (now >= g_next_look_ms) {
+    host_due = true;
+  }
+  if (host_due) g_next_look_ms = now + kLookIntervalMs;
   bool per_access = false;
   for (size_t i = 0; i < g_devices.size(); ++i) {
     Device* d = g_devices[i];
@@ -230,16 +284,16 @@ void service_point(bool host_due) {
     per_access |= d->per_access_service;
   }
   g_per_access_devices = per_access;
+  g_accesses_left = g_virtual || per_access ? 0 : kAccessesPerService;
   g_in_service = false;
   deliver_interrupts();
-  if (g_display && (clock_due || host_due)) {
-    int64_t now = now_ms();
-    if (now - g_last_refresh_ms >= 50) {
-      g_last_refresh_ms = now;
-      g_display->refresh(false);
-    }
+  if (g_display && now - g_last_refresh_ms >= 50) {
+    g_last_refresh_ms = now;
+    g_display->refresh(false);
   }
 }
+
+void input_poll_point() { service_point(g_virtual); }
 
 bool any_input_pending() {
   if (key_waiting()) return true;
@@ -250,7 +304,28 @@ bool any_input_pending() {
 
 void note_wakeup() { ++g_wakeups; }
 
-uint64_t idle_calls() { return g_idle_calls; }
+uint64_t g_idle_calls = 0;
+
+namespace {
+
+// What the program said it waits for (wake_at), in machine milliseconds;
+// -1 for nothing said.
+int64_t g_program_wake_ms = -1;
+
+// Where the program's idle call ends when nothing arrives: the deadline
+// it gave, else the next tick, which it might be watching.
+int64_t program_wake_ms() {
+  int64_t now = now_ms();
+  int64_t wake = g_program_wake_ms;
+  g_program_wake_ms = -1;
+  return wake > now ? wake : next_tick_ms(now);
+}
+
+}  // namespace
+
+void wake_at(long time_value) {
+  g_program_wake_ms = (static_cast<int64_t>(time_value) - epoch_seconds()) * 1000;
+}
 
 void idle_until(int64_t deadline_ms, bool through_input) {
   ++g_idle_calls;
@@ -267,8 +342,7 @@ void idle_until(int64_t deadline_ms, bool through_input) {
   if (!through_input && (g_wakeups != wakeups || any_input_pending())) return;
 
   int64_t now = now_ms();
-  int64_t next_tick = next_tick_ms(now);
-  int64_t until = std::min(deadline_ms, next_tick);
+  int64_t until = deadline_ms;
   int64_t event = next_event_ms();
   if (event >= 0) until = std::min(until, std::max(event, now));
 
@@ -282,23 +356,38 @@ void idle_until(int64_t deadline_ms, bool through_input) {
       owners.push_back(d);
     }
   }
+  // Output that the host had no room for yet wakes the wait when it has:
+  // the wait may be long, and the caller is owed those bytes now.
+  size_t readers = fds.size();
+  for (Device* d : g_devices) {
+    int fd = d->output_fd();
+    if (fd >= 0) {
+      fds.push_back(pollfd{fd, POLLOUT, 0});
+      owners.push_back(d);
+    }
+  }
   int timeout = 0;
   if (!clock_is_virtual()) timeout = real_timeout_ms(until - now);
   int n = ::poll(fds.data(), fds.size(), timeout);
   if (n > 0) {
-    for (size_t i = 0; i < fds.size(); ++i)
-      if (fds[i].revents) owners[i]->poll_ready(fds[i].revents);
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      if (i < readers) owners[i]->poll_ready(fds[i].revents);
+      else owners[i]->output_ready();
+    }
   } else if (clock_is_virtual() && until > now) {
     advance_clock(until - now);
   }
   service_point(true);
 }
 
-void idle() { idle_until(now_ms() + 55); }
+void idle() { idle_until(program_wake_ms()); }
 
 void poll_idle(bool through_input) {
   uint64_t calls = g_idle_calls;
-  idle_until(now_ms() + 55, through_input);
+  // A wait for the line (through input) is not what the program's
+  // deadline was given for: it ends at the next tick.
+  idle_until(through_input ? next_tick_ms(now_ms()) : program_wake_ms(), through_input);
   g_idle_calls = calls;
 }
 
@@ -356,6 +445,9 @@ void reset_core() {
   g_display = nullptr;
   g_service_calls = 0;
   g_per_access_devices = true;
+  g_accesses_left = 0;
+  g_next_look_ms = 0;
+  g_program_wake_ms = -1;
   g_last_service_tick = 0;
   g_last_refresh_ms = 0;
   g_in_service = false;

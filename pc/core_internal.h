@@ -32,6 +32,11 @@ int real_timeout_ms(int64_t machine_ms);
 void run_due_events();
 int64_t next_event_ms();           // -1 when no scripted event waits
 
+// The service point of a program's poll for a key: the host is looked at
+// when it is due, as at any service point; with a virtual clock, which
+// stands still between idle calls, at every poll.
+void input_poll_point();
+
 bool test_machine_running();
 void set_test_machine(bool on);
 
@@ -49,7 +54,8 @@ void note_wakeup();
 // processor after a run of fruitless polls counts a run only between two
 // of them: a program that idles on its own between polls is waiting
 // politely, and an extra sleep there would hold back a key it already has.
-uint64_t idle_calls();
+extern uint64_t g_idle_calls;
+inline uint64_t idle_calls() { return g_idle_calls; }
 // The machine's own sleep after such a run, up to the next tick; it is not
 // counted as the program's idle call, so the runs of other devices go on.
 void poll_idle(bool through_input);

@@ -70,6 +70,10 @@ class Line {
   // For idle(): the descriptor to wait on (see Device::poll_fd).
   virtual int poll_fd(short& events) { return -1; }
   virtual void poll_ready(short revents) {}
+  // ... and the descriptor output waits to be written to, when it is
+  // another one (see Device::output_fd).
+  virtual int output_fd() { return -1; }
+  virtual void output_ready() {}
   // Delivers everything buffered before the program ends and gives the
   // host line back as it was found.
   virtual void flush() {}

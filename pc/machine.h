@@ -57,6 +57,11 @@ class Device {
   virtual int poll_fd(short& events) { return -1; }
   // Called after poll() reported the descriptor ready.
   virtual void poll_ready(short revents) {}
+  // A second descriptor to wait on, for writing, while output waits for
+  // room there (a line that reads one descriptor and writes another), or
+  // -1; output_ready() when poll() says there is room.
+  virtual int output_fd() { return -1; }
+  virtual void output_ready() {}
   // True when input is waiting in the model or the backend without
   // needing a system call (idle() then returns at once).
   virtual bool input_pending() { return false; }

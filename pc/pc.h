@@ -93,6 +93,11 @@ void sleep(unsigned seconds);
 // multitasker services of int86 (15h AX=1000h, 2Fh AX=1680h) and
 // os2_idle() come here.
 void idle();
+// The program's next deadline, in the seconds time() counts: the next idle
+// call (or the sleep a run of empty key polls ends in) waits for input or
+// for that second, not for the next tick, since the program has nothing
+// to do before it. A time already past is no deadline.
+void wake_at(long time_value);
 
 // The title of the program's window, as Windows gave a DOS box one (INT 2Fh
 // AX=168Eh): a window display shows it in its title bar, other local

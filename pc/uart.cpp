@@ -39,32 +39,36 @@ class Uart : public Device {
     per_access_service = false;
   }
 
+  // The interrupt output is worked out again only where an access changes
+  // what it depends on (received bytes, a read-once flag or indication,
+  // the enable or control registers): most accesses change nothing.
   bool port_in(uint16_t port, uint8_t& value) override {
     if (port < base_ || port > base_ + 7) return false;
     if (tick_due()) tick(false);
     int reg = port - base_;
-    if ((reg == 5 || reg == 6) && streak_.reached(kPollsBeforeIdle)) {
-      streak_.reset();
-      wait_for_line();
-    }
     switch (reg) {
-      case 0: value = (lcr_ & kLcrDlab) ? dll_ : read_rbr(); break;
+      case 0:
+        if (lcr_ & kLcrDlab) {
+          value = dll_;
+        } else {
+          value = read_rbr();
+          update_intr();
+        }
+        break;
       case 1: value = (lcr_ & kLcrDlab) ? dlm_ : ier_; break;
-      case 2: value = read_iir(); break;
+      case 2:
+        value = read_iir();
+        update_intr();
+        break;
       case 3: value = lcr_; break;
       case 4: value = mcr_; break;
-      case 5: value = read_lsr(); break;
-      case 6: value = read_msr(); break;
+      case 5:
+      case 6:
+        value = read_status(reg);
+        break;
       default: value = scr_; break;
     }
-    if ((reg == 5 || reg == 6) && reg == last_reg_ && value == last_value_) {
-      streak_.add();
-    } else {
-      streak_.reset();
-    }
-    last_reg_ = reg;
-    last_value_ = value;
-    update_intr();
+    if (reg != 5 && reg != 6) last_reg_ = -1;
     return true;
   }
 
@@ -76,9 +80,13 @@ class Uart : public Device {
     last_reg_ = -1;
     switch (reg) {
       case 0:
-        if (lcr_ & kLcrDlab) dll_ = value;
-        else write_thr(value);
-        break;
+        if (lcr_ & kLcrDlab) {
+          dll_ = value;
+        } else {
+          write_thr(value);
+          if (ier_ & kIerTx) update_intr();
+        }
+        return true;
       case 1:
         if (lcr_ & kLcrDlab) {
           dlm_ = value;
@@ -93,14 +101,17 @@ class Uart : public Device {
       case 3:
         lcr_ = value;
         if (!(lcr_ & kLcrDlab)) apply_format();
-        break;
+        return true;
       case 4:
+        // A driver sets DTR, RTS and OUT2 again before every byte it
+        // sends: the same value again changes nothing.
+        if ((value & 0x1F) == mcr_ && control_applied_) return true;
         mcr_ = value & 0x1F;
         apply_control();
         update_msr();
         break;
-      case 7: scr_ = value; break;
-      default: break;  // LSR and MSR writes are factory tests
+      case 7: scr_ = value; return true;
+      default: return true;  // LSR and MSR writes are factory tests
     }
     update_intr();
     return true;
@@ -155,6 +166,12 @@ class Uart : public Device {
 
   void poll_ready(short revents) override {
     if (line_) line_->poll_ready(revents);
+  }
+
+  int output_fd() override { return line_ ? line_->output_fd() : -1; }
+
+  void output_ready() override {
+    if (line_) line_->output_ready();
   }
 
   bool input_pending() override {
@@ -225,6 +242,35 @@ class Uart : public Device {
     return static_cast<uint8_t>(code | (fifo_on_ ? 0xC0 : 0x00));
   }
 
+  // LSR or MSR. A program that reads one of them this many times in a row
+  // and sees the same value is waiting for the line: it gives up the
+  // processor then.
+  uint8_t read_status(int reg) {
+    if (streak_.reached(kPollsBeforeIdle)) {
+      streak_.reset();
+      wait_for_line();
+      if (tick_due()) tick(false);
+    }
+    uint8_t value;
+    if (reg == 5) {
+      int count = rx_count_;
+      uint8_t errors = lsr_errors_;
+      value = read_lsr();
+      if (rx_count_ != count || errors) update_intr();
+    } else {
+      value = read_msr();
+      if (value & 0x0F) update_intr();
+    }
+    if (reg == last_reg_ && value == last_value_) {
+      streak_.add();
+    } else {
+      streak_.reset();
+    }
+    last_reg_ = reg;
+    last_value_ = value;
+    return value;
+  }
+
   uint8_t read_lsr() {
     if (!(ier_ & kIerRx)) polled_ = true;
     if (line_ && listening()) {
@@ -249,8 +295,10 @@ class Uart : public Device {
     return line_->can_send();
   }
 
+  // The modem lines as of the last look at the host (or, for a line that
+  // changes at any time, of this access's tick): they cannot change
+  // between two looks.
   uint8_t read_msr() {
-    update_msr();
     uint8_t v = msr_;
     msr_ &= 0xF0;
     return v;

@@ -294,6 +294,15 @@ void FdLine::poll_ready(short revents) {
   if (revents & POLLOUT) write_output();
 }
 
+int FdLine::output_fd() {
+  return !closed_ && write_fd_ != read_fd_ && pending() > 0 ? write_fd_ : -1;
+}
+
+void FdLine::output_ready() {
+  encode_stage();
+  write_output();
+}
+
 void FdLine::flush() {
   encode_stage();
   auto last_progress = std::chrono::steady_clock::now();

@@ -37,6 +37,8 @@ class FdLine : public Line {
   void set_format(uint16_t divisor, uint8_t lcr) override;
   int poll_fd(short& events) override;
   void poll_ready(short revents) override;
+  int output_fd() override;
+  void output_ready() override;
   void flush() override;
 
   // For a serial device opened by path: its modem lines decide the

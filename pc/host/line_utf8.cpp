@@ -166,6 +166,8 @@ class Utf8Line final : public Line {
   void set_format(uint16_t divisor, uint8_t lcr) override { inner_->set_format(divisor, lcr); }
 
   int poll_fd(short& events) override { return inner_->poll_fd(events); }
+  int output_fd() override { return inner_->output_fd(); }
+  void output_ready() override { inner_->output_ready(); }
   void poll_ready(short revents) override {
     inner_->poll_ready(revents);
     pull();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/hardware.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 
@@ -37,6 +38,52 @@ TEST(VirtualClock, DelayWaitsItsTimeWhileAKeyWaitsUnread) {
   pc::delay(1000);
   EXPECT_EQ(pc::time() - pc::testing::MachineOptions{}.start_epoch, 1);
   EXPECT_TRUE(pc::key_waiting()) << "the key is still there for the program";
+}
+
+// An idle call ends at the next tick unless the program has said what it
+// waits for: then it sleeps until that second or until input comes, and
+// the clock the program reads has jumped forward on waking, never lagging.
+TEST(VirtualClock, AnIdleCallSleepsToTheProgramsDeadline) {
+  struct Case {
+    const char* what;
+    long wake_in;     // seconds to the deadline given, 0 for none
+    int64_t key_at;   // machine ms of a key, -1 for none
+    int64_t ends_at;  // machine ms the call returns at, -1 for the next tick
+  };
+  const Case cases[] = {
+      {"no deadline: the next tick", 0, -1, -1},
+      {"a deadline 30 s away", 30, -1, 30000},
+      {"a key first", 30, 5000, 5000},
+      {"a deadline already past: the next tick", -3, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::testing::reset_machine();
+    long t0 = pc::time();
+    uint16_t k0 = static_cast<uint16_t>(pc::bios_ticks());
+    if (c.key_at >= 0) pc::testing::script_key('k', c.key_at);
+    if (c.wake_in != 0) pc::wake_at(t0 + c.wake_in);
+    pc::idle();
+    // The tick count in the BIOS data area, read as a program reads it.
+    uint16_t ticks = static_cast<uint16_t>(pc::peek(pc::kBdaSegment, pc::kBdaTicks) - k0);
+    if (c.ends_at < 0) {
+      EXPECT_GT(pc::now_ms(), 0);
+      EXPECT_LE(pc::now_ms(), 55);
+      EXPECT_EQ(ticks, 1);
+    } else {
+      EXPECT_EQ(pc::now_ms(), c.ends_at);
+      EXPECT_EQ(pc::time() - t0, c.ends_at / 1000);
+      EXPECT_NEAR(ticks, c.ends_at * 18.2065 / 1000, 1.0) << "18.2 a second, all of them at once";
+    }
+    EXPECT_EQ(pc::key_waiting(), c.key_at >= 0);
+  }
+  // The deadline is for one call: the next one waits for the tick again.
+  pc::testing::reset_machine();
+  pc::wake_at(pc::time() + 30);
+  pc::idle();
+  int64_t woke = pc::now_ms();
+  pc::idle();
+  EXPECT_LE(pc::now_ms() - woke, 55);
 }
 
 TEST(Keyboard, PresentWhileKeysCanStillCome) {
