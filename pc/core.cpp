@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/core_internal.h"
+#include "pc/hardware.h"
 #include "pc/machine.h"
 #include "pc/testing.h"
 
@@ -96,7 +97,7 @@ uint8_t peekb(uint16_t seg, uint16_t off) {
   if (!g_booted) boot_once();
   uint32_t a = linear(seg, off);
   if (is_ega_window(a)) return ega_read(a - 0xA0000);
-  if (a >= 0x46C && a < 0x470) tick_count_read();
+  if (a >= kTicksAtSegment0 && a < kTicksAtSegment0 + 4u) tick_count_read();
   return g_memory[a];
 }
 
@@ -118,7 +119,7 @@ uint16_t peek(uint16_t seg, uint16_t off) {
   // for every byte they send).
   if (off == 0xFFFF || (a + 1 >= 0xA0000 && a < 0xB0000))
     return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, static_cast<uint16_t>(off + 1)) << 8));
-  if (a + 1 >= 0x46C && a < 0x470) tick_count_read();
+  if (a + 1 >= kTicksAtSegment0 && a < kTicksAtSegment0 + 4u) tick_count_read();
   return static_cast<uint16_t>(g_memory[a] | (g_memory[a + 1] << 8));
 }
 
