@@ -252,6 +252,22 @@ void UICenter(int row, int column, const char* s) {
 int UIPutc(int ch) {
   int row, column;
   read_cursor(row, column);
+  if (ch != 8 && ch != 10 && ch != 13) {
+    // A glyph: the emulator's commonest call by far, so it comes first
+    // and moves the cursor along its row without a call.
+    if (on_screen(row, column)) {
+      uint8_t* p = cell(row, column);
+      p[0] = static_cast<uint8_t>(ch);
+      p[1] = current_attribute();
+    }
+    if (column >= kColumns) {
+      UIPutc(13);
+      UIPutc(10);
+    } else {
+      ui_internal::bios_cursor[0] = static_cast<uint8_t>(column);
+    }
+    return ch;
+  }
   switch (ch) {
     case 8:
       if (column > 1)
@@ -267,22 +283,8 @@ int UIPutc(int ch) {
         UICursorMove(row + 1, column);
       }
       break;
-    case 13:
+    default:  // 13
       UICursorMove(row, 1);
-      break;
-    default:
-      if (on_screen(row, column)) {
-        uint8_t attr = current_attribute();
-        uint8_t* p = cell(row, column);
-        p[0] = static_cast<uint8_t>(ch);
-        p[1] = attr;
-      }
-      if (column >= kColumns) {
-        UIPutc(13);
-        UIPutc(10);
-      } else {
-        UICursorMove(row, column + 1);
-      }
       break;
   }
   return ch;
