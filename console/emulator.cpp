@@ -164,16 +164,19 @@ void OXANSIEMULATORCLASS::parameter(unsigned char ch) {
 void OXANSIEMULATORCLASS::perform(unsigned char final) {
   const unsigned char* p = sequence_ + 2;
   if (final == 'm') {
-    // Each number in turn; an empty field reads as 0.
+    // Each number in turn; an empty field reads as 0. Screen art sets
+    // colours every few characters, so the attribute is kept in hand
+    // until the sequence ends.
+    int attr = (UIBack * 16 + UIFore) & 0xFF;
     for (;;) {
       int16_t number;
       p = ascbin(p, &number);
-      int attr = SetTextAttribute((UIBack * 16 + UIFore) & 0xFF, number);
-      UIBack = static_cast<int16_t>((attr >> 4) & 0x0F);
-      UIFore = static_cast<int16_t>(attr & 0x0F);
+      attr = SetTextAttribute(attr, number) & 0xFF;
       if (*p != ';') break;
       ++p;
     }
+    UIBack = static_cast<int16_t>((attr >> 4) & 0x0F);
+    UIFore = static_cast<int16_t>(attr & 0x0F);
     return;
   }
   const unsigned char* after;
