@@ -355,6 +355,11 @@ void idle_until(int64_t deadline_ms, bool through_input) {
     if (fd >= 0) {
       fds.push_back(pollfd{fd, events, 0});
       owners.push_back(d);
+    } else if (d == g_display && g_display->has_keyboard()) {
+      // A local screen with no descriptor to wait on (a window on a
+      // display server that gives none, a terminal lent to a shell) is
+      // looked at every tick, or its keys would wait for the deadline.
+      until = std::min(until, next_tick_ms(now));
     }
   }
   // Output that the host had no room for yet wakes the wait when it has:

@@ -9,6 +9,7 @@ that time."""
 import os
 import re
 import termios
+import time
 
 import pytest
 
@@ -120,6 +121,49 @@ def test_a_scored_game(scenario, door_dir, answers, tmp_path):
         assert size == h.PLAYER_RECORD
         assert records == [(CALLER, h.score_of(14, 6))]
         assert h.processes_in(door_dir) == []
+    finally:
+        door.close()
+        line.close()
+
+
+class LateReader(h.PtyLine):
+    """The caller on a pty as standard I/O who reads nothing until told
+    to: the door's output meets a full line."""
+
+    def __init__(self):
+        self.master, self.bbs_end = os.openpty()
+        self.path = os.ttyname(self.bbs_end)
+        self.termios_before = termios.tcgetattr(self.bbs_end)
+        self.caller = None
+
+    def start_reading(self):
+        self.caller = h.Screen("caller", self.master, "cp437")
+
+    def hang_up(self):
+        if self.caller is None:
+            self.start_reading()
+        super().hang_up()
+
+
+def test_a_screen_the_line_had_no_room_for_arrives_while_the_door_waits(door_dir, tmp_path):
+    # One line of 300 KB: more than the pty holds, and more than the door
+    # keeps before its transmitter reports busy. When the caller starts
+    # reading, the door finishes the screen and waits at the roll prompt
+    # with the rest still buffered: that must reach the caller at once,
+    # not when the waiting door next has something to do.
+    welcome = b"\x1b[2J\x1b[H" + b"\xdb" * 300000 + b"\r\nEND-OF-WELCOME\r\n"
+    with open(os.path.join(door_dir, "WELCOME.ANS"), "wb") as f:
+        f.write(welcome)
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, MINUTES)
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
+    line = LateReader()
+    door = h.Door(door_dir, line, sysop=False)
+    try:
+        time.sleep(2)
+        line.start_reading()
+        line.caller.wait_bytes(b"END-OF-WELCOME", timeout=10)
+        line.caller.wait_text(h.ROLL_PROMPT, timeout=10)
+        assert b"\xdb" * 300000 + b"\n\rEND-OF-WELCOME" in line.caller.raw
     finally:
         door.close()
         line.close()
