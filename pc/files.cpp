@@ -13,6 +13,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -178,13 +179,36 @@ struct TempFile {
   std::string name;  // empty while the file has no name
 };
 
+// Names of temporary files: the prefix, the writer's process id, a dash.
+constexpr char kTempPrefix[] = ".quorbit-";
+
+std::string temp_name(const std::string& dir) {
+  return dir + "/" + kTempPrefix + std::to_string(::getpid()) + "-";
+}
+
+// A program killed while its temporary file had a name left it behind;
+// the next write in that directory takes it away once its writer is gone.
+void remove_stale_temps(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const size_t prefix = std::strlen(kTempPrefix);
+  while (dirent* e = ::readdir(d)) {
+    if (std::strncmp(e->d_name, kTempPrefix, prefix) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name + prefix, &end, 10);
+    if (pid <= 0 || *end != '-') continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 bool make_temp(const std::string& dir, TempFile& t) {
   // The unnamed file gets its name through /proc.
   if (::access("/proc/self/fd", F_OK) == 0) {
     t.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (t.fd >= 0) return true;
   }
-  std::string pattern = dir + "/.quorbit-XXXXXX";
+  std::string pattern = temp_name(dir) + "XXXXXX";
   t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (t.fd < 0) return false;
   t.name = pattern;
@@ -200,7 +224,7 @@ bool make_temp(const std::string& dir, TempFile& t) {
 bool name_temp(const std::string& dir, TempFile& t) {
   std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = dir + "/.quorbit-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    std::string name = temp_name(dir) + std::to_string(attempt);
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       t.name = name;
       return true;
@@ -218,11 +242,25 @@ bool install_temp(const std::string& dir, const std::string& target, bool replac
     std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
     return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
-  if (t.name.empty() && !name_temp(dir, t)) return false;
-  if ((replace ? ::rename(t.name.c_str(), target.c_str()) : rename_noreplace(t.name.c_str(), target.c_str())) != 0)
-    return false;
-  t.name.clear();
-  return true;
+  // From naming the unnamed file to the rename, a signal that ends the
+  // program would leave the name behind: it waits until the rename is
+  // done (SIGKILL cannot wait; remove_stale_temps clears up after it).
+  sigset_t all, old;
+  sigfillset(&all);
+  const bool hold = t.name.empty();
+  if (hold) ::sigprocmask(SIG_BLOCK, &all, &old);
+  bool ok = (!t.name.empty() || name_temp(dir, t)) &&
+            (replace ? ::rename(t.name.c_str(), target.c_str()) : rename_noreplace(t.name.c_str(), target.c_str())) == 0;
+  if (ok) t.name.clear();
+  int error = errno;
+  // A name the rename did not take goes before the signals are let in.
+  if (!ok && !t.name.empty() && hold) {
+    ::unlink(t.name.c_str());
+    t.name.clear();
+  }
+  if (hold) ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return ok;
 }
 
 }  // namespace
@@ -311,6 +349,7 @@ int put_whole_file(const char* dosname, std::string_view bytes, bool replace) {
     if (::realpath(target.c_str(), real)) target = real;
   }
   const std::string dir = directory_of(target);
+  remove_stale_temps(dir);
 
   TempFile t;
   if (!make_temp(dir, t)) return -1;

@@ -276,12 +276,30 @@ def writing_fd(pid, directory, target):
     return None
 
 
-def still_a_temporary_file(pid, fd, directory, target):
+def stop(pid):
+    """Stops the process and waits until it has stopped: the signal is only
+    sent when kill() returns."""
+    os.kill(pid, signal.SIGSTOP)
+    end = time.monotonic() + 10
+    while time.monotonic() < end:
+        with open("/proc/%d/stat" % pid) as f:
+            # The state follows the parenthesised name, which may hold blanks.
+            if f.read().rsplit(")", 1)[1].split()[0] in ("T", "t"):
+                return
+    raise AssertionError("process %d did not stop" % pid)
+
+
+def temporary_file(pid, fd, target):
+    """"unnamed" or "named" while the descriptor is still the temporary
+    file, else None (it is the target now). Told by the file itself: the
+    link in /proc keeps the name the file was opened under."""
     try:
-        link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        st = os.stat("/proc/%d/fd/%s" % (pid, fd))
     except OSError:
-        return False
-    return link.startswith(directory + "/") and link != target
+        return None
+    if st.st_ino == os.stat(target).st_ino:
+        return None
+    return "unnamed" if st.st_nlink == 0 else "named"
 
 
 @pytest.mark.parametrize("sig", [signal.SIGKILL, signal.SIGINT, signal.SIGTERM], ids=lambda s: s.name)
@@ -303,14 +321,16 @@ def test_an_import_killed_while_writing_leaves_the_old_file(sig, big_import, tmp
             run = subprocess.Popen([QUOREDIT, "--import", "--force", str(source / "new.txt"), "BLUE.DAT"],
                                    cwd=door, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
             fd = None
+            stage = None
             end = time.monotonic() + 60
             while fd is None and run.poll() is None and time.monotonic() < end:
                 fd = writing_fd(run.pid, door, target)
             if fd is not None:
-                os.kill(run.pid, signal.SIGSTOP)
-                # Stopped with its new file still unnamed: the old one must
-                # be there, whole.
-                if still_a_temporary_file(run.pid, fd, door, target):
+                stop(run.pid)
+                # Stopped before its new file took the target's name: the
+                # old one must be there, whole.
+                stage = temporary_file(run.pid, fd, target)
+                if stage is not None:
                     caught += 1
                     with open(target, "rb") as f:
                         assert f.read() == old, "the old file changed before the new one took its name"
@@ -319,7 +339,13 @@ def test_an_import_killed_while_writing_leaves_the_old_file(sig, big_import, tmp
             run.communicate(timeout=60)
             with open(target, "rb") as f:
                 assert f.read() in (old, new)
-            assert os.listdir(door) == ["BLUE.DAT"], "a temporary file was left behind"
+            left = [name for name in os.listdir(door) if name != "BLUE.DAT"]
+            if sig == signal.SIGKILL and stage == "named":
+                # Killed in the instant between naming the new file and the
+                # rename: the name stays until the next write clears it.
+                assert all(name.startswith(".quorbit-%d-" % run.pid) for name in left), left
+            else:
+                assert left == [], "a temporary file was left behind"
             if caught >= 3:
                 break
             # Put back in one step too: the reader is reading.

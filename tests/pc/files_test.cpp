@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -354,6 +355,23 @@ TEST_F(DosFiles, AReplacedFileKeepsItsModeAndAFailedWriteLeavesTheOldOne) {
   }
   EXPECT_EQ(slurp(blue), "second");
   EXPECT_EQ(names_in(root_ + "/door"), before);
+}
+
+// A program killed in the instant its new file had a name of its own
+// left that name behind; the next write in the directory takes it away,
+// but never the temporary file of a writer still running.
+TEST_F(DosFiles, AWholeFileWriteClearsUpAfterAKilledWriter) {
+  pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const std::string dir = root_ + "/door/";
+  const std::string stale = ".quorbit-" + std::to_string(gone) + "-0";
+  const std::string running = ".quorbit-" + std::to_string(::getpid()) + "-3";
+  for (const std::string& name : {stale, running, std::string(".quorbit-notapid")}) std::ofstream(dir + name) << "x";
+  ASSERT_TRUE(pc::replace_file("DOOR\\BLUE.DAT", "new"));
+  EXPECT_EQ(names_in(root_ + "/door"),
+            (std::vector<std::string>{running, ".quorbit-notapid", "Mixed.Txt", "blue.dat"}));
 }
 
 // Records of 5 bytes: "AAAAA", "BBBBB", ...
