@@ -1,12 +1,12 @@
 // Boot of the virtual PC: on a real run, from the environment at the first
-// platform call; in tests, a fresh machine from testing::reset_machine.
+// platform call. (A test machine is built by the harness, pc/testing/.)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "pc/core_internal.h"
-#include "pc/testing.h"
+#include "pc/harness.h"
 
 extern char** environ;
 
@@ -16,7 +16,6 @@ bool g_booted = false;
 
 namespace {
 
-bool g_test_machine = false;
 bool g_console_program = false;
 
 void at_process_exit() {
@@ -29,9 +28,10 @@ void at_process_exit() {
 
 void set_settings(const Settings& s);
 
-bool test_machine_running() { return g_test_machine; }
+Harness* g_harness = nullptr;
+
+bool test_machine_running() { return g_harness != nullptr; }
 void console_program() { g_console_program = true; }
-void set_test_machine(bool on) { g_test_machine = on; }
 
 void boot_once() {
   if (g_booted) return;
@@ -57,40 +57,5 @@ void boot_once() {
   std::atexit(at_process_exit);
 }
 
-namespace testing {
-
-void reset_machine(const MachineOptions& options) {
-  g_booted = true;
-  set_test_machine(true);
-  Settings s;
-  s.multitasker = options.multitasker;
-  s.fossil = options.fossil;
-  s.display = DisplayKind::kNone;
-  if (!options.drive_c.empty()) s.drive[2] = options.drive_c;
-  set_settings(s);
-  std::signal(SIGPIPE, SIG_IGN);
-  reset_core();
-  reset_clock(true, options.start_epoch, 1.0);
-  reset_bios();
-  reset_files(s);
-  reset_console();
-  install_serial_hardware(s, true);
-  install_graphics_hardware(s, true);
-}
-
-std::string screen_row(int row) {
-  const uint8_t* t = text_memory();
-  std::string s(80, ' ');
-  if (row < 1 || row > 25) return s;
-  for (int c = 0; c < 80; ++c) s[c] = static_cast<char>(t[((row - 1) * 80 + c) * 2]);
-  return s;
-}
-
-uint8_t screen_attr(int row, int column) {
-  if (row < 1 || row > 25 || column < 1 || column > 80) return 0;
-  return text_memory()[((row - 1) * 80 + column - 1) * 2 + 1];
-}
-
-}  // namespace testing
 
 }  // namespace pc

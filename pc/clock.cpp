@@ -4,12 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <functional>
-#include <map>
 
 #include "pc/hardware.h"
 #include "pc/core_internal.h"
-#include "pc/testing.h"
+#include "pc/harness.h"
 
 namespace pc {
 
@@ -25,9 +23,6 @@ double g_scale = 1.0;
 SteadyClock::time_point g_start;
 int64_t g_local_offset = 0;  // seconds east of UTC at start
 
-// Scripted events of the test harness, by virtual time.
-std::multimap<int64_t, std::function<void()>> g_events;
-
 // 1 573 040 ticks make a day: 18.2065 a second, as the PC's timer does.
 constexpr int64_t kTicksPerDay = 0x1800B0;
 
@@ -39,7 +34,6 @@ void reset_clock(bool virtual_clock, int64_t start_epoch, double scale) {
   g_epoch = start_epoch;
   g_scale = scale > 0 ? scale : 1.0;
   g_start = SteadyClock::now();
-  g_events.clear();
   std::time_t t = static_cast<std::time_t>(start_epoch);
   std::tm local{};
   localtime_r(&t, &local);
@@ -93,14 +87,10 @@ void refresh_tick_count() {
 }
 
 void run_due_events() {
-  while (!g_events.empty() && g_events.begin()->first <= now_ms()) {
-    auto fn = std::move(g_events.begin()->second);
-    g_events.erase(g_events.begin());
-    fn();
-  }
+  if (g_harness) g_harness->run_due_events();
 }
 
-int64_t next_event_ms() { return g_events.empty() ? -1 : g_events.begin()->first; }
+int64_t next_event_ms() { return g_harness ? g_harness->next_event_ms() : -1; }
 
 long time() {
   boot_once();
@@ -127,21 +117,5 @@ void delay(unsigned milliseconds) {
 
 void sleep(unsigned seconds) { delay(seconds * 1000u); }
 
-namespace testing {
-
-void at_time(int64_t at_ms, std::function<void()> fn) { g_events.emplace(at_ms, std::move(fn)); }
-
-void script_key(int code, int64_t at_ms) {
-  if (at_ms <= now_ms())
-    push_key(code);
-  else
-    at_time(at_ms, [code] { push_key(code); });
-}
-
-void script_keys(const std::string& text, int64_t at_ms) {
-  for (unsigned char c : text) script_key(c, at_ms);
-}
-
-}  // namespace testing
 
 }  // namespace pc

@@ -13,13 +13,12 @@
 
 #include "pc/hardware.h"
 #include "pc/core_internal.h"
-#include "pc/testing.h"
+#include "pc/harness.h"
 
 namespace pc {
 
 namespace {
 
-std::string g_recorded;   // everything written since reset (tests)
 std::string g_deferred;   // held back until the terminal is given back
 
 void teletype(unsigned char c) {
@@ -79,16 +78,17 @@ void host_write(int fd, const char* data, size_t length) {
 }  // namespace
 
 void reset_console() {
-  g_recorded.clear();
   g_deferred.clear();
 }
 
 void console_write(const char* data, size_t length) {
   boot_once();
-  g_recorded.append(data, length);
   if (!graphics_active())
     for (size_t i = 0; i < length; ++i) teletype(static_cast<unsigned char>(data[i]));
-  if (test_machine_running()) return;
+  if (g_harness) {
+    g_harness->console_written(data, length);
+    return;
+  }
   if (display() && display()->defers_stdout()) {
     for (size_t i = 0; i < length; ++i)
       if (data[i] != 7) g_deferred += data[i];
@@ -142,10 +142,5 @@ int putchar(int ch) {
   return ch & 0xFF;
 }
 
-void console_record(const char* data, size_t length) { g_recorded.append(data, length); }
-
-namespace testing {
-const std::string& console_output() { return g_recorded; }
-}  // namespace testing
 
 }  // namespace pc

@@ -11,7 +11,7 @@
 #include "pc/core_internal.h"
 #include "pc/hardware.h"
 #include "pc/machine.h"
-#include "pc/testing.h"
+#include "pc/harness.h"
 
 namespace pc {
 
@@ -426,7 +426,7 @@ void run_exit_handlers() {
     run_exit_handlers();
   }
   machine_shutdown();
-  if (test_machine_running()) throw testing::ProgramExit{code};
+  if (g_harness) g_harness->exit(code);
   std::fflush(nullptr);
   std::exit(code);
 }

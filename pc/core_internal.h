@@ -37,8 +37,8 @@ int64_t next_event_ms();           // -1 when no scripted event waits
 // stands still between idle calls, at every poll.
 void input_poll_point();
 
+// A harness (pc/harness.h) runs this machine: no host lines, no display.
 bool test_machine_running();
-void set_test_machine(bool on);
 
 void set_vector_address(int n, uint16_t seg, uint16_t off);
 const std::vector<Device*>& devices();
@@ -94,8 +94,6 @@ void int21(REGS& r);
 void int2f(REGS& r);
 void int15(REGS& r);
 SoftwareService software_service(int intno);
-
-void console_record(const char* data, size_t length);
 
 // The caller's lines among the host's descriptors (pc/host/tty_line.cpp):
 // nothing meant for the sysop may be written to them.

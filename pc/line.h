@@ -1,7 +1,7 @@
 // The serial side of the virtual PC: a caller's line as the UART model and
 // the FOSSIL service see it (bytes in, bytes out, modem signals), and how
 // the lines behind COM1-COM4 are reached. Backends: pc/host/line*.cpp for
-// host lines, pc/uart_caller.cpp for the test harness's scripted caller.
+// host lines, pc/testing/caller.cpp for the test harness's scripted caller.
 #ifndef QUORBIT_PC_LINE_H
 #define QUORBIT_PC_LINE_H
 

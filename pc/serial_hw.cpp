@@ -8,10 +8,7 @@
 
 namespace pc {
 
-void reset_callers();
-
 void install_serial_hardware(const Settings& s, bool test_machine) {
-  reset_callers();
   // The UARTs first: their ports are the busiest, and the bus asks the
   // devices in order.
   install_uarts();

@@ -93,6 +93,21 @@ def test_version_and_help_answer_on_standard_output(stage, program):
             assert command in usage, command
 
 
+# What only tests may hold: the harness of pc/testing/ (fresh machines,
+# scripted keys and callers, the recorded console) and GoogleTest.
+HARNESS_SYMBOLS = re.compile(r"pc::testing::|\bCallerLine\b|\bCallerBackend\b|\bProgramExit\b|"
+                             r"\bTestHarness\b|(^|[^:\w])testing::")
+
+
+@pytest.mark.parametrize("variable", ["QUORDOOR", "QUOREDIT", "QUORLEAGUE"])
+def test_the_shipped_programs_carry_no_test_harness(variable):
+    program = os.environ[variable]
+    symbols = run(["nm", "-C", program]).splitlines()
+    assert len(symbols) > 100, "%s has no symbol table to check" % program
+    found = [s for s in symbols if HARNESS_SYMBOLS.search(s)]
+    assert found == [], "%s carries test code:\n%s" % (program, "\n".join(found[:20]))
+
+
 def man_text(stage, page):
     """The page as man shows it, and what groff warned about."""
     path = os.path.join(stage, "usr/share/man/man6", page + ".6.gz")

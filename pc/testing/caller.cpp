@@ -117,10 +117,10 @@ void wire_com_irq(int com, int irq_line) {
   if (valid_com(com)) pc::wire_com_irq(com - 1, irq_line);
 }
 
-}  // namespace testing
-
 void reset_callers() {
-  for (testing::CallerLine& c : testing::g_callers) c = testing::CallerLine();
+  for (CallerLine& c : g_callers) c = CallerLine();
 }
+
+}  // namespace testing
 
 }  // namespace pc

@@ -1,0 +1,108 @@
+// The test harness's machine: reset_machine builds a fresh machine with a
+// virtual clock, and the harness behind pc/harness.h keeps the scripted
+// events, records the DOS standard output and turns pc::exit() into
+// ProgramExit.
+#include <csignal>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "pc/core_internal.h"
+#include "pc/harness.h"
+#include "pc/testing.h"
+
+namespace pc {
+
+void set_settings(const Settings& s);
+
+namespace testing {
+
+void reset_callers();
+
+namespace {
+
+class TestHarness : public Harness {
+ public:
+  [[noreturn]] void exit(int code) override { throw ProgramExit{code}; }
+
+  int64_t next_event_ms() override { return events_.empty() ? -1 : events_.begin()->first; }
+
+  void run_due_events() override {
+    while (!events_.empty() && events_.begin()->first <= now_ms()) {
+      auto fn = std::move(events_.begin()->second);
+      events_.erase(events_.begin());
+      fn();
+    }
+  }
+
+  void console_written(const char* data, size_t length) override { recorded_.append(data, length); }
+
+  void reset() {
+    events_.clear();
+    recorded_.clear();
+  }
+  void add_event(int64_t at_ms, std::function<void()> fn) { events_.emplace(at_ms, std::move(fn)); }
+  const std::string& recorded() const { return recorded_; }
+
+ private:
+  std::multimap<int64_t, std::function<void()>> events_;
+  std::string recorded_;  // everything written since reset
+};
+
+TestHarness g_test_harness;
+
+}  // namespace
+
+void reset_machine(const MachineOptions& options) {
+  g_booted = true;
+  g_harness = &g_test_harness;
+  g_test_harness.reset();
+  reset_callers();
+  Settings s;
+  s.multitasker = options.multitasker;
+  s.fossil = options.fossil;
+  s.display = DisplayKind::kNone;
+  if (!options.drive_c.empty()) s.drive[2] = options.drive_c;
+  set_settings(s);
+  std::signal(SIGPIPE, SIG_IGN);
+  reset_core();
+  reset_clock(true, options.start_epoch, 1.0);
+  reset_bios();
+  reset_files(s);
+  reset_console();
+  install_serial_hardware(s, true);
+  install_graphics_hardware(s, true);
+}
+
+void at_time(int64_t at_ms, std::function<void()> fn) { g_test_harness.add_event(at_ms, std::move(fn)); }
+
+void script_key(int code, int64_t at_ms) {
+  if (at_ms <= now_ms())
+    push_key(code);
+  else
+    at_time(at_ms, [code] { push_key(code); });
+}
+
+void script_keys(const std::string& text, int64_t at_ms) {
+  for (unsigned char c : text) script_key(c, at_ms);
+}
+
+std::string screen_row(int row) {
+  const uint8_t* t = text_memory();
+  std::string s(80, ' ');
+  if (row < 1 || row > 25) return s;
+  for (int c = 0; c < 80; ++c) s[c] = static_cast<char>(t[((row - 1) * 80 + c) * 2]);
+  return s;
+}
+
+uint8_t screen_attr(int row, int column) {
+  if (row < 1 || row > 25 || column < 1 || column > 80) return 0;
+  return text_memory()[((row - 1) * 80 + column - 1) * 2 + 1];
+}
+
+const std::string& console_output() { return g_test_harness.recorded(); }
+
+}  // namespace testing
+
+}  // namespace pc
