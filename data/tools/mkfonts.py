@@ -108,10 +108,12 @@ def bitmap_font(fontdir, height, preferred, fallback=None):
 # Stroked font numbers 1-10, in the order of the BGI font set, with the
 # Hershey face that resembles each and a factor (numerator, denominator)
 # that gives the face its size at the design size: every face here has
-# capitals 21 units high.
+# capitals 21 units high. The small font's capitals are 8 pixels at the
+# design size (2/5): at 6 (2/7) its lower case is 4 pixels high and falls
+# apart on the 640 x 350 screen, "s" and "e" turning into "a".
 STROKE_FACES = [
     ("triplex", "rowmant.jhf", 1, 1),
-    ("small", "futural.jhf", 2, 7),
+    ("small", "futural.jhf", 2, 5),
     ("sans-serif", "futuram.jhf", 1, 1),
     ("gothic", "gothiceng.jhf", 1, 1),
     ("script", "scripts.jhf", 1, 1),

@@ -74,11 +74,13 @@ TEST_F(Text, StrokedFontsScaleWithTheCharacterSize) {
     // Characters outside the font add nothing.
     EXPECT_EQ(pc::textwidth("Q\x01"), pc::textwidth("Q"));
   }
-  // Capitals are 21 pixels at the design size; the small font is small.
+  // Capitals are 21 pixels at the design size; the small font's are as
+  // high as the 8 x 8 bitmap font's cell, the least at which its lower
+  // case keeps its shapes.
   pc::settextstyle(pc::TRIPLEX_FONT, pc::HORIZ_DIR, 4);
   EXPECT_EQ(pc::textheight("H"), 21);
   pc::settextstyle(pc::SMALL_FONT, pc::HORIZ_DIR, 4);
-  EXPECT_EQ(pc::textheight("H"), 6);
+  EXPECT_EQ(pc::textheight("H"), 8);
 }
 
 TEST_F(Text, StrokedTextLandsInsideItsBox) {

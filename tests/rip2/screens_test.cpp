@@ -5,6 +5,9 @@
 // buttons send R and Q, the welcome screen leaves the game's own lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -148,6 +151,132 @@ TEST_F(ShippedScreens, TheWelcomeScreenKeepsTheGamesLines) {
     EXPECT_EQ(pixel(x + 24, y), kIconColors[i]);
   }
   save("welcome");
+}
+
+// A text a screen drew, with everything needed to draw it again alone.
+struct ScreenText {
+  std::string text;
+  pc::textsettingstype style;
+  int x, y;  // on the screen
+};
+
+struct Panel {
+  int left, top, right, bottom;  // on the screen, inclusive
+};
+
+std::vector<ScreenText> g_texts;
+std::vector<Panel> g_panels;
+
+// Every text and every filled bar of a screen, as the emulator draws them.
+void note_texts_and_panels(const char* name, const char* params) {
+  pc::viewporttype v;
+  pc::getviewsettings(&v);
+  if (std::strcmp(name, "RIP_TEXT_XY") == 0) {
+    ScreenText t;
+    t.text = params + 4;
+    pc::gettextsettings(&t.style);
+    t.x = v.left + static_cast<int>(MegaNum(params, 0, 2));
+    t.y = v.top + static_cast<int>(MegaNum(params, 2, 2));
+    g_texts.push_back(t);
+  } else if (std::strcmp(name, "RIP_BAR") == 0) {
+    int l = MegaNum(params, 0, 2), t = MegaNum(params, 2, 2), r = MegaNum(params, 4, 2), b = MegaNum(params, 6, 2);
+    g_panels.push_back({v.left + std::min(l, r), v.top + std::min(t, b), v.left + std::max(l, r),
+                        v.top + std::max(t, b)});
+  }
+}
+
+// The pixels a text lights by itself on a black screen: its box, and the
+// picture of it (true where lit).
+struct Ink {
+  int left = 640, top = 350, right = -1, bottom = -1;
+  int height = 0;  // of its capitals
+  std::vector<bool> lit = std::vector<bool>(640 * 350);
+};
+
+Ink draw_alone(const ScreenText& t) {
+  pc::setviewport(0, 0, 639, 349, 1);
+  pc::clearviewport();
+  pc::settextstyle(t.style.font, t.style.direction, t.style.charsize);
+  pc::settextjustify(t.style.horiz, t.style.vert);
+  pc::setcolor(15);
+  pc::outtextxy(t.x, t.y, t.text.c_str());
+  Ink ink;
+  ink.height = pc::textheight(t.text.c_str());
+  for (int y = 0; y < 350; ++y)
+    for (int x = 0; x < 640; ++x)
+      if (pc::ega_pixel(x, y)) {
+        ink.lit[y * 640 + x] = true;
+        ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+        ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+      }
+  return ink;
+}
+
+// What Tesseract reads in a text's pixels: black on white with a margin,
+// enlarged smoothly three times (as the eye takes in the pixels of a
+// 640 x 350 screen: as shapes, not as squares), read as one line.
+std::string ocr(const Ink& ink, const std::string& dir) {
+  constexpr int kMargin = 4;
+  int w = ink.right - ink.left + 1 + 2 * kMargin, h = ink.bottom - ink.top + 1 + 2 * kMargin;
+  std::string pgm = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int sx = x - kMargin + ink.left, sy = y - kMargin + ink.top;
+      bool on = sx >= ink.left && sy >= ink.top && sx <= ink.right && sy <= ink.bottom && ink.lit[sy * 640 + sx];
+      pgm += static_cast<char>(on ? 0 : 255);
+    }
+  std::string path = dir + "/text.pgm";
+  rip2test::write_file(path, pgm);
+  std::string command = "convert " + path + " -resize 300% " + dir + "/text.png && tesseract " + dir +
+                        "/text.png - --psm 7 2>/dev/null";
+  std::FILE* out = popen(command.c_str(), "r");
+  if (!out) return "(tesseract did not run)";
+  std::string read;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out)) read += buffer;
+  if (pclose(out) != 0) return "(convert or tesseract failed; scripts/setup installs imagemagick and tesseract-ocr)";
+  // One line of text, its spacing as written.
+  std::string line;
+  for (char c : read)
+    if (c == '\n' || c == '\f' || c == ' ') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+// The shipped screens' own texts: the small stroked ones (under 16 pixels
+// high, where a stroked face can fall apart at 1x) read back by OCR as
+// written, and every one inside the smallest panel (a filled bar of the
+// screen) that holds where it starts, or on the screen.
+TEST_F(ShippedScreens, EveryTextIsLegibleAndInsideItsPanel) {
+  for (const char* screen : {"WELCOME.RIP", "BOARD.RIP"}) {
+    SCOPED_TRACE(screen);
+    g_texts.clear();
+    g_panels.clear();
+    rip_command_observer = note_texts_and_panels;
+    OxDisplayRIPFile(screen);
+    rip_command_observer = nullptr;
+    ASSERT_FALSE(g_texts.empty());
+    for (const ScreenText& t : g_texts) {
+      SCOPED_TRACE(t.text);
+      Ink ink = draw_alone(t);
+      ASSERT_GE(ink.right, ink.left) << "draws nothing";
+      Panel panel{0, 0, 639, 349};
+      for (const Panel& p : g_panels)
+        if (t.x >= p.left && t.x <= p.right && t.y >= p.top && t.y <= p.bottom &&
+            (p.right - p.left) * (p.bottom - p.top) < (panel.right - panel.left) * (panel.bottom - panel.top))
+          panel = p;
+      EXPECT_TRUE(ink.left >= panel.left && ink.right <= panel.right && ink.top >= panel.top &&
+                  ink.bottom <= panel.bottom)
+          << "ink (" << ink.left << ", " << ink.top << ")-(" << ink.right << ", " << ink.bottom << ") leaves its panel ("
+          << panel.left << ", " << panel.top << ")-(" << panel.right << ", " << panel.bottom << ")";
+      if (t.style.font >= 1 && ink.height < 16)
+        EXPECT_EQ(ocr(ink, drive), t.text) << "font " << t.style.font << " size " << t.style.charsize;
+    }
+  }
 }
 
 }  // namespace
