@@ -204,6 +204,29 @@ TEST_F(DoorStartup, GoodStart) {
   }
 }
 
+TEST_F(DoorStartup, TheWindowTitleNamesTheNodeAndTheCaller) {
+  // A local screen with a title bar, as the window is.
+  struct TitledScreen : pc::Display {
+    void refresh(bool) override {}
+    void set_title(const char* t) override { title = t; }
+    std::string title;
+  };
+  reset();
+  bbs(door_cfg());
+  TitledScreen screen;
+  pc::set_display(&screen);
+  EXPECT_EQ(start(), -1) << output();
+  EXPECT_EQ(screen.title, "Quorbit - node 1 - Ada Lovelace");
+  // The local logon has no node: the title says so.
+  reset();
+  write("DOOR.CFG", door_cfg());
+  pc::set_display(&screen);
+  pc::testing::script_keys("Sam Sysop\r");
+  EXPECT_EQ(start({"DOOR.CFG", "LOCAL"}), -1) << output();
+  EXPECT_EQ(screen.title, "Quorbit - local - Sam Sysop");
+  pc::set_display(nullptr);
+}
+
 TEST_F(DoorStartup, FullRipWithoutItsFontsEndsThroughTheShutdown) {
   bbs(door_cfg("FULLRIP"));
   std::filesystem::remove(std::filesystem::path(dir_) / "QUORIP.FNT");

@@ -279,13 +279,29 @@ def test_a_local_game_in_the_window(door, desktop, tmp_path):
     snapshot = door.take_snapshot()
     shot = desktop.screenshot(window, "rolled.png")
     assert difference(shot, snapshot, tmp) < 0.01, "the window does not show the snapshot's picture"
-    shutil.copy(shot, os.path.join(tmp, "window.png"))
+
+    # Made wider, the window keeps the picture's shape: black bars beside
+    # the same picture.
+    # (At the left edge, where all of it is on the screen for the camera.)
+    desktop.xdotool("windowmove", window, "0", "0")
+    desktop.xdotool("windowsize", window, "960", "480")
+    end = time.monotonic() + 10
+    while True:
+        wide = desktop.screenshot(window, "wide.png")
+        if magick(wide, "-format", "%wx%h", "info:") == "960x480" and brightness(wide, (0, 0, 159, 479)) == 0:
+            middle = os.path.join(tmp, "middle.png")
+            magick(wide, "-crop", "640x480+160+0", "+repage", middle)
+            if difference(middle, snapshot, tmp) < 0.01:
+                break
+        assert time.monotonic() < end, "the wider window does not show the picture between black bars"
+        time.sleep(0.1)
+    assert brightness(wide, (800, 0, 959, 479)) == 0
 
     # Closing the window ends nothing: it says how the door ends instead,
     # until the next key.
     desktop.ask_to_close(window)
-    notice = (80, 2, 560, 18)  # the band across the top of the picture
-    assert not reddish(shot, notice)
+    notice = (160 + 80, 2, 160 + 560, 18)  # the band across the top of the picture
+    assert not reddish(wide, notice)
     end = time.monotonic() + 10
     while not reddish(desktop.screenshot(window, "notice.png"), notice):
         assert time.monotonic() < end, "no notice after the close request"
