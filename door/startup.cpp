@@ -39,7 +39,9 @@ void note_logon_time() {
 // The sysop's window names the node and who is on it, so that among the
 // windows of several nodes the right one is found.
 void show_title() {
-  char title[80];
+  // Room for the longest node number and an 80-character name: g++
+  // checks that nothing can be cut off.
+  char title[128];
   if (OxNode > 0)
     std::snprintf(title, sizeof title, "Quorbit - node %d - %s", OxNode, OxUserName);
   else

@@ -299,7 +299,9 @@ void write_file() {
     // written even when the input ends at this reply.
     int reply = read_char();
     ++count;
-    std::snprintf(expression.num_quest, sizeof expression.num_quest, "%d", count);
+    // The field holds four digits; a larger count keeps its first four.
+    std::string number = std::to_string(count).substr(0, sizeof expression.num_quest - 1);
+    std::memcpy(expression.num_quest, number.c_str(), number.size() + 1);
     bool written = write_question(g_open, expression);
     if (std::fclose(g_open) != 0) written = false;
     g_open = nullptr;

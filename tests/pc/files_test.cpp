@@ -323,7 +323,7 @@ TEST_F(OddFiles, AWholeFileTakesItsNameInOneStepOrNotAtAll) {
       EXPECT_FALSE(written);
       EXPECT_EQ(errno, c.error);
     }
-    if (!c.host.empty()) EXPECT_EQ(slurp(c.host), c.content);
+    if (!c.host.empty()) { EXPECT_EQ(slurp(c.host), c.content); }
   }
   std::vector<std::string> after = before;
   after.push_back("NEW.DAT");
