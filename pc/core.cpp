@@ -111,14 +111,20 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
   g_memory[a] = value;
 }
 
+namespace {
+
+[[gnu::noinline]] uint16_t peek_bytes(uint16_t seg, uint16_t off) {
+  return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, static_cast<uint16_t>(off + 1)) << 8));
+}
+
+}  // namespace
+
 uint16_t peek(uint16_t seg, uint16_t off) {
-  if (!g_booted) boot_once();
   uint32_t a = linear(seg, off);
   // A word that neither touches the EGA window nor wraps at the end of the
   // segment is two bytes of memory (drivers read the tick count so, once
   // for every byte they send).
-  if (off == 0xFFFF || (a + 1 >= 0xA0000 && a < 0xB0000))
-    return static_cast<uint16_t>(peekb(seg, off) | (peekb(seg, static_cast<uint16_t>(off + 1)) << 8));
+  if (!g_booted || off == 0xFFFF || (a + 1 >= 0xA0000 && a < 0xB0000)) return peek_bytes(seg, off);
   if (a + 1 >= kTicksAtSegment0 && a < kTicksAtSegment0 + 4u) tick_count_read();
   return static_cast<uint16_t>(g_memory[a] | (g_memory[a + 1] << 8));
 }
@@ -189,11 +195,14 @@ void deliver_interrupts() {
 
 namespace {
 
-// Every port access may be a service point; most only count down to one.
-inline void access_point() {
-  if (--g_accesses_left >= 0 && !g_irq_requested) return;
+[[gnu::noinline]] void full_access_point() {
   if (!g_booted) boot_once();
   service_point(false);
+}
+
+// Every port access may be a service point; most only count down to one.
+inline void access_point() {
+  if (--g_accesses_left < 0 || g_irq_requested) full_access_point();
 }
 
 }  // namespace
@@ -201,8 +210,9 @@ inline void access_point() {
 namespace {
 
 // The bus asks the devices in order; the first (COM1's UART, the busiest)
-// is asked in the caller's frame, the rest out of line.
-uint8_t inportb_rest(uint16_t port) {
+// is asked in the caller's frame, the rest out of line, so that the
+// common access needs no frame of its own.
+[[gnu::noinline]] uint8_t inportb_rest(uint16_t port) {
   uint8_t value = 0xFF;
   for (size_t i = 1; i < g_devices.size(); ++i)
     if (g_devices[i]->port_in(port, value)) return value;
@@ -215,7 +225,7 @@ uint8_t inportb_rest(uint16_t port) {
   return 0xFF;
 }
 
-void outportb_rest(uint16_t port, uint8_t value) {
+[[gnu::noinline]] void outportb_rest(uint16_t port, uint8_t value) {
   for (size_t i = 1; i < g_devices.size(); ++i)
     if (g_devices[i]->port_out(port, value)) return;
 }

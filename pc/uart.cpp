@@ -39,13 +39,60 @@ class Uart : public Device {
     per_access_service = false;
   }
 
+  // A driver's accesses around every byte it sends (MSR, MCR, LSR, THR)
+  // are answered here when nothing waits to be taken in and no poll of
+  // one register is running; everything else takes the full way below.
+  bool port_in(uint16_t port, uint8_t& value) override {
+    unsigned reg = static_cast<uint16_t>(port - base_);
+    if (reg > 7) return false;
+    if (!tick_due() && static_cast<int>(reg) != last_reg_) {
+      if (reg == 6 && !(msr_ & 0x0F)) {
+        value = msr_;
+        first_status_read(6, value);
+        return true;
+      }
+      if (reg == 5 && rx_count_ == 0 && !drained_ && !lsr_errors_) {
+        if (!(ier_ & kIerRx)) polled_ = true;
+        value = transmitter_ready() ? kLsrThre | kLsrTemt : 0;
+        first_status_read(5, value);
+        return true;
+      }
+      if (reg == 4) {
+        value = mcr_;
+        last_reg_ = -1;
+        return true;
+      }
+    }
+    return port_in_slow(static_cast<int>(reg), value);
+  }
+
+  bool port_out(uint16_t port, uint8_t value) override {
+    unsigned reg = static_cast<uint16_t>(port - base_);
+    if (reg > 7) return false;
+    if (!tick_due()) {
+      if (reg == 0 && !(lcr_ & kLcrDlab)) {
+        streak_.reset();
+        last_reg_ = -1;
+        write_thr(value);
+        if (ier_ & kIerTx) update_intr();
+        return true;
+      }
+      // A driver sets DTR, RTS and OUT2 again before every byte it
+      // sends: the same value again changes nothing.
+      if (reg == 4 && (value & 0x1F) == mcr_ && control_applied_) {
+        streak_.reset();
+        last_reg_ = -1;
+        return true;
+      }
+    }
+    return port_out_slow(static_cast<int>(reg), value);
+  }
+
   // The interrupt output is worked out again only where an access changes
   // what it depends on (received bytes, a read-once flag or indication,
   // the enable or control registers): most accesses change nothing.
-  bool port_in(uint16_t port, uint8_t& value) override {
-    if (port < base_ || port > base_ + 7) return false;
+  [[gnu::noinline]] bool port_in_slow(int reg, uint8_t& value) {
     if (tick_due()) tick(false);
-    int reg = port - base_;
     switch (reg) {
       case 0:
         if (lcr_ & kLcrDlab) {
@@ -72,10 +119,8 @@ class Uart : public Device {
     return true;
   }
 
-  bool port_out(uint16_t port, uint8_t value) override {
-    if (port < base_ || port > base_ + 7) return false;
+  [[gnu::noinline]] bool port_out_slow(int reg, uint8_t value) {
     if (tick_due()) tick(false);
-    int reg = port - base_;
     streak_.reset();
     last_reg_ = -1;
     switch (reg) {
@@ -103,8 +148,6 @@ class Uart : public Device {
         if (!(lcr_ & kLcrDlab)) apply_format();
         return true;
       case 4:
-        // A driver sets DTR, RTS and OUT2 again before every byte it
-        // sends: the same value again changes nothing.
         if ((value & 0x1F) == mcr_ && control_applied_) return true;
         mcr_ = value & 0x1F;
         apply_control();
@@ -264,11 +307,18 @@ class Uart : public Device {
     if (reg == last_reg_ && value == last_value_) {
       streak_.add();
     } else {
-      streak_.reset();
+      first_status_read(reg, value);
     }
     last_reg_ = reg;
     last_value_ = value;
     return value;
+  }
+
+  // A status read that starts a run of its own.
+  void first_status_read(int reg, uint8_t value) {
+    streak_.reset();
+    last_reg_ = reg;
+    last_value_ = value;
   }
 
   uint8_t read_lsr() {
