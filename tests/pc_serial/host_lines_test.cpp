@@ -16,6 +16,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -390,17 +394,46 @@ std::string iac(int cmd, int option) {
   return std::string{'\xFF', static_cast<char>(cmd), static_cast<char>(option)};
 }
 
-int free_port() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
+// The loopback port this process listens on, once it does: found in
+// /proc/net/tcp by the inode of one of its own sockets. The door asks the
+// system for a free port (listen:127.0.0.1:0), so no other program can
+// take the port between choosing it and listening on it.
+int own_listening_port() {
+  std::set<std::string> inodes;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (target.rfind("socket:[", 0) == 0) inodes.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream tcp("/proc/net/tcp");
+  std::string line;
+  std::getline(tcp, line);  // the header
+  while (std::getline(tcp, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "0A" && local.rfind("0100007F:", 0) == 0 && inodes.count(inode))
+      return std::stoi(local.substr(9), nullptr, 16);
+  }
+  return 0;
 }
+
+// A loopback port that refuses connections for as long as this lives: bound,
+// never listening, so nobody else can take it meanwhile.
+struct RefusingPort {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  int port = 0;
+  RefusingPort() {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port = ntohs(a.sin_port);
+  }
+  ~RefusingPort() { ::close(fd); }
+};
 
 int connect_retrying(int port) {
   auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -421,9 +454,14 @@ class TelnetListen : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     fresh_machine(GetParam());
-    int port = free_port();
-    std::thread caller([&] { client.fd = connect_retrying(port); });
-    std::string error = pc::testing::attach_host_line(1, "listen:127.0.0.1:" + std::to_string(port));
+    std::thread caller([&] {
+      int port = 0;
+      auto deadline = Clock::now() + std::chrono::seconds(5);
+      while ((port = own_listening_port()) == 0 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      client.fd = port ? connect_retrying(port) : -1;
+    });
+    std::string error = pc::testing::attach_host_line(1, "listen:127.0.0.1:0");
     caller.join();
     ASSERT_EQ(error, "");
     ASSERT_GE(client.fd, 0);
@@ -558,7 +596,9 @@ TEST_F(TcpConnect, APeerThatNegotiatesGetsTelnet) {
 TEST(HostLines, LinesThatCannotOpenSayWhy) {
   fresh_machine();
   EXPECT_NE(pc::testing::attach_host_line(1, "/nonexistent/ttyS9"), "");
-  EXPECT_NE(pc::testing::attach_host_line(1, "tcp:127.0.0.1:" + std::to_string(free_port())), "");
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port, 0);
+  EXPECT_NE(pc::testing::attach_host_line(1, "tcp:127.0.0.1:" + std::to_string(refusing.port)), "");
   EXPECT_NE(pc::testing::attach_host_line(1, "fd:987"), "");
 }
 
