@@ -64,9 +64,14 @@ int take_sysop_key() {
   return 0;
 }
 
+// The caller's key; an escape sequence (an arrow key) is read whole and
+// comes to 0 like the ESC it starts with.
 int take_caller_key() {
   display_status_line();
-  return OxCommGetch() & 0xFF;
+  int key = next_caller_key();
+  if (key == kEsc)
+    while (caller_sequence_continues()) next_caller_key();
+  return key;
 }
 
 // The character of a local cell as it may be sent again.
@@ -190,7 +195,7 @@ void split_screen_chat(const ScreenNote& note) {
       become_writer(writer, sysop);
       if (key == kEsc) break;
       type_into_pane(sysop, key);
-    } else if (remote_session() && OxCommKeyPressed()) {
+    } else if (caller_key_waiting()) {
       int key = chat_key(take_caller_key(), false);
       if (key == 0) continue;
       become_writer(writer, caller);
@@ -257,7 +262,7 @@ void line_chat(const ScreenNote& note) {
       if (key == kEsc) break;
       type_line_chat(key);
     }
-    if (remote_session() && OxCommKeyPressed()) type_line_chat(chat_key(take_caller_key(), false));
+    if (caller_key_waiting()) type_line_chat(chat_key(take_caller_key(), false));
   }
   chat = 0;
   OxPrintf("\nChat mode ended..........\n");

@@ -20,6 +20,15 @@ namespace {
 constexpr int kFormatBufferSize = 1024;
 constexpr long kSecondsPerDay = 86400;
 constexpr int kIdleMinutesAllowed = 3;
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+constexpr int kDelete = 127;  // what most terminals send for Backspace
+constexpr int kFormFeed = 12;
+// ANSI.SYS homes the cursor on a cleared screen, VT100-style terminals
+// (xterm, PuTTY, a telnet client on Linux) leave it where it was: the
+// explicit home puts the next text at the top on both.
+constexpr char kClearAndHome[] = "\033[2J\033[H";
 
 bool caller_reachable() { return remote_session() && OxCommIsCarrier() != 0; }
 
@@ -33,7 +42,7 @@ bool caller_reachable() { return remote_session() && OxCommIsCarrier() != 0; }
 bool key_available() {
   if (UIKeyPressed()) return true;
   if (Terminal->mbhit()) return true;
-  return remote_session() && OxCommKeyPressed();
+  return caller_key_waiting();
 }
 
 // Waits until a key is there, watching carrier, inactivity and the time
@@ -81,6 +90,10 @@ void OxPutch(int ch) {
   if (c == '\n') {
     OxCommPutch('\n');
     OxCommPutch('\r');
+  } else if (c == kFormFeed && OxAnsiColor != 0) {
+    // ANSI.SYS clears the screen at a form feed; VT100-style terminals
+    // ignore it. The sequence clears both kinds.
+    OxCommPuts(kClearAndHome);
   } else {
     OxCommPutch(c);
   }
@@ -117,13 +130,10 @@ int OxGetForeground() { return UIFore; }
 int OxGetBackground() { return UIBack; }
 
 void OxClrScr() {
-  // ANSI.SYS homes the cursor on a cleared screen, VT100-style terminals
-  // (xterm, PuTTY, a telnet client on Linux) leave it where it was: the
-  // explicit home puts the next text at the top on both.
   if (OxAnsiColor != 0)
-    OxPrintf("\033[2J\033[H");
+    OxPrintf("%s", kClearAndHome);
   else
-    OxPutch(12);
+    OxPutch(kFormFeed);
   display_status_line();
 }
 
@@ -152,11 +162,11 @@ int OxGetch() {
       Terminal->MouseOff();
       return Terminal->getmb();
     }
-    if (remote_session() && OxCommKeyPressed()) {
+    if (caller_key_waiting()) {
       Terminal->MouseOff();
       // A byte from the line is never more than a byte, so it can never
       // pass for a local key code of 256 and up.
-      return OxCommGetch() & 0xFF;
+      return next_caller_key();
     }
   }
 }
@@ -168,17 +178,28 @@ char* OxGets(char* buf, int size) {
   int length = 0;
   if (can_store) buf[0] = '\0';
   for (;;) {
+    // The rest of a sequence whose ESC an earlier read took.
+    if (caller_sequence_continues()) {
+      next_caller_key();
+      continue;
+    }
     int key = OxGetch();
-    if (key == 8) {
+    if (key == kBackspace || key == kDelete) {
       if (length > 0) {
         buf[--length] = '\0';
         OxPrintf("\b \b");
       }
-    } else if (key == 13) {
+    } else if (key == kEnter) {
       OxPutch('\n');
       return buf;
+    } else if (key == kEsc) {
+      // An arrow or function key, or a lone ESC: nothing the answer holds,
+      // and echoed it would act on both screens.
+      while (caller_sequence_continues()) next_caller_key();
+    } else if (key < ' ' || key > 255) {
+      // Other control codes and the sysop's keys without a character.
     } else if (can_store && length < size - 1) {
-      char c = static_cast<char>(key & 0xFF);
+      char c = static_cast<char>(key);
       buf[length++] = c;
       buf[length] = '\0';
       OxPutch(static_cast<unsigned char>(c));
@@ -188,8 +209,7 @@ char* OxGets(char* buf, int size) {
 
 int OxKeyPressed() {
   if (UIKeyPressed() || Terminal->mbhit()) return 1;
-  if (remote_session()) return OxCommKeyPressed() ? 1 : 0;
-  return 0;
+  return caller_key_waiting() ? 1 : 0;
 }
 
 void OxBeepRemote() {

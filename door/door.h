@@ -24,6 +24,18 @@ void end_if_carrier_lost();
 void OxBeepRemote();
 void OxDisplayRIPString(const char* s);
 
+// The caller's keys (caller_input.cpp): the line's bytes with the
+// terminal's cursor-position reports taken out. True when a key from the
+// caller waits (always false in a local session).
+bool caller_key_waiting();
+// The next key from the caller, 0-255, or -1 when none waits.
+int next_caller_key();
+// True while the keys waiting are the rest of an escape sequence whose ESC
+// the door has just read.
+bool caller_sequence_continues();
+// Throws away what has been read ahead of the door.
+void forget_caller_keys();
+
 // Status line, sysop keys, time (status_line.cpp, sysop_keys.cpp).
 void display_status_line();
 int sysop_key_check();
@@ -50,6 +62,8 @@ void door_shutdown();
 int OxDetectANSI();
 int OxDetectRIPScrip();
 int wait_remote_char(int seconds);
+// wait_remote_char for any span of time, a fraction of a second included.
+int wait_caller_byte(double seconds);
 void OxDisplayFile(const char* name);
 void OxDisplayBreakableFile(const char* name);
 void OxDisplayRIPFile(const char* name);

@@ -14,6 +14,7 @@ constexpr int kMostAnswerBytes = 256;
 int first_answer_seconds() { return OxBaudRate >= 2400 ? 3 : 6; }
 
 void drain_receive_side() {
+  forget_caller_keys();
   while (OxCommIsCarrier() && OxCommKeyPressed()) OxCommGetch();
 }
 
@@ -34,7 +35,9 @@ bool ask(const char* query, int length, int expected) {
 
 }  // namespace
 
-int wait_remote_char(int seconds) {
+int wait_remote_char(int seconds) { return wait_caller_byte(seconds); }
+
+int wait_caller_byte(double seconds) {
   if (!remote_session()) return -1;
   long start = pc::clock();
   for (;;) {

@@ -1,4 +1,5 @@
 // The session record and its defaults.
+#include "door/door.h"
 #include "door/session.h"
 
 #include <cstring>
@@ -71,4 +72,5 @@ void ox_reset_session() {
   std::memset(scrollbuffer, 0, sizeof scrollbuffer);
   gfilename[0] = gline[0] = '\0';
   gfile = nullptr;
+  forget_caller_keys();
 }

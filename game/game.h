@@ -53,8 +53,9 @@ void draw_board();
 [[noreturn]] void read_quest();
 void con_ans();
 void clrlines();
-// True when a reply matches the stored answer: same length, letters A to Z
-// equal to a to z, everything else exact.
+// True when a reply matches the stored answer: blanks before and after
+// either do not count; then same length, letters A to Z equal to a to z,
+// everything else exact.
 bool reply_matches(const char* reply, const char* answer);
 
 // ----------------------------------------------------- The question ----

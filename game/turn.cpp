@@ -104,6 +104,15 @@ void verdict(bool correct) {
     OxPrintf(rip_session() ? kWrongRip : kWrongAnsi, OxUserFirstName);
 }
 
+// A blank typed before or after the reply is not seen on the screen, and
+// one stored after an answer is not seen in the clue's end either.
+std::string_view without_outer_blanks(const char* text) {
+  std::string_view t = text ? text : "";
+  size_t first = t.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return t.substr(first, t.find_last_not_of(' ') - first + 1);
+}
+
 char clue_character(unsigned char c) {
   switch (c) {
     case ' ':
@@ -236,5 +245,5 @@ void clrlines() {
 }
 
 bool reply_matches(const char* reply, const char* answer) {
-  return same_text_ignoring_case(reply ? reply : "", answer ? answer : "");
+  return same_text_ignoring_case(without_outer_blanks(reply), without_outer_blanks(answer));
 }

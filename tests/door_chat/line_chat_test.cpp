@@ -117,9 +117,10 @@ TEST_F(LineChat, ControlCodesAndKeysWithoutACharacterShowNothing) {
   snapshot_at(300, during);
   script_key(chat_test::kEsc, 400);
   chat_session();
-  EXPECT_EQ(during.trimmed(first_chat_row(during)), "[2Jabcd");
+  // The caller's sequence and his trailing ESC are read whole and dropped.
+  EXPECT_EQ(during.trimmed(first_chat_row(during)), "abcd");
   std::string chat_bytes = cut_after(sent(), "Chat mode entered..........\n\r");
-  EXPECT_EQ(chat_bytes.substr(0, 8), "[2Jabcd\n");
+  EXPECT_EQ(chat_bytes.substr(0, 5), "abcd\n");
 }
 
 // An emulator that takes F1 as a hot key and gives "ok" for it, as the

@@ -81,7 +81,7 @@ TEST_F(ChatSession, PanesDividerAndTheWriterMovingBetweenThem) {
   EXPECT_EQ(during.column, 4);
 
   const std::string chat_bytes =
-      "\f\033[11;1H\033[0;1;33;40m" + repeat("\xCD", 80) +
+      "\033[2J\033[H\033[11;1H\033[0;1;33;40m" + repeat("\xCD", 80) +
       "\033[11;33H[\033[0;1;32;40m Chat Mode \033[0;1;33;40m]\033[1;1H" + kSysopColour +
       kSysopColour + "\033[1;1HHi" + kCallerColour + "\033[12;1HHello" + kSysopColour +
       "\033[1;3H!" + "\033[0;1;32;44m\033[2J";
@@ -105,7 +105,8 @@ TEST_F(ChatSession, SysopEscGivesTheCallerTheScreenBackFromTheCopy) {
   // Both screens show the copy again: characters and colours of rows
   // 1-23, but not the last two cells of row 23, and the ESC glyph as a
   // blank, since sent as it is the terminals would start a sequence.
-  std::string repaint = "\033[2J" + cut_after(sent(), "\033[2J");
+  // The chat itself began with a clear of its own.
+  std::string repaint = "\033[2J" + cut_after(cut_after(sent(), "\033[2J"), "\033[2J");
   Screen terminal = terminal_after(repaint);
   for (const Screen* shown : {&after, &terminal}) {
     for (int row = 1; row <= 23; ++row) {
@@ -246,14 +247,15 @@ TEST_F(ChatSession, NothingTypedEscapesItsPane) {
   script_key(chat_test::kEsc, 6000);
   chat_session();
 
-  EXPECT_EQ(first.trimmed(12), "[2J[1;1Hgotchaok[23;80H");
+  // Sequences are read whole and dropped, the other control codes too.
+  EXPECT_EQ(first.trimmed(12), "gotchaok");
   EXPECT_EQ(first.trimmed(1), "sys");
   expect_divider(last);
   for (int row : {22, 23}) EXPECT_EQ(last.trimmed(row), "") << row;
   for (int row = 1; row <= 21; ++row)
     if (row != 11) { EXPECT_EQ(last.ch(row, 80), ' ') << row; }
   // The caller's bytes never clear the sysop's screen.
-  EXPECT_EQ(sent().find('\f', 1), std::string::npos);
+  EXPECT_EQ(sent().find('\f'), std::string::npos);
 }
 
 TEST_F(ChatSession, SysopKeysWorkInsideChat) {

@@ -133,7 +133,9 @@ TEST_F(KeyWait, OxGetsEditsOneLine) {
       {"abc\bd\r", 3, "ad"},         // room again after a backspace
       {"abc\r", 1, ""},
       {"\r", 81, ""},
-      {"a\001\177b\r", 81, std::string("a\001\177b")},
+      {"Wildx\177e\r", 81, "Wilde"},  // DEL edits as backspace does
+      {"a\001\tb\033c\r", 81, "abc"},    // control codes are dropped
+
       {std::string(85, 'w') + "\r", 81, std::string(80, 'w')},
   };
   for (const Case& c : cases) {
@@ -145,7 +147,7 @@ TEST_F(KeyWait, OxGetsEditsOneLine) {
     EXPECT_EQ(OxGets(buf, c.size), buf);
     EXPECT_EQ(std::string(buf), c.line) << c.typed;
     EXPECT_EQ(buf[c.size], '#') << "wrote past the buffer for " << c.typed;
-    if (c.line.find_first_of("\001\177") == std::string::npos && c.line.size() < 80) {
+    if (c.line.size() < 80) {
       // The echo shows the line; the line end moves to the next row.
       EXPECT_EQ(trimmed_row(1), c.line) << c.typed;
       EXPECT_EQ(UICursorRow(), 2);
@@ -154,13 +156,16 @@ TEST_F(KeyWait, OxGetsEditsOneLine) {
   }
 }
 
-TEST_F(KeyWait, OxGetsTakesTheLowByteOfAnExtendedLocalKey) {
+TEST_F(KeyWait, OxGetsStoresNoExtendedLocalKey) {
   script_key('a');
-  script_key(kUp);  // 256 + 48h: 'H'
+  script_key(kUp);  // 256 + 48h, whose low byte is 'H'
+  script_key(256 + 0x3B);  // F1
+  script_key('b');
   script_key(13);
   char buf[10];
   OxGets(buf, sizeof buf);
-  EXPECT_STREQ(buf, "aH");
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(trimmed_row(1), "ab");
 }
 
 TEST_F(KeyWait, BackspaceOnAnEmptyLineShowsNothing) {

@@ -204,6 +204,58 @@ TEST_F(RemoteSession, OxGetsEchoesToTheCaller) {
   EXPECT_EQ(sent(), "abc\n\r");
 }
 
+TEST_F(RemoteSession, AnswerEntryTakesWhatTodaysTerminalsSend) {
+  struct Case {
+    const char* what;
+    std::string typed;  // all at once, then "\r" a second later
+    std::string line;
+    std::string echo;
+  };
+  const Case cases[] = {
+      {"DEL for Backspace", "Wildx\177e", "Wilde", "Wildx\b \be"},
+      {"DEL on an empty line", "\177\177ab", "ab", "ab"},
+      {"arrows and Home", "Wi\033[Al\033[1;5Dd\033OAe\033[H", "Wilde", "Wilde"},
+      {"a clear-screen sequence", "\033[2JParis", "Paris", "Paris"},
+      {"control codes", "Pa\001\002\t\f\022ris", "Paris", "Paris"},
+      {"a lone ESC", "Par\033is", "Paris", "Paris"},
+      {"a lone ESC last", "Paris\033", "Paris", "Paris"},
+      {"a late cursor report", "Par\033[12;40Ris", "Paris", "Paris"},
+      {"a sequence cut by Enter", "Rome\033[12", "Rome", "Rome"},
+      {"a sequence beyond its bound", "\033[" + std::string(40, '1') + "x", std::string(10, '1') + "x",
+       std::string(10, '1') + "x"},
+  };
+  for (const Case& c : cases) {
+    open_session();
+    UIFill(1, 1, 23, 80, '.', 7);
+    UICursorMove(5, 1);
+    caller().type(c.typed);
+    caller().type("\r", pc::now_ms() + 1000);
+    char buf[81];
+    OxGets(buf, sizeof buf);
+    EXPECT_STREQ(buf, c.line.c_str()) << c.what;
+    EXPECT_EQ(sent(), c.echo + "\n\r") << c.what;
+    // The sysop's screen shows the echo and nothing else.
+    std::string shown = pc::testing::screen_row(5);
+    EXPECT_EQ(shown.substr(0, c.line.size()), c.line) << c.what;
+    EXPECT_EQ(shown.substr(c.line.size()), std::string(80 - c.line.size(), '.')) << c.what;
+    EXPECT_EQ(trimmed_row(1), std::string(80, '.')) << c.what;
+    EXPECT_EQ(OxKeyPressed(), 0) << c.what;
+  }
+}
+
+TEST_F(RemoteSession, ALateCursorReportIsNoKeyAnywhere) {
+  // The terminal answers the position probe after it gave up; the caller
+  // then presses Q.
+  caller().type("\033[24;80R");
+  EXPECT_EQ(OxKeyPressed(), 0);
+  caller().type("\033[1;1RQ", 500);
+  EXPECT_EQ(OxGetch(), 'Q');
+  // Other sequences still reach the door byte by byte.
+  caller().type("\033[A\033OR");
+  for (unsigned char expected : std::string("\033[A\033OR")) EXPECT_EQ(OxGetch(), expected);
+  EXPECT_EQ(OxKeyPressed(), 0);
+}
+
 TEST_F(RemoteSession, CarrierLostDuringOxGetsEndsTheSessionAtOnce) {
   caller().type("ab", 1000);
   caller().hang_up(5000);

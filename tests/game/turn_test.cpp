@@ -52,7 +52,7 @@ TEST_F(Turn, ClueLabelBlinksAboveTheClue) {
   for (int col = 6; col <= 10; ++col) EXPECT_EQ(screen_attr(16, col), 0x8A) << col;
 }
 
-TEST_F(Turn, ReplyMatchesOnlyUpToTheCaseOfLetters) {
+TEST_F(Turn, ReplyMatchesUpToTheCaseOfLettersAndTheBlanksAroundIt) {
   struct Case {
     const char* reply;
     const char* answer;
@@ -62,8 +62,12 @@ TEST_F(Turn, ReplyMatchesOnlyUpToTheCaseOfLetters) {
       {"Paris", "Paris", true},
       {"pARIS", "Paris", true},
       {"NEW YORK", "new york", true},
-      {"Paris ", "Paris", false},
-      {" Paris", "Paris", false},
+      {"Paris ", "Paris", true},
+      {" Paris", "Paris", true},
+      {"  paris   ", "Paris", true},
+      {"Paris", "Paris  ", true},  // a blank the editor stored after it
+      {"   ", "Paris", false},
+      {"Par is", "Paris", false},
       {"NewYork", "New York", false},
       {"New  York", "New York", false},
       {"", "Paris", false},

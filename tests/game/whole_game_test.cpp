@@ -125,10 +125,12 @@ class WholeGame : public GameTest {
 };
 
 // How the caller answers each of the 21 questions: R right as stored, U
-// right in other letter case, and the wrong kinds: B an extra blank, S a
-// blank missing, E nothing, W another answer.
-constexpr char kReplies[] = "RUBRWSRRURWRERRURWBRR";
-constexpr int rights(const char* r) { return *r ? (*r == 'R' || *r == 'U') + rights(r + 1) : 0; }
+// right in other letter case, T right with blanks before and after, and
+// the wrong kinds: B a blank doubled, S a blank missing, E nothing, W
+// another answer.
+constexpr char kReplies[] = "RUBRWSTRURWRERRURWBRR";
+constexpr bool is_right(char kind) { return kind == 'R' || kind == 'U' || kind == 'T'; }
+constexpr int rights(const char* r) { return *r ? is_right(*r) + rights(r + 1) : 0; }
 static_assert(sizeof kReplies - 1 == 21 && rights(kReplies) == 14);
 
 std::string reply_of(char kind, const std::string& answer) {
@@ -137,8 +139,10 @@ std::string reply_of(char kind, const std::string& answer) {
     case 'U':
       for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       return r;
+    case 'T':
+      return "  " + r + " ";
     case 'B':
-      return r + " ";
+      return r.insert(r.find(' '), " ");
     case 'S':
       return r.erase(r.find(' '), 1);
     case 'E':
@@ -212,7 +216,7 @@ TEST_F(WholeGame, TwentyOneRollsScoredListedInPagesAndTheCallerHandedBack) {
       EXPECT_EQ(screen_row(16).substr(5, 5), "CLUE:");
       EXPECT_EQ(trimmed_row(22), "Answer:") << "turn " << turn;
       char kind = kReplies[turn];
-      if (kind == 'R' || kind == 'U')
+      if (is_right(kind))
         right_so_far += 1;
       else
         wrong_so_far += 1;
