@@ -93,11 +93,14 @@ void drop_to_dos() {
   pc::printf("Type EXIT to return to the door.....\n");
 
   // Without a terminal of the sysop's there is no shell; the door goes on
-  // as if it had ended.
-  if (OxDropToDOS)
+  // as if it had ended. The program's own function blocks as the shell
+  // does, so the caller is told before it runs.
+  if (OxDropToDOS) {
+    pc::deliver_line_output();
     OxDropToDOS();
-  else
+  } else {
     pc::spawn_shell();
+  }
 
   pc::setdisk(drive);
   pc::chdir(directory.c_str());

@@ -4,6 +4,8 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -59,6 +61,9 @@ bool g_shutdown_done = false;
 // segment until a program installs a handler; installed handlers get an
 // address in a segment of their own so that the table changes visibly.
 constexpr uint16_t kBiosSegment = 0xF000;
+// A line that takes none of the program's output for this long is not
+// waited for any more before the program blocks.
+constexpr int kDeliverStallMs = 2000;
 constexpr uint16_t kHandlerSegment = 0xC800;
 
 uint32_t linear(uint16_t seg, uint16_t off) {
@@ -398,6 +403,25 @@ void idle_until(int64_t deadline_ms, bool through_input) {
 }
 
 void idle() { idle_until(program_wake_ms()); }
+
+void deliver_line_output() {
+  // Real time: this is about the host taking bytes, not the machine's
+  // clock, which a test may hold still.
+  auto last_progress = std::chrono::steady_clock::now();
+  size_t least = SIZE_MAX;
+  for (;;) {
+    size_t waiting = 0;
+    for (Device* d : g_devices) waiting += d->deliver_output();
+    if (waiting == 0) return;
+    auto now = std::chrono::steady_clock::now();
+    if (waiting < least) {
+      least = waiting;
+      last_progress = now;
+    } else if (now - last_progress > std::chrono::milliseconds(kDeliverStallMs)) {
+      return;
+    }
+  }
+}
 
 void poll_idle(bool through_input) {
   uint64_t calls = g_idle_calls;

@@ -45,6 +45,9 @@ class Line {
   // Waits a little (a few milliseconds at most) for the line to take
   // output, while can_send() is false.
   virtual void wait_send() {}
+  // Bytes of output the program sent that have not been written to the
+  // host yet.
+  virtual size_t output_pending() { return 0; }
 
   // Modem status: DCD, CTS, DSR, RI.
   virtual bool carrier() = 0;

@@ -67,6 +67,10 @@ class Device {
   virtual bool input_pending() { return false; }
   // Deliver everything buffered to the host before the program ends.
   virtual void flush() {}
+  // Writes what the program has written to the host, waiting a few
+  // milliseconds at most for the host to take it; returns how many bytes
+  // are still waiting.
+  virtual size_t deliver_output() { return 0; }
 
   // False: service() is called only when the host is due, not at every
   // port access (for devices whose model work happens in their own port

@@ -208,9 +208,15 @@ void console_write(const char* data, size_t length);
 // -------------------------------------------------------------- Shell ----
 
 // Runs the sysop's shell on the sysop's terminal and waits for it; the
-// local screen is handed over and given back. Returns -1 without a local
-// terminal (headless), else the shell's exit status.
+// local screen is handed over and given back. What the program has written
+// to its lines reaches them first (deliver_line_output). Returns -1 without
+// a local terminal (headless), else the shell's exit status.
 int spawn_shell();
+// Waits until the host lines have taken everything the program has written
+// to them, for a program about to block (a shell, a program of its own):
+// the caller must not wait for the end of the block to see what was sent
+// before it. A line that takes nothing for a while is given up on.
+void deliver_line_output();
 // True when spawn_shell() has a local terminal to run the shell on.
 bool shell_available();
 

@@ -227,6 +227,14 @@ class Uart : public Device {
     if (line_) line_->flush();
   }
 
+  size_t deliver_output() override {
+    if (!line_) return 0;
+    line_->push();
+    if (line_->output_pending() == 0) return 0;
+    line_->wait_send();
+    return line_->output_pending();
+  }
+
   Line* line() { return line_.get(); }
 
   void attach(std::unique_ptr<Line> line) {

@@ -28,6 +28,7 @@ class FdLine : public Line {
   void send(uint8_t byte) override;
   bool can_send() override;
   void wait_send() override;
+  size_t output_pending() override { return closed_ ? 0 : pending(); }
   bool carrier() override;
   bool cts() override;
   bool dsr() override;

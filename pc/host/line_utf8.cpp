@@ -157,6 +157,7 @@ class Utf8Line final : public Line {
   }
   bool can_send() override { return inner_->can_send(); }
   void wait_send() override { inner_->wait_send(); }
+  size_t output_pending() override { return inner_->output_pending(); }
 
   bool carrier() override { return inner_->carrier(); }
   bool cts() override { return inner_->cts(); }

@@ -96,6 +96,7 @@ int spawn_shell() {
     terminal = own;
   }
   std::string shell = sysop_shell();
+  deliver_line_output();
   local->refresh(true);
   local->suspend();
   show_text_above_cursor(terminal);

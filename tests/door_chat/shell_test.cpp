@@ -253,10 +253,13 @@ TEST_F(ChatSession, TheSysopsShellRunsOnTheSysopsTerminalWhileTheCallerWaits) {
   pc::idle();
   read_available(line[1]);
 
-  // The caller types while the shell runs; the shell ends only after that.
+  // The caller reads and types while the shell runs; the shell ends only
+  // after that.
   std::atomic<bool> typed{false};
+  std::string while_shell_ran;
   std::thread caller([&] {
     if (!wait_for_file(made)) return;
+    while_shell_ran = read_available(line[1]);
     typed = ::write(line[1], "late\r", 5) == 5;
     std::ofstream(go) << "go\n";
   });
@@ -266,6 +269,8 @@ TEST_F(ChatSession, TheSysopsShellRunsOnTheSysopsTerminalWhileTheCallerWaits) {
 
   EXPECT_TRUE(typed);
   EXPECT_TRUE(shell_had_ended);
+  // Told before the shell started, not when it ended.
+  EXPECT_EQ(while_shell_ran, "\033[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r");
   std::string on_terminal = sysop.seen();
   EXPECT_NE(on_terminal.find("Type EXIT to return to the door....."), std::string::npos);
   EXPECT_NE(on_terminal.find("shell on " + sysop.name()), std::string::npos) << on_terminal;
@@ -276,7 +281,6 @@ TEST_F(ChatSession, TheSysopsShellRunsOnTheSysopsTerminalWhileTheCallerWaits) {
   for (char expected : std::string("late\r")) EXPECT_EQ(OxGetch(), expected);
   pc::idle();
   std::string to_caller = read_available(line[1]);
-  EXPECT_NE(to_caller.find("Your sysop has dropped to DOS....."), std::string::npos);
   EXPECT_NE(to_caller.find("Which planet has the most moons?"), std::string::npos);
   EXPECT_EQ(to_caller.find("shell on"), std::string::npos);
   EXPECT_EQ(to_caller.find("Type EXIT"), std::string::npos);
