@@ -39,7 +39,14 @@ KEY_ALT_D = b"\x1bd"
 
 class _Screen(pyte.Screen):
     """pyte's screen with the ECMA-48 scrolls SU and SD, which ncurses uses
-    on an xterm and pyte lacks."""
+    on an xterm and pyte lacks. With `answer`, it answers a device status
+    report (the cursor-position request ESC [ 6 n) as a terminal does."""
+
+    answer = None
+
+    def write_process_input(self, data):
+        if self.answer:
+            self.answer(data)
 
     def scroll_up(self, count=1):
         saved = (self.cursor.x, self.cursor.y)
@@ -67,10 +74,12 @@ class Screen:
     all the time (the door must never wait for the test to read) and feeds
     pyte; the test waits for what it expects to appear."""
 
-    def __init__(self, name, fd, encoding):
+    def __init__(self, name, fd, encoding, answers=False):
         self.name = name
         self.fd = fd
         self.screen = _Screen(80, 25)
+        if answers:
+            self.screen.answer = lambda data: os.write(fd, data.encode("ascii"))
         self.stream = _Stream(self.screen)
         self.raw = bytearray()
         self.encoding = encoding
@@ -303,11 +312,13 @@ class PtyLine:
     """The caller on a pty that the BBS hands the door as standard input
     and output (PC_COM1=stdio). The BBS keeps the line open itself."""
 
-    def __init__(self):
+    def __init__(self, encoding="cp437", answers=False):
+        """The caller's terminal takes `encoding` and, with `answers`, tells
+        its cursor position when asked."""
         self.master, self.bbs_end = os.openpty()
         self.path = os.ttyname(self.bbs_end)
         self.termios_before = termios.tcgetattr(self.bbs_end)
-        self.caller = Screen("caller", self.master, "cp437")
+        self.caller = Screen("caller", self.master, encoding, answers)
 
     def com1(self):
         return "stdio"
@@ -634,7 +645,10 @@ class Player:
         assert found, "no category file holds the question %r:\n%s" % (text, self.screen.dump())
         return text, sorted(found)[0]
 
-    def turn(self, answer_right):
+    def turn(self, answer_right, typed=None):
+        """One turn; `typed(answer)`, if given, is what the caller types
+        for the reply (without the Enter) and `answer_right` whether that
+        is right."""
         self.wait_roll_prompt()
         self.screen.send(b"R")
         self.screen.wait_row(22, "Answer: ", self.timeout, start=1)
@@ -644,9 +658,12 @@ class Player:
         shown = self.screen.text_at(6, 17, len(answer) + 1)
         assert shown == clue(answer), "clue %r for %r" % (shown, answer)
         # Letter case does not count.
-        reply = answer.swapcase() if answer_right else "no such answer " + answer
+        if typed:
+            reply = typed(answer)
+        else:
+            reply = (answer.swapcase() if answer_right else "no such answer " + answer).encode("cp437")
         mark = len(self.screen.raw)
-        self.screen.send(reply.encode("cp437") + b"\r")
+        self.screen.send(reply + b"\r")
         # The verdict stands for two seconds only: it is looked for in what
         # arrived, which a busy machine may read later than that.
         verdicts = {True: "Good guess, %s, that is CORRECT!!", False: "Sorry, %s, that's INCORRECT!!"}

@@ -1,0 +1,143 @@
+"""Callers on today's clients, on the real door: what their terminals send
+while they answer (DEL, arrows, sequences, control codes, a late reply to
+the cursor-position probe), screens that clear on a VT-style terminal, the
+shell notice that arrives while the shell runs.
+
+Both screens are read through pyte, a VT-style terminal emulator: it does
+not clear at a form feed, as ANSI.SYS did."""
+import os
+
+import door_harness as h
+
+CALLER = "Jane Roe"
+FIRST = "Jane"
+
+
+def start(door_dir, env=None, line=None):
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400)
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
+    line = line or h.PtyLine()
+    return line, h.Door(door_dir, line, env=dict({"PC_CLOCK_SCALE": "5"}, **(env or {})))
+
+
+# What the caller types for the answer a, and whether the door takes it.
+ANSWER_ENTRY = {
+    "DEL as Backspace": (lambda a: a.encode("cp437")[:-1] + b"x\x7f" + a.encode("cp437")[-1:], True),
+    "arrow and function keys": (lambda a: b"\x1b[A" + a.encode("cp437") + b"\x1b[D\x1bOB\x1b[15~", True),
+    "a clear-screen sequence": (lambda a: b"\x1b[2J\x1b[1;1H" + a.encode("cp437"), True),
+    "control bytes": (lambda a: b"\x01\x02\t\x0c" + a.encode("cp437") + b"\x1b\x00", True),
+    "blanks around the answer": (lambda a: b"  " + a.encode("cp437") + b"   ", True),
+    "a late cursor report": (lambda a: a.encode("cp437")[:1] + b"\x1b[24;80R" + a.encode("cp437")[1:], True),
+    "a wrong answer": (lambda a: b"x" + a.encode("cp437"), False),
+}
+
+
+def test_answer_entry_takes_what_todays_terminals_send(door_dir, answers):
+    line, door = start(door_dir)
+    try:
+        caller, sysop = door.caller, door.sysop
+        player = h.Player(caller, answers, FIRST)
+        for what, (typed, right) in ANSWER_ENTRY.items():
+            player.wait_roll_prompt()
+            sysop.wait_row(22, h.ROLL_PROMPT, start=1)
+            caller.send(b"R")
+            caller.wait_row(22, "Answer: ", start=1)
+            sysop.wait_row(22, "Answer: ", start=1)
+            question, answer = player.question()
+            sysop.settle()
+            board = sysop.rows()[:19]
+            caller.send(typed(answer))
+            # Both screens echo the reply and nothing else.
+            shown = "Answer: " + typed(answer).decode("cp437") if not right else "Answer: " + answer
+            if what == "blanks around the answer":
+                shown = "Answer:   " + answer + "   "
+            if right:
+                caller.wait_row(22, shown.rstrip(), start=1)
+                sysop.wait_row(22, shown.rstrip(), start=1)
+                caller.settle()
+                sysop.settle()
+                assert caller.row(22) == shown.ljust(80), what
+                assert sysop.row(22) == shown.ljust(80), what
+                assert sysop.rows()[:19] == board, what
+            mark = len(caller.raw)
+            caller.send(b"\r")
+            verdict = ("Good guess, %s, that is CORRECT!!" if right else "Sorry, %s, that's INCORRECT!!") % FIRST
+            caller.wait_bytes(verdict.encode(), since=mark)
+            if right:
+                player.right += 1
+            else:
+                player.wrong += 1
+
+        # A terminal's late answer to the position probe at the roll prompt
+        # is no key: its R does not roll.
+        player.wait_roll_prompt()
+        caller.settle()
+        mark = len(caller.raw)
+        caller.send(b"\x1b[12;40R")
+        caller.settle(quiet=1.0)
+        assert b"Answer: " not in caller.raw[mark:]
+        assert b"(R)" not in caller.raw[mark:]  # nor a key that asks again
+        player.turn(True)
+        sysop.send(h.KEY_F9)
+        assert door.wait() == 0
+    finally:
+        door.close()
+        line.close()
+
+
+def test_chat_clears_a_vt_style_terminal(door_dir):
+    line, door = start(door_dir)
+    try:
+        caller, sysop = door.caller, door.sysop
+        caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        caller.settle()
+        board = caller.rows()
+        assert any(r.strip() for r in board[:10])
+        sysop.send(h.KEY_F10)
+        caller.wait_row(11, "[ Chat Mode ]")
+        sysop.send(b"Hello there")
+        caller.wait_row(1, "Hello there")
+        caller.send(b"Hi")
+        caller.wait_row(12, "Hi")
+        caller.settle()
+        rows = caller.rows()
+        assert rows[0] == "Hello there".ljust(80)
+        assert rows[1:10] == [" " * 80] * 9
+        assert rows[10] == "═" * 32 + "[ Chat Mode ]" + "═" * 35
+        assert rows[11] == "Hi".ljust(80)
+        assert rows[12:23] == [" " * 80] * 11
+        # ESC gives the board back.
+        sysop.send(b"\x1b")
+        caller.wait(lambda v: v.display[:21] == board[:21], "the board again")
+        sysop.send(h.KEY_F9)
+        assert door.wait() == 0
+    finally:
+        door.close()
+        line.close()
+
+
+def test_the_shell_notice_arrives_while_the_shell_runs(door_dir, tmp_path):
+    started, go = str(tmp_path / "started"), str(tmp_path / "go")
+    shell = str(tmp_path / "shell")
+    with open(shell, "w") as f:
+        f.write("#!/bin/sh\ntouch '%s'\nwhile [ ! -e '%s' ]; do sleep 0.02; done\n" % (started, go))
+    os.chmod(shell, 0o755)
+    line, door = start(door_dir, env={"SHELL": shell})
+    try:
+        caller, sysop = door.caller, door.sysop
+        caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        caller.settle()
+        board = caller.rows()
+        mark = len(caller.raw)
+        sysop.send(h.KEY_ALT_D)
+        # The shell cannot end before the test lets it.
+        caller.wait_bytes(b"Your sysop has dropped to DOS.....", since=mark)
+        sysop.wait_text("Type EXIT to return to the door.....")
+        sysop.wait(lambda v: os.path.exists(started), "the shell running")
+        open(go, "w").close()
+        caller.wait(lambda v: v.display[:21] == board[:21], "the board again")
+        sysop.send(h.KEY_F9)
+        assert door.wait() == 0
+    finally:
+        door.close()
+        line.close()
