@@ -113,9 +113,11 @@ TEST_F(LineChat, ControlCodesAndKeysWithoutACharacterShowNothing) {
   script_key(256 + 0x3B, 210);  // F1
   script_key(12, 220);
   script_keys("d", 230);
+  // The caller's lone ESC holds the chat for a moment: the terminal might
+  // still send the rest of a sequence.
   Screen during;
-  snapshot_at(300, during);
-  script_key(chat_test::kEsc, 400);
+  snapshot_at(1000, during);
+  script_key(chat_test::kEsc, 1100);
   chat_session();
   // The caller's sequence and his trailing ESC are read whole and dropped.
   EXPECT_EQ(during.trimmed(first_chat_row(during)), "abcd");
