@@ -36,6 +36,11 @@ bool caller_sequence_continues();
 // Throws away what has been read ahead of the door.
 void forget_caller_keys();
 
+// A message for the sysop alone, printf-style (sysop_message.cpp): on the
+// local screen as the program's standard output, and as a line with date,
+// time and node number in the host's log. The caller never sees it.
+void sysop_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Status line, sysop keys, time (status_line.cpp, sysop_keys.cpp).
 void display_status_line();
 int sysop_key_check();

@@ -80,7 +80,7 @@ void OxInitialize(int argc, char** argv) {
   // The door then ends at its first wait, silently as for any lost
   // carrier; tell the sysop why, since a port without a line looks the same.
   if (remote_session() && !OxCommIsCarrier())
-    pc::printf("\376 No carrier on COM%d: the caller has hung up, or the port has no line.\a\a\n",
+    sysop_message("\376 No carrier on COM%d: the caller has hung up, or the port has no line.\a\a\n",
                OxSerialPort);
 
   note_logon_time();

@@ -1,10 +1,13 @@
 // The question draw: one record of the category file that the roll picked,
 // reached by random forward moves of 0 to 50 records, drawn again while it
 // repeats the previous turn's question.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "common/questions.h"
+#include "door/door.h"
 #include "game/game.h"
 #include "pc/pc.h"
 
@@ -35,7 +38,7 @@ bool repeats(const questions_struct& record, std::string_view previous) {
 }
 
 [[noreturn]] void end_unreadable() {
-  pc::printf("%s", kUnableToRead);
+  sysop_message("%s", kUnableToRead);
   std::fclose(questfile);
   questfile = nullptr;
   exit_game();
@@ -49,7 +52,7 @@ void draw_question(int category, const char* previous, questions_struct& record)
   if (category >= 1 && category <= kCategoryCount)
     questfile = pc::fopen(category_files[category - 1], "rb");
   if (!questfile) {
-    pc::printf("%s", kReadError);
+    sysop_message("%s", kReadError);
     exit_game();
   }
   std::string_view before = previous ? std::string_view(previous) : std::string_view();
@@ -64,7 +67,7 @@ void draw_question(int category, const char* previous, questions_struct& record)
   for (long draws = 0; draws < count; ++draws) {
     long target = next + random_below(kMoveSpan);
     if (target >= count) {
-      pc::printf("%s", kUnableToRead);
+      sysop_message("%s", kUnableToRead);
       target %= count;
     }
     if (!read_record(questfile, target, record)) end_unreadable();
@@ -80,5 +83,31 @@ void draw_question(int category, const char* previous, questions_struct& record)
     if (!read_record(questfile, index, record)) end_unreadable();
     if (!repeats(record, before)) return;
   }
-  pc::printf("%s", kUnableToRead);
+  sysop_message("%s", kUnableToRead);
+}
+
+void check_category_files() {
+  for (const char* name : category_files) {
+    FILE* file = pc::fopen(name, "rb");
+    if (!file) {
+      if (errno == ENOENT)
+        sysop_message("Category file %s is missing\n", name);
+      else
+        sysop_message("Category file %s cannot be read: %s\n", name, std::strerror(errno));
+      continue;
+    }
+    long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    unsigned char first;
+    bool readable = size == 0 || (size > 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+                                  std::fread(&first, 1, 1, file) == 1);
+    std::fclose(file);
+    long records = size / static_cast<long>(kQuestionRecordSize);
+    if (!readable)
+      sysop_message("Category file %s cannot be read\n", name);
+    else if (size % static_cast<long>(kQuestionRecordSize) != 0)
+      sysop_message("Category file %s is not a whole number of %zu-byte questions (%ld bytes)\n", name,
+                    kQuestionRecordSize, size);
+    else if (records < kMoveSpan)
+      sysop_message("Category file %s holds %ld questions; a turn may need %d\n", name, records, kMoveSpan);
+  }
 }

@@ -76,6 +76,12 @@ void roll_die1();
 // The run's score in per cent, in single precision step by step.
 float run_score(float right_answers, float wrong_answers);
 
+// At start-up: a message for the sysop for each category file that is
+// missing, unreadable, not whole records or shorter than a turn may need,
+// and when PLAYER.DAT cannot be appended to. The game goes on either way.
+void check_category_files();
+void check_score_file();
+
 void write_scores();
 [[noreturn]] void check_scores();
 [[noreturn]] void exit_game();

@@ -1,5 +1,9 @@
 // The end of a run: the score appended to PLAYER.DAT, the list of all
 // scores over the TRIVBULL.ANS backdrop, and the farewell.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,13 +90,13 @@ void write_scores() {
   // of their own; a full disk adds nothing rather than a torn record.
   pc::RecordAppend appended = pc::append_record(kScoreFile, bytes, sizeof bytes, kTornRecordFill);
   if (!appended.opened) {
-    pc::printf("ERROR opening file!!!\n");
+    sysop_message("ERROR opening file!!!\n");
     return;
   }
   if (appended.torn_bytes)
-    pc::printf("%s ended in a torn record of %ld bytes; the scores go on at the next whole record\n", kScoreFile,
+    sysop_message("%s ended in a torn record of %ld bytes; the scores go on at the next whole record\n", kScoreFile,
                appended.torn_bytes);
-  if (appended.error) pc::printf("ERROR writing file!!! %s; the score is not kept\n", std::strerror(appended.error));
+  if (appended.error) sysop_message("ERROR writing file!!! %s; the score is not kept\n", std::strerror(appended.error));
 }
 
 void check_scores() {
@@ -106,7 +110,7 @@ void check_scores() {
   OxDisplayFile("TRIVBULL.ANS");
   FILE* file = pc::fopen(kScoreFile, "rb");
   if (!file) {
-    pc::printf("ERROR opening file!!\n");
+    sysop_message("ERROR opening file!!\n");
     exit_game();
   }
   player_struct record{};
@@ -134,4 +138,22 @@ void exit_game() {
   OxPrintf("%s!\n", OxBBSName);
   pc::sleep(3);
   pc::exit(0);
+}
+
+void check_score_file() {
+  // Opened without being created, so that a door directory is not changed
+  // by a look; without blocking, so that a FIFO in its place cannot hold
+  // the start.
+  int fd = pc::open(kScoreFile, O_WRONLY | O_APPEND | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  if (errno == ENOENT) {
+    std::string path = pc::host_path(kScoreFile);
+    size_t slash = path.rfind('/');
+    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access(directory.c_str(), W_OK | X_OK) == 0) return;
+  }
+  sysop_message("%s cannot be appended to: %s\n", kScoreFile, std::strerror(errno));
 }

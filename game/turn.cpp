@@ -146,6 +146,8 @@ void reset_game_state() {
 void game_main(int argc, char** argv) {
   OxInitialize(argc, argv);
   ox_store_text(OxDoorName, "Quorbit " QUORBIT_VERSION);
+  check_category_files();
+  check_score_file();
   seed_random(static_cast<uint32_t>(pc::time()));
   displaywelcome();
   playgame();

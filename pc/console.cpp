@@ -19,6 +19,8 @@ namespace pc {
 
 namespace {
 
+constexpr size_t kMostDeferred = 64 * 1024;
+
 std::string g_deferred;   // held back until the terminal is given back
 
 void teletype(unsigned char c) {
@@ -75,27 +77,44 @@ void host_write(int fd, const char* data, size_t length) {
   }
 }
 
+// The host's copy of what the program writes for the sysop.
+void host_copy(const char* data, size_t length) {
+  if (display() && display()->defers_stdout()) {
+    // A program that keeps writing for hours must not keep it all.
+    for (size_t i = 0; i < length && g_deferred.size() < kMostDeferred; ++i)
+      if (data[i] != 7) g_deferred += data[i];
+    return;
+  }
+  std::fflush(stdout);
+  host_write(console_host_fd(settings()), data, length);
+}
+
 }  // namespace
 
 void reset_console() {
   g_deferred.clear();
 }
 
-void console_write(const char* data, size_t length) {
+void console_draw(const char* data, size_t length) {
   boot_once();
   if (!graphics_active())
     for (size_t i = 0; i < length; ++i) teletype(static_cast<unsigned char>(data[i]));
-  if (g_harness) {
-    g_harness->console_written(data, length);
-    return;
-  }
-  if (display() && display()->defers_stdout()) {
-    for (size_t i = 0; i < length; ++i)
-      if (data[i] != 7) g_deferred += data[i];
-    return;
-  }
-  std::fflush(stdout);
-  host_write(console_host_fd(settings()), data, length);
+  if (g_harness) g_harness->console_written(data, length);
+}
+
+void console_write(const char* data, size_t length) {
+  console_draw(data, length);
+  if (!g_harness) host_copy(data, length);
+}
+
+void log_line(const char* text) {
+  boot_once();
+  std::string line = text;
+  line += '\n';
+  if (g_harness)
+    g_harness->log_written(line.data(), line.size());
+  else
+    host_copy(line.data(), line.size());
 }
 
 void flush_deferred_stdout() {

@@ -23,6 +23,8 @@ class Harness {
   // What the program wrote to its DOS standard output, which on a test
   // machine goes nowhere but to the local screen and the test.
   virtual void console_written(const char* data, size_t length) = 0;
+  // A line for the host's log (log_line), with its line end.
+  virtual void log_written(const char* line, size_t length) = 0;
 };
 
 // Set by the harness when it builds a test machine; null on a real run.

@@ -204,6 +204,15 @@ int vprintf(const char* fmt, va_list ap);
 int puts(const char* s);
 int putchar(int ch);
 void console_write(const char* data, size_t length);
+// Standard output drawn on the local screen only, for a message whose copy
+// for the host is a log line of its own.
+void console_draw(const char* data, size_t length);
+// One line for the host's log while the program runs (a BBS keeps a
+// headless node's standard error): written at once, with its line end, to
+// where the DOS console's host copy goes, never to the local screen nor to
+// the caller's line; held until exit when that is the very terminal the
+// local screen is drawn on, which shows the message already.
+void log_line(const char* text);
 
 // -------------------------------------------------------------- Shell ----
 

@@ -61,6 +61,8 @@ uint8_t screen_attr(int row, int column);
 
 // Everything the program wrote to its DOS standard output since reset.
 const std::string& console_output();
+// Every line given to log_line since reset, each with its line end.
+const std::string& log_output();
 
 // ------------------------------------------------------- Caller lines ---
 

@@ -37,17 +37,21 @@ class TestHarness : public Harness {
   }
 
   void console_written(const char* data, size_t length) override { recorded_.append(data, length); }
+  void log_written(const char* line, size_t length) override { logged_.append(line, length); }
 
   void reset() {
     events_.clear();
     recorded_.clear();
+    logged_.clear();
   }
   void add_event(int64_t at_ms, std::function<void()> fn) { events_.emplace(at_ms, std::move(fn)); }
   const std::string& recorded() const { return recorded_; }
+  const std::string& logged() const { return logged_; }
 
  private:
   std::multimap<int64_t, std::function<void()>> events_;
   std::string recorded_;  // everything written since reset
+  std::string logged_;    // every log line since reset
 };
 
 TestHarness g_test_harness;
@@ -102,6 +106,7 @@ uint8_t screen_attr(int row, int column) {
 }
 
 const std::string& console_output() { return g_test_harness.recorded(); }
+const std::string& log_output() { return g_test_harness.logged(); }
 
 }  // namespace testing
 

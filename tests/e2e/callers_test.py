@@ -6,6 +6,7 @@ shell notice that arrives while the shell runs.
 Both screens are read through pyte, a VT-style terminal emulator: it does
 not clear at a form feed, as ANSI.SYS did."""
 import os
+import re
 
 import door_harness as h
 
@@ -137,6 +138,47 @@ def test_the_shell_notice_arrives_while_the_shell_runs(door_dir, tmp_path):
         open(go, "w").close()
         caller.wait(lambda v: v.display[:21] == board[:21], "the board again")
         sysop.send(h.KEY_F9)
+        assert door.wait() == 0
+    finally:
+        door.close()
+        line.close()
+
+
+def test_a_headless_node_logs_a_missing_category_while_the_session_runs(door_dir, tmp_path):
+    os.remove(os.path.join(door_dir, "BROWN.DAT"))
+    log = str(tmp_path / "stderr")
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400)
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
+    line = h.PtyLine()
+    door = h.Door(door_dir, line, sysop=False, log=log, env={"PC_CLOCK_SCALE": "2"})
+    stamp = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 1: "
+
+    def logged():
+        with open(log, encoding="latin-1") as f:
+            return f.read()
+
+    try:
+        caller = door.caller
+        caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        # Told at start-up, the game goes on all the same.
+        assert re.fullmatch(stamp + r"Category file BROWN\.DAT is missing\n", logged()), logged()
+        while True:
+            caller.wait_row(22, h.ROLL_PROMPT, start=1)
+            mark = len(caller.raw)
+            caller.send(b"R")
+            caller.wait(lambda v: caller.raw.find(h.FAREWELL, mark) >= 0 or v.display[21].startswith("Answer: "),
+                        "a question or the farewell")
+            if caller.raw.find(h.FAREWELL, mark) >= 0:
+                break
+            caller.send(b"x\r")
+            caller.wait_bytes(b"that's INCORRECT!!", since=mark)
+        # The farewell's pause has not ended the door yet: the line is in
+        # the log while the session runs, and nothing of it reached the
+        # caller.
+        text = logged()
+        assert door.running()
+        assert re.search("^" + stamp + r"\*\*\* Read error - ensure the file exists \*\*\*$", text, re.M), text
+        assert b"Read error" not in caller.raw and b"BROWN.DAT" not in caller.raw
         assert door.wait() == 0
     finally:
         door.close()
