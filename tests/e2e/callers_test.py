@@ -86,6 +86,13 @@ def test_answer_entry_takes_what_todays_terminals_send(door_dir, answers):
         line.close()
 
 
+def board_back_then_end(door, board):
+    """The caller's board is repainted; the sysop then ends the door."""
+    door.caller.wait(lambda v: v.display[:21] == board[:21], "the board again")
+    door.sysop.send(h.KEY_F9)
+    assert door.wait() == 0
+
+
 def test_chat_clears_a_vt_style_terminal(door_dir):
     line, door = start(door_dir)
     try:
@@ -109,9 +116,7 @@ def test_chat_clears_a_vt_style_terminal(door_dir):
         assert rows[12:23] == [" " * 80] * 11
         # ESC gives the board back.
         sysop.send(b"\x1b")
-        caller.wait(lambda v: v.display[:21] == board[:21], "the board again")
-        sysop.send(h.KEY_F9)
-        assert door.wait() == 0
+        board_back_then_end(door, board)
     finally:
         door.close()
         line.close()
@@ -136,9 +141,7 @@ def test_the_shell_notice_arrives_while_the_shell_runs(door_dir, tmp_path):
         sysop.wait_text("Type EXIT to return to the door.....")
         sysop.wait(lambda v: os.path.exists(started), "the shell running")
         open(go, "w").close()
-        caller.wait(lambda v: v.display[:21] == board[:21], "the board again")
-        sysop.send(h.KEY_F9)
-        assert door.wait() == 0
+        board_back_then_end(door, board)
     finally:
         door.close()
         line.close()
