@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kEsc = 27;
 // A terminal sends a sequence in one go; a byte that has not come this
 // long after the one before it belongs to something the caller typed.
 constexpr double kSequenceGapSeconds = 0.25;
@@ -30,8 +29,6 @@ struct AheadKey {
 AheadKey g_ahead[kMostSequence + 1];
 int g_ahead_count = 0;
 int g_ahead_first = 0;
-
-bool remote_session() { return OxBaudRate != 0; }
 
 void keep(unsigned char byte, bool sequence_rest) {
   g_ahead[g_ahead_count++] = AheadKey{byte, sequence_rest};
@@ -55,7 +52,7 @@ bool is_position_report(const unsigned char* seq, int length) {
 void read_sequence_after_escape() {
   unsigned char seq[kMostSequence];
   int length = 0;
-  seq[length++] = kEsc;
+  seq[length++] = kKeyEsc;
   int stray = -1;  // a byte that ended the sequence without belonging to it
   int b = wait_caller_byte(kSequenceGapSeconds);
   if (b == '[') {
@@ -98,7 +95,7 @@ bool caller_key_waiting() {
     if (g_ahead_first < g_ahead_count) return true;
     if (!OxCommKeyPressed()) return false;
     int b = OxCommGetch() & 0xFF;
-    if (b != kEsc) {
+    if (b != kKeyEsc) {
       g_ahead_count = g_ahead_first = 0;
       keep(static_cast<unsigned char>(b), false);
       return true;

@@ -20,11 +20,6 @@
 namespace {
 
 constexpr int kLastTextRow = 23;
-constexpr int kEsc = 27;
-constexpr int kFormFeed = 12;
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kDelete = 127;
 constexpr unsigned char kDoubleLine = 205;
 
 constexpr int kSysopColour = 15;
@@ -41,9 +36,9 @@ constexpr int kCarriedRows = 4;
 // without a character (an arrow, a function key that is no command) has
 // no byte to show.
 int chat_key(int key, bool from_sysop) {
-  if (key == kDelete) return kBackspace;  // what many terminals send for it
-  if (key == kEnter || key == kBackspace) return key;
-  if (key == kEsc) return from_sysop ? key : 0;
+  if (key == kKeyDelete) return kKeyBackspace;  // what many terminals send for it
+  if (key == kKeyEnter || key == kKeyBackspace) return key;
+  if (key == kKeyEsc) return from_sysop ? key : 0;
   if (key < ' ' || key > 255) return 0;
   return key;
 }
@@ -69,7 +64,7 @@ int take_sysop_key() {
 int take_caller_key() {
   display_status_line();
   int key = next_caller_key();
-  if (key == kEsc)
+  if (key == kKeyEsc)
     while (caller_sequence_continues()) next_caller_key();
   return key;
 }
@@ -135,9 +130,9 @@ void new_pane_line(Pane& pane) {
 }
 
 void type_into_pane(Pane& pane, int key) {
-  if (key == kEnter || (key == ' ' && pane.column == pc::kTextColumns - 1)) {
+  if (key == kKeyEnter || (key == ' ' && pane.column == pc::kTextColumns - 1)) {
     new_pane_line(pane);
-  } else if (key == kBackspace) {
+  } else if (key == kKeyBackspace) {
     if (pane.column != 1) {
       OxPuts("\b \b");
       pane.column -= 1;
@@ -180,7 +175,7 @@ void draw_divider() {
 }
 
 void split_screen_chat(const ScreenNote& note) {
-  OxPutch(kFormFeed);
+  OxPutch(kKeyFormFeed);
   draw_divider();
   OxGotoXY(1, 1);
   OxSetColor(kSysopColour, 0);
@@ -193,7 +188,7 @@ void split_screen_chat(const ScreenNote& note) {
       int key = chat_key(take_sysop_key(), true);
       if (key == 0) continue;
       become_writer(writer, sysop);
-      if (key == kEsc) break;
+      if (key == kKeyEsc) break;
       type_into_pane(sysop, key);
     } else if (caller_key_waiting()) {
       int key = chat_key(take_caller_key(), false);
@@ -238,10 +233,10 @@ void type_line_chat(int key) {
   switch (key) {
     case 0:
       break;
-    case kBackspace:
+    case kKeyBackspace:
       OxPuts("\b \b");
       break;
-    case kEnter:
+    case kKeyEnter:
       OxPrintf("\n\n");
       break;
     case ' ':
@@ -259,7 +254,7 @@ void line_chat(const ScreenNote& note) {
     end_if_carrier_lost();
     if (UIKeyPressed() || Terminal->mbhit()) {
       int key = chat_key(take_sysop_key(), true);
-      if (key == kEsc) break;
+      if (key == kKeyEsc) break;
       type_line_chat(key);
     }
     if (caller_key_waiting()) type_line_chat(chat_key(take_caller_key(), false));

@@ -20,11 +20,6 @@ namespace {
 constexpr int kFormatBufferSize = 1024;
 constexpr long kSecondsPerDay = 86400;
 constexpr int kIdleMinutesAllowed = 3;
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kDelete = 127;  // what most terminals send for Backspace
-constexpr int kFormFeed = 12;
 // ANSI.SYS homes the cursor on a cleared screen, VT100-style terminals
 // (xterm, PuTTY, a telnet client on Linux) leave it where it was: the
 // explicit home puts the next text at the top on both.
@@ -90,7 +85,7 @@ void OxPutch(int ch) {
   if (c == '\n') {
     OxCommPutch('\n');
     OxCommPutch('\r');
-  } else if (c == kFormFeed && OxAnsiColor != 0) {
+  } else if (c == kKeyFormFeed && OxAnsiColor != 0) {
     // ANSI.SYS clears the screen at a form feed; VT100-style terminals
     // ignore it. The sequence clears both kinds.
     OxCommPuts(kClearAndHome);
@@ -133,7 +128,7 @@ void OxClrScr() {
   if (OxAnsiColor != 0)
     OxPrintf("%s", kClearAndHome);
   else
-    OxPutch(kFormFeed);
+    OxPutch(kKeyFormFeed);
   display_status_line();
 }
 
@@ -184,15 +179,15 @@ char* OxGets(char* buf, int size) {
       continue;
     }
     int key = OxGetch();
-    if (key == kBackspace || key == kDelete) {
+    if (key == kKeyBackspace || key == kKeyDelete) {
       if (length > 0) {
         buf[--length] = '\0';
         OxPrintf("\b \b");
       }
-    } else if (key == kEnter) {
+    } else if (key == kKeyEnter) {
       OxPutch('\n');
       return buf;
-    } else if (key == kEsc) {
+    } else if (key == kKeyEsc) {
       // An arrow or function key, or a lone ESC: nothing the answer holds,
       // and echoed it would act on both screens.
       while (caller_sequence_continues()) next_caller_key();

@@ -62,6 +62,13 @@ inline bool rip_session() { return OxEmulatorType != kEmulationAnsi; }
 // screen, sent as the door starts and as it ends.
 constexpr char kRipResetWindows[] = "!|*\r\n";
 
+// The control codes the door's line entry and chat act on.
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyFormFeed = 12;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEsc = 27;
+constexpr int kKeyDelete = 127;  // what most terminals send for Backspace
+
 // Copies at most 80 characters of src into a text field of the record.
 void ox_store_text(char* field, const char* src);
 
