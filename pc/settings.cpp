@@ -46,18 +46,23 @@ bool valid_line(const std::string& spec) {
   if (comma != std::string::npos) {
     base = spec.substr(0, comma);
     opts = spec.substr(comma + 1);
-    // Options: utf8 (code page 437 <-> UTF-8 on the line), irq=N (the
-    // port's UART sits on interrupt line N, 1-15).
+    // Options: utf8 (code page 437 <-> UTF-8 on the line), auto (utf8 or
+    // not, as the caller's terminal shows at connect time; not with utf8),
+    // irq=N (the port's UART sits on interrupt line N, 1-15).
     size_t start = 0;
+    int encodings = 0;
     while (start <= opts.size()) {
       size_t end = opts.find(',', start);
       std::string o = opts.substr(start, end == std::string::npos ? std::string::npos : end - start);
       bool irq = o.rfind("irq=", 0) == 0 && o.size() <= 6 && all_digits(o.substr(4)) &&
                  std::atoi(o.c_str() + 4) >= 1 && std::atoi(o.c_str() + 4) <= 15;
-      if (o != "utf8" && !irq) return false;
+      if (o == "utf8") encodings |= 1;
+      if (o == "auto") encodings |= 2;
+      if (o != "utf8" && o != "auto" && !irq) return false;
       if (end == std::string::npos) break;
       start = end + 1;
     }
+    if (encodings == 3) return false;
   }
   if (base == "none" || base == "stdio") return true;
   if (base.rfind("fd:", 0) == 0) return all_digits(base.substr(3)) && base.size() < 12;
@@ -79,7 +84,7 @@ std::string parse_settings(Settings& out, const char* const* envp) {
     if (!valid_line(out.com[i]))
       return name + "=" + out.com[i] +
              ": expected none, stdio, fd:N, a device path, tcp:HOST:PORT or listen:HOST:PORT, "
-             "optionally followed by ,utf8 and ,irq=N (1 to 15)";
+             "optionally followed by ,utf8 or ,auto and ,irq=N (1 to 15)";
   }
   if (const char* v = env_value(envp, "PC_FOSSIL")) {
     if (std::strcmp(v, "1") == 0) out.fossil = true;

@@ -90,7 +90,7 @@ std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string
 // negotiated (a BBS handing its caller's socket to the door).
 std::unique_ptr<Line> joined_telnet_line(int fd, bool owned);
 
-// The options of a PC_COMn text (",utf8") put around a line opened from
+// The options of a PC_COMn text (",utf8", ",auto") put around a line opened from
 // it (pc/host/line_utf8.cpp). nullptr stays nullptr.
 std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const std::string& spec);
 

@@ -10,15 +10,26 @@
 // line feed) passes untouched as a whole: a RIPscrip terminal reads its
 // bytes as they are.
 //
+// With ",auto" the line first finds out whether the caller's terminal takes
+// UTF-8 at all (one node may serve code page 437 terminals and UTF-8 ones
+// alike): at connect time it asks for the cursor position around one
+// multibyte character, holds the program's bytes until the answers come or
+// a second is up, and then translates or passes bytes as they are.
+//
 // The translation sits around the line that carries it, telnet included:
 // the program's bytes are translated before telnet doubles IAC, and the
 // caller's bytes after telnet has taken its commands out.
+#include <poll.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/host/line_fd.h"
 #include "pc/host/tty.h"
+#include "pc/machine.h"
 
 namespace pc {
 
@@ -139,25 +150,116 @@ constexpr InStep kIn[kInStates][kInClasses] = {
 
 void step(Decoder& d, uint8_t b, Out& out) { kIn[d.state][in_class(b)](d, b, out); }
 
+// ---------------------------------------------------- finding out ------
+
+// The ",auto" probe: where the cursor is, a character that takes one
+// column on a UTF-8 terminal and two on a code page 437 one (e acute, C3
+// A9, shown there as two box pieces), and where the cursor is then.
+constexpr char kProbe[] = "\033[6n\xC3\xA9\033[6n";
+// The probe's bytes that a terminal which does not answer shows (all but
+// the two ESCs): wiped when no answer comes.
+constexpr int kProbeShown = 8;
+constexpr int64_t kAnswerWithinMs = 1000;
+// Most bytes a cursor report has: ESC [ row ; column R.
+constexpr size_t kMostReport = 16;
+// The program's output waits while the probe runs: up to this much before
+// the transmitter reports busy, and never more than four times as much.
+constexpr size_t kMostHeld = 4096;
+
+struct Position {
+  int row = 0, column = 0;
+};
+
+// Picks cursor reports out of what the terminal sends; every other byte is
+// something the caller typed.
+class ReportReader {
+ public:
+  // True when the byte completes a report, which is then in `report`.
+  // Bytes that turn out not to belong to one go to `typed`, in order.
+  bool feed(uint8_t b, std::string& typed, Position& report) {
+    if (partial_.empty()) {
+      if (b == 0x1B)
+        partial_ += static_cast<char>(b);
+      else
+        typed += static_cast<char>(b);
+      return false;
+    }
+    bool fits = partial_.size() == 1 ? b == '[' : (b >= '0' && b <= '9') || b == ';' || b == 'R';
+    if (!fits || partial_.size() + 1 > kMostReport) {
+      typed += partial_;
+      partial_.clear();
+      return feed(b, typed, report);
+    }
+    partial_ += static_cast<char>(b);
+    if (b != 'R') return false;
+    std::string done;
+    done.swap(partial_);
+    char end = 0;
+    if (std::sscanf(done.c_str(), "\033[%d;%d%c", &report.row, &report.column, &end) == 3 && end == 'R')
+      return true;
+    typed += done;
+    return false;
+  }
+  // A report begun and not finished is the caller's after all.
+  void give_up(std::string& typed) {
+    typed += partial_;
+    partial_.clear();
+  }
+
+ private:
+  std::string partial_;
+};
+
 // ------------------------------------------------------------ the line ---
 
 class Utf8Line final : public Line {
  public:
-  explicit Utf8Line(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
+  enum class Mode : uint8_t { kFindOut, kUtf8, kCp437 };
+
+  Utf8Line(std::unique_ptr<Line> inner, Mode mode) : inner_(std::move(inner)), mode_(mode) {
+    if (mode_ != Mode::kFindOut) return;
+    // At connect time, before the program has sent anything.
+    for (const char* p = kProbe; *p; ++p) inner_->send(static_cast<uint8_t>(*p));
+    inner_->push();
+    deadline_ms_ = now_ms() + kAnswerWithinMs;
+  }
 
   void look() override {
     inner_->look();
-    pull();
+    advance();
   }
-  void push() override { inner_->push(); }
+  void push() override {
+    advance();
+    inner_->push();
+  }
   void send(uint8_t byte) override {
-    const OutStep& s = kOut[out_state_][out_class(byte)];
-    s.emit(*inner_, byte);
-    out_state_ = s.next;
+    if (mode_ != Mode::kFindOut) {
+      emit(byte);
+      return;
+    }
+    held_.push_back(byte);
+    // A program that writes on regardless of can_send() ends the probe.
+    if (held_.size() >= 4 * kMostHeld) decide();
   }
-  bool can_send() override { return inner_->can_send(); }
-  void wait_send() override { inner_->wait_send(); }
-  size_t output_pending() override { return inner_->output_pending(); }
+  bool can_send() override {
+    advance();
+    if (mode_ == Mode::kFindOut) return held_.size() < kMostHeld;
+    return inner_->can_send();
+  }
+  void wait_send() override {
+    if (mode_ != Mode::kFindOut) {
+      inner_->wait_send();
+      return;
+    }
+    // The program waits on the held output: what it waits for is the
+    // terminal's answer.
+    short events = 0;
+    int fd = inner_->poll_fd(events);
+    pollfd p{fd, POLLIN, 0};
+    if (fd >= 0 && ::poll(&p, 1, 2) > 0) inner_->poll_ready(p.revents);
+    advance();
+  }
+  size_t output_pending() override { return held_.size() + inner_->output_pending(); }
 
   bool carrier() override { return inner_->carrier(); }
   bool cts() override { return inner_->cts(); }
@@ -171,22 +273,85 @@ class Utf8Line final : public Line {
   void output_ready() override { inner_->output_ready(); }
   void poll_ready(short revents) override {
     inner_->poll_ready(revents);
-    pull();
+    advance();
   }
-  void flush() override { inner_->flush(); }
+  void flush() override {
+    if (mode_ == Mode::kFindOut) decide();
+    inner_->flush();
+  }
 
  private:
+  void advance() {
+    if (mode_ == Mode::kFindOut) {
+      Position report;
+      while (reports_ < 2 && inner_->available() > 0 && typed_.size() < kInputLimit)
+        if (reader_.feed(inner_->take(), typed_, report)) answers_[reports_++] = report;
+      if (reports_ == 2 || now_ms() >= deadline_ms_) decide();
+    }
+    if (mode_ != Mode::kFindOut) pull();
+  }
+
+  // Two answers a column apart: the character took one column, so the
+  // terminal reads UTF-8. Anything else is code page 437: two columns, one
+  // answer only, or silence.
+  void decide() {
+    Mode mode = Mode::kCp437;
+    int wipe = reports_ == 0 ? kProbeShown : 2;
+    if (reports_ == 2) {
+      int moved = answers_[0].row == answers_[1].row ? answers_[1].column - answers_[0].column : 0;
+      if (moved == 1) mode = Mode::kUtf8;
+      wipe = moved < 0 ? 0 : moved > 2 ? 2 : moved;
+    }
+    for (int i = 0; i < wipe; ++i)
+      for (char c : {'\b', ' ', '\b'}) inner_->send(static_cast<uint8_t>(c));
+    mode_ = mode;
+    for (uint8_t b : held_) emit(b);
+    held_.clear();
+    held_.shrink_to_fit();
+    reader_.give_up(typed_);
+    Out out;
+    for (char c : typed_) take_in(static_cast<uint8_t>(c), out);
+    typed_.clear();
+    if (!out.empty()) receive(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  }
+
+  void emit(uint8_t byte) {
+    if (mode_ == Mode::kCp437) {
+      inner_->send(byte);
+      return;
+    }
+    const OutStep& s = kOut[out_state_][out_class(byte)];
+    s.emit(*inner_, byte);
+    out_state_ = s.next;
+  }
+
+  void take_in(uint8_t byte, Out& out) {
+    if (mode_ == Mode::kCp437)
+      out += static_cast<char>(byte);
+    else
+      step(decoder_, byte, out);
+  }
+
   // Takes the inner line's bytes while there is room for them here; the
   // rest waits there, and behind it in the host, as on any line.
   void pull() {
     Out out;
-    while (inner_->available() > 0 && input_room() > out.size()) step(decoder_, inner_->take(), out);
+    while (inner_->available() > 0 && input_room() > out.size()) take_in(inner_->take(), out);
     if (!out.empty()) receive(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   }
 
   std::unique_ptr<Line> inner_;
+  Mode mode_;
   OutState out_state_ = kText;
   Decoder decoder_;
+  // While finding out: the program's output held back, the caller's
+  // bytes that were no answer, and the answers.
+  std::vector<uint8_t> held_;
+  std::string typed_;
+  ReportReader reader_;
+  Position answers_[2];
+  int reports_ = 0;
+  int64_t deadline_ms_ = 0;
 };
 
 bool has_option(const std::string& spec, const std::string& option) {
@@ -203,7 +368,9 @@ bool has_option(const std::string& spec, const std::string& option) {
 }  // namespace
 
 std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const std::string& spec) {
-  if (line && has_option(spec, "utf8")) return std::make_unique<Utf8Line>(std::move(line));
+  if (!line) return line;
+  if (has_option(spec, "auto")) return std::make_unique<Utf8Line>(std::move(line), Utf8Line::Mode::kFindOut);
+  if (has_option(spec, "utf8")) return std::make_unique<Utf8Line>(std::move(line), Utf8Line::Mode::kUtf8);
   return line;
 }
 

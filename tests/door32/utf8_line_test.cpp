@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -198,6 +199,80 @@ TEST_F(Utf8Line, WithoutTheOptionBytesPassAsTheyAre) {
   EXPECT_EQ(door_sends(all), all);
   caller_types("\xC3\xA9");
   EXPECT_EQ(door_reads(), "\xC3\xA9");
+}
+
+// ------------------------------------------------------------ ,auto ----
+
+// The caller's end reads what the line has sent so far.
+std::string wire_now(int caller) {
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::recv(caller, buf, sizeof buf, MSG_DONTWAIT)) > 0) got.append(buf, static_cast<size_t>(n));
+  return got;
+}
+
+const std::string kProbe = "\033[6n\xC3\xA9\033[6n";
+
+TEST_F(Utf8Line, AutoFindsOutWhatTheTerminalTakes) {
+  struct Case {
+    const char* what;
+    std::string answers;  // what the terminal sends back, "" for none
+    std::string wipe;     // what then takes the probe's character away
+    std::string box;      // the door's 0xCD as the caller gets it
+    std::string typed, door;  // the caller types, the door reads
+  } cases[] = {
+      {"a UTF-8 terminal: one column", "\033[3;10R\033[3;11R", "\b \b", "\u2550", "Caf\u00E9", "Caf\x82"},
+      {"a code page 437 terminal: two", "\033[3;10R\033[3;12R", "\b \b\b \b", "\xCD", "Caf\x82", "Caf\x82"},
+      {"a terminal that counts no columns", "\033[3;10R\033[3;10R", "", "\xCD", "a", "a"},
+      {"one answer only", "\033[3;10R", "\b \b\b \b", "\xCD", "a", "a"},
+      {"silence", "", "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b", "\xCD", "a", "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    open(",auto");
+    // At once, before the door has sent anything.
+    EXPECT_EQ(wire_now(caller_), kProbe);
+    // The door's output waits, and nothing reaches the door, until the
+    // terminal has answered or the second is up.
+    EXPECT_EQ(door_sends("\xCD"), "");
+    if (!c.answers.empty()) caller_types(c.answers);
+    EXPECT_EQ(door_reads(), "");
+    bool both = std::count(c.answers.begin(), c.answers.end(), 'R') == 2;
+    if (!both) {
+      pc::advance_clock(999);
+      EXPECT_EQ(door_reads(), "");
+      EXPECT_EQ(wire_now(caller_), "");
+      pc::advance_clock(1);
+    }
+    EXPECT_EQ(door_reads(), "");
+    EXPECT_EQ(door_sends(""), c.wipe + c.box);
+    caller_types(c.typed);
+    EXPECT_EQ(door_reads(), c.door);
+  }
+}
+
+TEST_F(Utf8Line, KeysTypedDuringTheProbeReachTheDoorWithoutTheAnswers) {
+  open(",auto");
+  caller_types("a\033[3;10R\033[A\033[3");
+  caller_types(";11R\u00E9\r");
+  EXPECT_EQ(door_reads(), "a\033[A\x82\r");
+  EXPECT_EQ(door_sends("ok"), kProbe + "\b \bok");
+}
+
+TEST_F(Utf8Line, ADoorThatWritesOnDuringTheProbeIsHeldAtTheLinesSpeed) {
+  open(",auto");
+  EXPECT_EQ(wire_now(caller_), kProbe);
+  std::string lots(5000, 'x');
+  for (char c : lots) line_->send(static_cast<uint8_t>(c));
+  EXPECT_FALSE(line_->can_send());
+  EXPECT_EQ(line_->output_pending(), lots.size());
+  caller_types("\033[1;1R\033[1;2R");
+  line_->look();
+  EXPECT_TRUE(line_->can_send());
+  EXPECT_EQ(door_sends(""), "\b \b" + lots);
 }
 
 }  // namespace

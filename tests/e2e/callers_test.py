@@ -8,6 +8,8 @@ not clear at a form feed, as ANSI.SYS did."""
 import os
 import re
 
+import pytest
+
 import door_harness as h
 
 CALLER = "Jane Roe"
@@ -182,6 +184,45 @@ def test_a_headless_node_logs_a_missing_category_while_the_session_runs(door_dir
         assert door.running()
         assert re.search("^" + stamp + r"\*\*\* Read error - ensure the file exists \*\*\*$", text, re.M), text
         assert b"Read error" not in caller.raw and b"BROWN.DAT" not in caller.raw
+        assert door.wait() == 0
+    finally:
+        door.close()
+        line.close()
+
+
+# The terminal behind a ",auto" line: (its encoding, whether it answers the
+# cursor-position request, what the door should then speak).
+AUTO_TERMINALS = {
+    "utf8": ("utf-8", True, "utf-8"),
+    "cp437": ("cp437", True, "cp437"),
+    "silent": ("cp437", False, "cp437"),
+}
+
+
+@pytest.mark.parametrize("terminal", list(AUTO_TERMINALS))
+def test_auto_finds_out_what_the_terminal_takes(terminal, door_dir, answers):
+    encoding, answering, spoken = AUTO_TERMINALS[terminal]
+    line = h.PtyLine(encoding, answers=answering)
+    line, door = start(door_dir, env={"PC_COM1": "stdio,auto"}, line=line)
+    try:
+        caller, sysop = door.caller, door.sysop
+        player = h.Player(caller, answers, FIRST)
+        player.wait_roll_prompt()
+        # The probe came first, and its character was erased again.
+        assert caller.raw.startswith(b"\x1b[6n\xc3\xa9\x1b[6n")
+        probe_end = len(b"\x1b[6n\xc3\xa9\x1b[6n")
+        wiped = b"\b \b" * (1 if spoken == "utf-8" else 2 if answering else 8)
+        assert caller.raw[probe_end:probe_end + len(wiped)] == wiped
+        # The board arrives as the terminal reads it: both screens alike.
+        sysop.wait_row(22, h.ROLL_PROMPT, start=1)
+        caller.settle()
+        sysop.settle()
+        assert caller.rows()[:23] == sysop.rows()[:23]
+        assert ("═".encode("utf-8") in caller.raw) == (spoken == "utf-8")
+        # What the caller types arrives as the door's code page 437.
+        player.turn(True, typed=lambda a: a.encode(encoding))
+        player.wait_roll_prompt()
+        sysop.send(h.KEY_F9)
         assert door.wait() == 0
     finally:
         door.close()

@@ -25,12 +25,12 @@ TEST(Settings, DefaultsWithoutVariables) {
 
 TEST(Settings, ValidValuesAreTaken) {
   pc::Settings s;
-  ASSERT_EQ(parse(s, {"PC_COM1=stdio,utf8", "PC_COM2=tcp:[::1]:2323", "PC_COM3=listen:0.0.0.0:23",
+  ASSERT_EQ(parse(s, {"PC_COM1=stdio,utf8", "PC_COM2=tcp:[::1]:2323,auto,irq=5", "PC_COM3=listen:0.0.0.0:23",
                       "PC_COM4=/dev/ttyS0", "PC_FOSSIL=1", "PC_MULTITASKER=os2", "PC_DRIVE_D=/tmp/",
                       "PC_DISPLAY=window", "PC_SNAPSHOT=local.png", "PC_CLOCK_SCALE=60.5"}),
             "");
   EXPECT_EQ(s.com[0], "stdio,utf8");
-  EXPECT_EQ(s.com[1], "tcp:[::1]:2323");
+  EXPECT_EQ(s.com[1], "tcp:[::1]:2323,auto,irq=5");
   EXPECT_EQ(s.com[3], "/dev/ttyS0");
   EXPECT_TRUE(s.fossil);
   EXPECT_EQ(s.multitasker, pc::Multitasker::kOs2);
@@ -46,7 +46,7 @@ TEST(Settings, MalformedValueIsNamedInTheMessage) {
   const char* bad[] = {
       "PC_COM1=bogus",          "PC_COM2=tcp:bbs.example", "PC_COM3=listen::23",
       "PC_COM4=tcp:host:70000", "PC_COM1=fd:x",            "PC_COM2=/dev/ttyS0,utf9",
-      "PC_COM3=stdio,",         "PC_FOSSIL=yes",           "PC_MULTITASKER=dos",
+      "PC_COM3=stdio,",         "PC_COM1=stdio,utf8,auto", "PC_FOSSIL=yes",           "PC_MULTITASKER=dos",
       "PC_DRIVE_D=/nonexistent/qb", "PC_DISPLAY=sdl",      "PC_CLOCK_SCALE=0",
       "PC_CLOCK_SCALE=20000",   "PC_CLOCK_SCALE=fast",     "PC_CLOCK_SCALE= 5",
       "PC_CLOCK_SCALE=0x10",    "PC_CLOCK_SCALE=inf",      "PC_CLOCK_SCALE=",
