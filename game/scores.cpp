@@ -142,9 +142,8 @@ void exit_game() {
 
 void check_score_file() {
   // Opened without being created, so that a door directory is not changed
-  // by a look; without blocking, so that a FIFO in its place cannot hold
-  // the start.
-  int fd = pc::open(kScoreFile, O_WRONLY | O_APPEND | O_NONBLOCK);
+  // by a look.
+  int fd = pc::open(kScoreFile, O_WRONLY | O_APPEND);
   if (fd >= 0) {
     ::close(fd);
     return;

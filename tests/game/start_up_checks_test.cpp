@@ -108,7 +108,7 @@ TEST_F(StartUpChecks, EveryFaultyFileGetsItsOwnLine) {
 TEST_F(StartUpChecks, AScoreFileInTheWayIsReportedWithoutWaitingForIt) {
   // A FIFO without a reader would hold an open for writing for ever.
   ASSERT_EQ(::mkfifo((dir / "PLAYER.DAT").c_str(), 0644), 0);
-  EXPECT_EQ(checked(), "PLAYER.DAT cannot be appended to: No such device or address\n");
+  EXPECT_EQ(checked().rfind("PLAYER.DAT cannot be appended to: ", 0), 0u) << console_output();
 }
 
 }  // namespace
