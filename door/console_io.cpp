@@ -85,9 +85,10 @@ void OxPutch(int ch) {
   if (c == '\n') {
     OxCommPutch('\n');
     OxCommPutch('\r');
-  } else if (c == kKeyFormFeed && OxAnsiColor != 0) {
+  } else if (c == kKeyFormFeed && OxAnsiColor != 0 && !rip_session()) {
     // ANSI.SYS clears the screen at a form feed; VT100-style terminals
-    // ignore it. The sequence clears both kinds.
+    // ignore it. The sequence clears both kinds. A RIPscrip stream goes
+    // as it is: its terminal reads every byte itself.
     OxCommPuts(kClearAndHome);
   } else {
     OxCommPutch(c);

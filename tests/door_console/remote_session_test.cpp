@@ -204,6 +204,27 @@ TEST_F(RemoteSession, OxGetsEchoesToTheCaller) {
   EXPECT_EQ(sent(), "abc\n\r");
 }
 
+TEST_F(RemoteSession, AFormFeedClearsTheCallersScreenOnEveryTerminal) {
+  struct Case {
+    int16_t ansi, emulation;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {1, kEmulationAnsi, "\033[2J\033[H"},  // VT-style terminals ignore a form feed
+      {0, kEmulationAnsi, "\f"},              // a plain terminal clears at it
+      {1, kEmulationRip, "\f"},               // a RIPscrip stream goes as it is
+  };
+  for (const Case& c : cases) {
+    open_session();
+    OxAnsiColor = c.ansi;
+    OxEmulatorType = c.emulation;
+    UIFill(1, 1, 23, 80, '.', 7);
+    OxPutch(12);
+    EXPECT_EQ(sent(), c.sent) << c.ansi << "/" << c.emulation;
+    EXPECT_EQ(trimmed_row(1), "");
+  }
+}
+
 TEST_F(RemoteSession, AnswerEntryTakesWhatTodaysTerminalsSend) {
   struct Case {
     const char* what;
