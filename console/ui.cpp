@@ -331,6 +331,14 @@ int UIGetKey() {
   return r.h.al ? r.h.al : 256 + r.h.ah;
 }
 
+void UIStoreKey(int key) {
+  pc::REGS r{};
+  r.h.ah = 0x05;
+  if (key < 256) r.h.cl = static_cast<uint8_t>(key);
+  else r.h.ch = static_cast<uint8_t>(key - 256);
+  pc::int86(0x16, &r, &r);
+}
+
 // ---------------------------------------------- Colour, string helpers ---
 
 int SetTextAttribute(int attr, int n) {

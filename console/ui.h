@@ -69,6 +69,9 @@ int UIKeyPressed();
 // Waits for a key and removes it: its character code 1-255, or 256 + its
 // scan code for a key without one (F1 = 315).
 int UIGetKey();
+// Puts a key code as UIGetKey gives it at the end of the BIOS buffer, so
+// that a key taken too early can be given back.
+void UIStoreKey(int key);
 
 // ---------------------------------------------- Colour, string helpers ---
 

@@ -12,6 +12,7 @@
 #include "console/multitasker.h"
 #include "console/ui.h"
 #include "door/door.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
 
@@ -27,12 +28,47 @@ constexpr char kClearAndHome[] = "\033[2J\033[H";
 
 bool caller_reachable() { return remote_session() && OxCommIsCarrier() != 0; }
 
+constexpr char kIdleMessage[] = "\nKeyboard input time has expired!\n";
+constexpr char kTimeMessage[] = "\nSorry, your time has expired!\n";
+// Once the session is ending, output that cannot go out for this long is
+// given up, and with it everything after it: the last screens are not
+// worth holding the node for.
+constexpr long kEndingPatienceSeconds = 10;
+
 [[noreturn]] void end_session_with(const char* message) {
+  if (ending == kSessionLive) ending = kSessionEnding;
   OxSetColor(14, 0);
   OxPrintf("%s", message);
   pc::delay(1000);
   pc::exit(0);
 }
+
+long seconds_from(long mark, long now) { return (now < mark ? now + kSecondsPerDay : now) - mark; }
+
+// The caller's silence within one wait: a minute counts once more than 60
+// seconds have passed since the mark, and moves the mark on, so the third
+// comes at the earliest 183 seconds after the wait began.
+class IdleMinutes {
+ public:
+  explicit IdleMinutes(long mark = seconds_since_midnight()) : mark_(mark) {}
+  // True once the minutes allowed are used up. Each counted minute redraws
+  // the status line.
+  bool used_up() {
+    long now = seconds_since_midnight();
+    if (seconds_from(mark_, now) > 60) {
+      display_status_line();
+      mark_ = now;
+      ++minutes_;
+    }
+    return minutes_ >= kIdleMinutesAllowed;
+  }
+  // Seconds until the next minute would count.
+  long seconds_to_next_minute() const { return 61 - seconds_from(mark_, seconds_since_midnight()); }
+
+ private:
+  long mark_;
+  int minutes_ = 0;
+};
 
 bool key_available() {
   if (UIKeyPressed()) return true;
@@ -43,28 +79,27 @@ bool key_available() {
 // Waits until a key is there, watching carrier, inactivity and the time
 // limit. A key already waiting is taken without any of the time checks.
 void wait_for_key(long mark) {
-  int idle_minutes = 0;
+  IdleMinutes idle(mark);
   while (!key_available()) {
     end_if_carrier_lost();
     Terminal->CheckForMouseHit();
-    long now = seconds_since_midnight();
-    long elapsed = (now < mark ? now + kSecondsPerDay : now) - mark;
-    if (elapsed > 60) {
-      display_status_line();
-      mark = now;
-      elapsed = 0;
-      if (++idle_minutes >= kIdleMinutesAllowed)
-        end_session_with("\nKeyboard input time has expired!\n");
-    }
-    if (OxTimeLeft() < 1) end_session_with("\nSorry, your time has expired!\n");
+    if (idle.used_up()) end_session_with(kIdleMessage);
+    if (OxTimeLeft() < 1) end_session_with(kTimeMessage);
     // Nothing changes before the next inactivity minute or the end of the
     // time: the machine need not wake the door any sooner, unless a key,
     // the mouse or a lost carrier comes first.
-    long to_minute = 61 - elapsed;
     long to_limit = OxMinutesLeft * 60L - seconds_on();
-    pc::wake_at(pc::time() + std::max(1L, std::min(to_minute, to_limit)));
+    pc::wake_at(pc::time() + std::max(1L, std::min(idle.seconds_to_next_minute(), to_limit)));
     timeslice();
   }
+}
+
+// The session ends while a character waits: it is not sent, nor is any
+// later one that would have to wait; the local screen still shows all.
+[[noreturn]] void end_while_sending(const char* message) {
+  ending = kOutputGivenUp;
+  if (message) end_session_with(message);
+  pc::exit(0);
 }
 
 }  // namespace
@@ -201,6 +236,38 @@ char* OxGets(char* buf, int size) {
       OxPutch(static_cast<unsigned char>(c));
     }
   }
+}
+
+int wait_to_send(int first_pass) {
+  static IdleMinutes idle;
+  static long since = 0;
+  static uint16_t keys_tick = 0;
+  if (ending == kOutputGivenUp) return 0;
+  // The keys are looked at once a timer tick: a key the sysop typed for
+  // the game, which waits meanwhile, is not taken and put back at every
+  // pass.
+  uint16_t tick = pc::peek(pc::kBdaSegment, pc::kBdaTicks);
+  bool look_at_keys = first_pass || tick != keys_tick;
+  keys_tick = tick;
+  if (first_pass) {
+    idle = IdleMinutes();
+    since = seconds_since_midnight();
+  }
+  int command = look_at_keys ? sysop_key_while_sending() : 0;
+  if (ending != kSessionLive) {
+    if (command < 0 || seconds_from(since, seconds_since_midnight()) > kEndingPatienceSeconds) {
+      ending = kOutputGivenUp;
+      return 0;
+    }
+    return 1;
+  }
+  if (command < 0) end_while_sending(nullptr);
+  if (command > 0) idle = IdleMinutes();
+  if (idle.used_up()) end_while_sending(kIdleMessage);
+  if (OxTimeLeft() < 1) end_while_sending(kTimeMessage);
+  // No time slice here: the port gives up the processor itself after a
+  // run of fruitless polls, also while a key the sysop typed waits unread.
+  return 1;
 }
 
 int OxKeyPressed() {

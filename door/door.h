@@ -21,6 +21,10 @@ int OxKeyPressed();
 // Ends the program, as a lost carrier ends a session, when the caller of
 // a remote session is gone.
 void end_if_carrier_lost();
+// The door's wait handler of the serial driver (OxCommSetWaitHandler):
+// while a character waits to go out, the sysop's keys, the time limit and
+// the caller's inactivity are watched as in the wait for a key.
+int wait_to_send(int first_pass);
 void OxBeepRemote();
 void OxDisplayRIPString(const char* s);
 
@@ -44,6 +48,10 @@ void sysop_message(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Status line, sysop keys, time (status_line.cpp, sysop_keys.cpp).
 void display_status_line();
 int sysop_key_check();
+// The sysop's keys while output to the caller waits: F6, F7 and Home act
+// at once, every other key stays in the buffer for the next read. 1 when
+// a command acted, -1 for F9 (the caller of this ends the session), else 0.
+int sysop_key_while_sending();
 int OxTimeOn();
 int OxTimeLeft();
 // The DOS clock's time of day in whole seconds since midnight.

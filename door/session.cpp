@@ -30,6 +30,7 @@ int16_t OxRIPScrip = 0;
 int16_t statusline = 1;
 int16_t help = 0;
 int16_t chat = 0;
+int16_t ending = kSessionLive;
 char doorfilepath[81];
 int16_t timeonh, timeonm, timeons;
 unsigned char videobuffer[4000];
@@ -66,6 +67,7 @@ void ox_reset_session() {
   statusline = 1;
   help = 0;
   chat = 0;
+  ending = kSessionLive;
   timeonh = timeonm = timeons = 0;
   std::memset(videobuffer, 0, sizeof videobuffer);
   std::memset(chatbuffer, 0, sizeof chatbuffer);

@@ -34,6 +34,7 @@ extern int16_t OxRIPScrip;        // 1: the caller's terminal speaks RIPscrip
 extern int16_t statusline;        // not 0: the status line is drawn
 extern int16_t help;              // not 0: the status line shows key help
 extern int16_t chat;              // 1 while chat mode runs
+extern int16_t ending;            // how output stands as the session ends (below)
 extern char doorfilepath[81];     // drop-file directory, ending in '\'
 extern int16_t timeonh, timeonm, timeons;  // logon time of day
 extern unsigned char videobuffer[4000];  // screen kept across the shell
@@ -68,6 +69,15 @@ constexpr int kKeyFormFeed = 12;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
 constexpr int kKeyDelete = 127;  // what most terminals send for Backspace
+
+// Values of `ending`. While the session lives, output to the caller waits
+// for the line as long as the caller is active. Once it is ending (a
+// farewell, a limit's message, the shutdown), output still waits, but not
+// for long. Once given up (the session ended while output waited), a
+// character that cannot go out at once is dropped.
+constexpr int16_t kSessionLive = 0;
+constexpr int16_t kSessionEnding = 1;
+constexpr int16_t kOutputGivenUp = 2;
 
 // Copies at most 80 characters of src into a text field of the record.
 void ox_store_text(char* field, const char* src);

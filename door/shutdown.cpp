@@ -9,6 +9,9 @@
 #include "serial/serial.h"
 
 void door_shutdown() {
+  // What the end writes to the caller may wait a little for the line, but
+  // no longer than that (see wait_to_send).
+  if (ending == kSessionLive) ending = kSessionEnding;
   // Without an emulator (the end came during the RIPscrip probe) there is
   // nothing on either screen to reset yet.
   if (Terminal) {

@@ -74,6 +74,7 @@ void OxInitialize(int argc, char** argv) {
   copy_first_name();
   show_title();
 
+  OxCommSetWaitHandler(wait_to_send);
   OxCommOpen(OxSerialPort);
   OxCommSetPort(OxLockedBaudRate != 0 ? OxLockedBaudRate : OxBaudRate, 8, 0, 1);
   pc::atexit(door_shutdown);

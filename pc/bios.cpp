@@ -165,6 +165,10 @@ void int16(REGS& r) {
     case 0x02:  // shift flags
       r.h.al = 0;
       break;
+    case 0x05:  // store a key: CH scan code, CL character
+      g_keys.push_back(r.x.cx);
+      r.h.al = 0;
+      break;
     default:
       break;
   }

@@ -19,6 +19,11 @@ constexpr uint8_t kHighestFunction = 0x0F;
 constexpr size_t kReceiveBuffer = 1024;
 constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 
+// A program that calls transmit-without-wait this many times in a row and
+// is refused each time is waiting for the line: the driver gives up the
+// processor then, as the UART model does for a polled wait.
+constexpr int kRefusalsBeforeIdle = 64;
+
 struct Port {
   bool active = false;
   bool xon_flow = false;   // XOFF from the caller holds transmission
@@ -27,6 +32,7 @@ struct Port {
   bool drained = false;    // the program took the last byte
   bool dtr = false, rts = false;
   std::deque<uint8_t> rx;
+  PollRun refusals;        // transmits without wait refused in a row
 };
 
 Port g_ports[4];
@@ -161,8 +167,14 @@ bool int14(REGS& r) {
       pull(p, line);
       if (carrier(line) && !p.held && !(p.cts_flow && !line->cts()) && line->can_send()) {
         line->send(r.h.al);
+        p.refusals.reset();
         r.x.ax = 1;
       } else {
+        p.refusals.add();
+        if (p.refusals.reached(kRefusalsBeforeIdle)) {
+          p.refusals.reset();
+          wait_for_line();
+        }
         r.x.ax = 0;
       }
       return true;

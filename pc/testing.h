@@ -91,6 +91,10 @@ class CallerLine {
   void set_cts(bool on) { cts_ = on; }
   void set_dsr(bool on) { dsr_ = on; }
   void set_ri(bool on) { ri_ = on; }
+  // The caller stops reading (a TCP receive window at zero, a terminal
+  // held by its user): the line takes no output, so the port's
+  // transmitter stays busy until the caller reads again.
+  void set_reading(bool on, int64_t at_ms = 0);
 
   bool carrier() const { return carrier_; }
   // Modem control and line format as the program last set them.
@@ -111,7 +115,7 @@ class CallerLine {
   std::string sent_;
   std::vector<std::pair<std::string, std::string>> script_;
   size_t matched_ = 0;
-  bool carrier_ = true, cts_ = true, dsr_ = true, ri_ = false;
+  bool carrier_ = true, cts_ = true, dsr_ = true, ri_ = false, reading_ = true;
   bool dtr_ = false, rts_ = false, hang_up_on_dtr_ = false;
   uint16_t divisor_ = 12;
   uint8_t lcr_ = 0x03;

@@ -28,7 +28,7 @@ constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 constexpr uint8_t kTriggers[4] = {1, 4, 8, 14};
 
 // A program that reads LSR or MSR this many times in a row and sees the
-// same value is waiting for the line (CTS, transmitter, XON): it gives up
+// same values is waiting for the line (CTS, transmitter, XON): it gives up
 // the processor then, as the keyboard poll does, so that waits cost
 // nothing and virtual time moves on in tests.
 constexpr int kPollsBeforeIdle = 64;
@@ -40,26 +40,27 @@ class Uart : public Device {
   }
 
   // A driver's accesses around every byte it sends (MSR, MCR, LSR, THR)
-  // are answered here when nothing waits to be taken in and no poll of
-  // one register is running; everything else takes the full way below.
+  // are answered here when nothing waits to be taken in, no poll of one
+  // register is running and no run of fruitless polls is due to give up
+  // the processor; everything else takes the full way below.
   bool port_in(uint16_t port, uint8_t& value) override {
     unsigned reg = static_cast<uint16_t>(port - base_);
     if (reg > 7) return false;
-    if (!tick_due() && static_cast<int>(reg) != last_reg_) {
+    if (!tick_due() && static_cast<int>(reg) != last_reg_ && !streak_.reached(kPollsBeforeIdle)) {
       if (reg == 6 && !(msr_ & 0x0F)) {
         value = msr_;
-        first_status_read(6, value);
+        note_status(6, value);
         return true;
       }
       if (reg == 5 && rx_count_ == 0 && !drained_ && !lsr_errors_) {
         if (!(ier_ & kIerRx)) polled_ = true;
         value = transmitter_ready() ? kLsrThre | kLsrTemt : 0;
-        first_status_read(5, value);
+        note_status(5, value);
         return true;
       }
       if (reg == 4) {
         value = mcr_;
-        last_reg_ = -1;
+        forget_status();
         return true;
       }
     }
@@ -71,8 +72,7 @@ class Uart : public Device {
     if (reg > 7) return false;
     if (!tick_due()) {
       if (reg == 0 && !(lcr_ & kLcrDlab)) {
-        streak_.reset();
-        last_reg_ = -1;
+        forget_status();
         write_thr(value);
         if (ier_ & kIerTx) update_intr();
         return true;
@@ -80,8 +80,7 @@ class Uart : public Device {
       // A driver sets DTR, RTS and OUT2 again before every byte it
       // sends: the same value again changes nothing.
       if (reg == 4 && (value & 0x1F) == mcr_ && control_applied_) {
-        streak_.reset();
-        last_reg_ = -1;
+        forget_status();
         return true;
       }
     }
@@ -115,14 +114,13 @@ class Uart : public Device {
         break;
       default: value = scr_; break;
     }
-    if (reg != 5 && reg != 6) last_reg_ = -1;
+    if (reg != 5 && reg != 6) forget_status();
     return true;
   }
 
   [[gnu::noinline]] bool port_out_slow(int reg, uint8_t value) {
     if (tick_due()) tick(false);
-    streak_.reset();
-    last_reg_ = -1;
+    forget_status();
     switch (reg) {
       case 0:
         if (lcr_ & kLcrDlab) {
@@ -256,6 +254,11 @@ class Uart : public Device {
  private:
   int capacity() const { return fifo_on_ ? 16 : 1; }
 
+  void forget_status() {
+    streak_.reset();
+    last_reg_ = last_lsr_ = last_msr_ = -1;
+  }
+
   // The receiver takes bytes from the line once the program listens: the
   // receive interrupt is on, or it polls LSR. Until then they wait in the
   // host, so the stale-byte read that drivers do at open never eats a key
@@ -312,21 +315,19 @@ class Uart : public Device {
       value = read_msr();
       if (value & 0x0F) update_intr();
     }
-    if (reg == last_reg_ && value == last_value_) {
-      streak_.add();
-    } else {
-      first_status_read(reg, value);
-    }
-    last_reg_ = reg;
-    last_value_ = value;
+    note_status(reg, value);
     return value;
   }
 
-  // A status read that starts a run of its own.
-  void first_status_read(int reg, uint8_t value) {
-    streak_.reset();
+  // A status read. A wait may look at both registers in turn (carrier and
+  // CTS in MSR, the transmitter in LSR): its run of fruitless polls goes on
+  // while neither changes, whichever of the two is read.
+  void note_status(int reg, uint8_t value) {
+    int& last = reg == 5 ? last_lsr_ : last_msr_;
+    if (value == last) streak_.add();
+    else streak_.reset();
+    last = value;
     last_reg_ = reg;
-    last_value_ = value;
   }
 
   uint8_t read_lsr() {
@@ -471,9 +472,9 @@ class Uart : public Device {
   bool applied_dtr_ = false, applied_rts_ = false, control_applied_ = false;
 
   uint32_t flush_tick_ = 0;
-  PollRun streak_;  // reads of LSR or MSR in a row that saw the same value
-  int last_reg_ = -1;
-  uint8_t last_value_ = 0;
+  PollRun streak_;  // reads of LSR and MSR in a row that saw no change
+  int last_reg_ = -1;  // the register of the last status read, or -1
+  int last_lsr_ = -1, last_msr_ = -1;
 };
 
 std::array<std::unique_ptr<Uart>, 4> g_uarts;

@@ -1,8 +1,9 @@
 // The serial port driver. Two paths, chosen by OxFOSSIL for the whole run:
 // calls of the FOSSIL driver on INT 14h, or the driver's own work on an
 // 8250/16550 UART: an interrupt handler filling a 1024-byte ring, and
-// polled transmission with RTS/CTS and XON/XOFF flow control.
-#include "pc/hardware.h"
+// polled transmission with RTS/CTS and XON/XOFF flow control. A character
+// that cannot go out at once waits in a loop that hands every pass to the
+// door's wait handler, so a caller who holds the line never holds the door.
 #include "serial/serial.h"
 
 #include "door/session.h"
@@ -84,17 +85,19 @@ void handler() {
   pc::outportb(0x20, 0x20);
 }
 
-uint16_t ticks() { return pc::peek(0x0000, pc::kTicksAtSegment0); }
+OxCommWaitHandler wait_handler = nullptr;
 
-// One unit of the transmit budget goes with every change of the tick
-// count; false when the budget is used up.
-bool spend(uint16_t& last, int& budget) {
-  uint16_t now = ticks();
-  if (now != last) {
-    last = now;
-    if (--budget <= 0) return false;
+bool keep_waiting(bool first_pass) { return !wait_handler || wait_handler(first_pass ? 1 : 0) != 0; }
+
+// FOSSIL's transmit without wait, tried until it takes the character; the
+// driver's own transmit with wait would hold the door for as long as the
+// caller holds the line.
+void fossil_putch(uint8_t ch) {
+  for (bool first = true;; first = false) {
+    if (fossil(0x0B, ch).x.ax == 1) return;
+    if (!(fossil(0x03).h.al & 0x80)) return;  // nobody to send to
+    if (!keep_waiting(first)) return;
   }
-  return true;
 }
 
 }  // namespace
@@ -226,7 +229,7 @@ void OxCommSetFIFO(int trigger) {
 void OxCommPutch(int ch) {
   if (!remote_session()) return;
   if (OxFOSSIL)
-    fossil(0x01, static_cast<uint8_t>(ch));
+    fossil_putch(static_cast<uint8_t>(ch));
   else
     OxCommPutch8250(ch);
 }
@@ -303,29 +306,22 @@ int OxCommGetch8250() {
 
 void OxCommPutch8250(int ch) {
   if (base == 0) return;
-  uint16_t last = ticks();
-  int budget = 2160;
   pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | 0x0B);
-  if (tx_rts) {
-    // Without a carrier nobody is there to raise CTS: give the character
-    // up at once instead of waiting out the budget for each one (a port
-    // with no line attached would otherwise take minutes per byte).
-    uint8_t msr;
-    while (!((msr = pc::inportb(port(kMsr))) & 0x10)) {
-      if (!(msr & 0x80)) return;
-      if (!spend(last, budget)) return;
-    }
+  for (bool first = true;; first = false) {
+    // Without a carrier nobody is there to raise CTS or send an XON: the
+    // character is given up at once.
+    uint8_t msr = pc::inportb(port(kMsr));
+    if (!(msr & 0x80)) return;
+    bool held = (tx_rts && !(msr & 0x10)) || (tx_xon && tx_xonoff);
+    if (!held && (pc::inportb(port(kLsr)) & 0x20)) break;
+    if (!keep_waiting(first)) return;
   }
-  if (tx_xon) {
-    while (tx_xonoff && (pc::inportb(port(kMsr)) & 0x80)) {
-    }
-  }
-  while (!(pc::inportb(port(kLsr)) & 0x20))
-    if (!spend(last, budget)) return;
   pc::disable();
   pc::outportb(port(kData), static_cast<uint8_t>(ch));
   pc::enable();
 }
+
+void OxCommSetWaitHandler(OxCommWaitHandler handler) { wait_handler = handler; }
 
 void ox_reset_serial() {
   port_open = 0;
@@ -336,4 +332,5 @@ void ox_reset_serial() {
   rx_held = 0;
   tx_xonoff = 0;
   oldvect = nullptr;
+  wait_handler = nullptr;
 }

@@ -24,6 +24,15 @@ void OxCommModemString(const char* s);
 int OxCommGetch8250();
 void OxCommPutch8250(int ch);
 
+// What the door does while a character waits to go out (an XOFF from the
+// caller, CTS down, a transmitter that the line does not empty): called at
+// the first pass of each such wait (first_pass 1) and at every pass after
+// it, on both paths. It watches the sysop's keys and the session's limits
+// and may end the program; it returns 0 to give the character up. Without
+// one, a character waits as long as the carrier holds.
+using OxCommWaitHandler = int (*)(int first_pass);
+void OxCommSetWaitHandler(OxCommWaitHandler handler);
+
 // The driver's own state, visible for the door's tests.
 extern int16_t port_open;
 

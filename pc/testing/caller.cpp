@@ -24,6 +24,7 @@ class CallerBackend : public Line {
   bool cts() override { return caller_->cts_; }
   bool dsr() override { return caller_->dsr_; }
   bool ri() override { return caller_->ri_; }
+  bool can_send() override { return caller_->reading_; }
   void set_control(bool dtr, bool rts) override {
     if (caller_->dtr_ && !dtr && caller_->hang_up_on_dtr_) caller_->carrier_ = false;
     caller_->dtr_ = dtr;
@@ -73,6 +74,14 @@ void CallerLine::set_carrier(bool on, int64_t at_ms) {
     return;
   }
   at_time(at_ms, [this, on] { carrier_ = on; });
+}
+
+void CallerLine::set_reading(bool on, int64_t at_ms) {
+  if (at_ms <= now_ms()) {
+    reading_ = on;
+    return;
+  }
+  at_time(at_ms, [this, on] { reading_ = on; });
 }
 
 size_t CallerLine::bytes_waiting() const { return backend_ ? backend_->available() : 0; }

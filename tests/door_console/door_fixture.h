@@ -15,6 +15,7 @@
 #include "console/ui.h"
 #include "door/door.h"
 #include "pc/testing.h"
+#include "serial/serial.h"
 
 namespace door_test {
 
@@ -63,6 +64,7 @@ class DoorSession : public ::testing::Test {
   void start_session(const pc::testing::MachineOptions& options) {
     pc::testing::reset_machine(options);
     ox_reset_session();
+    OxCommSetWaitHandler(wait_to_send);
     detect_multitasker();
     UIInitialize();
     UIFore = 7;

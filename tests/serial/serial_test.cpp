@@ -8,6 +8,7 @@
 #include "pc/pc.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/caller_holds.h"
 
 namespace {
 
@@ -126,6 +127,55 @@ TEST_P(SerialPath, AnXoffHoldWaitsOutItsTimeWhileAKeyWaitsUnread) {
   EXPECT_EQ(caller->sent(), "A");
   EXPECT_GE(pc::now_ms(), 5000);
   EXPECT_TRUE(pc::key_waiting());
+}
+
+// A wait handler that gives up at a set time, noting how it was called.
+struct Watcher {
+  static inline int64_t give_up_at = -1;
+  static inline int first_passes = 0;
+  static inline int64_t last_call = -1;
+  static int handler(int first_pass) {
+    first_passes += first_pass;
+    last_call = pc::now_ms();
+    return give_up_at < 0 || pc::now_ms() < give_up_at;
+  }
+  static void install(int64_t at) {
+    give_up_at = at;
+    first_passes = 0;
+    last_call = -1;
+    OxCommSetWaitHandler(handler);
+  }
+};
+
+TEST_P(SerialPath, AHeldCharacterWaitsInTheHandlerAndIsNeverLost) {
+  for (const CallerHold& h : kCallerHolds) {
+    SetUp();
+    Watcher::install(-1);
+    h.hold(*caller);
+    pc::testing::at_time(5000, [&h, this] { h.release(*caller); });
+    door_send("AB");
+    EXPECT_EQ(caller->sent(), "AB") << h.name;
+    EXPECT_GE(pc::now_ms(), 5000) << h.name;
+    EXPECT_EQ(Watcher::first_passes, 1) << h.name << ": one wait, begun once";
+    EXPECT_GE(Watcher::last_call, 4900) << h.name << ": the handler was not called all along";
+    OxCommClose();
+  }
+}
+
+TEST_P(SerialPath, TheHandlerGivesAHeldCharacterUp) {
+  for (const CallerHold& h : kCallerHolds) {
+    SetUp();
+    Watcher::install(2000);
+    h.hold(*caller);
+    OxCommPutch('A');
+    EXPECT_EQ(caller->sent(), "") << h.name;
+    EXPECT_GE(pc::now_ms(), 2000) << h.name;
+    EXPECT_LT(pc::now_ms(), 2100) << h.name;
+    h.release(*caller);
+    OxCommPutch('B');  // the line is free again: no waiting
+    EXPECT_EQ(caller->sent(), "B") << h.name;
+    OxCommClose();
+  }
 }
 
 TEST_P(SerialPath, LostCarrierEndsAnXoffHold) {

@@ -185,20 +185,17 @@ TEST(UartPath, RingAnswersUntilItsLastByteIsTaken) {
   OxCommClose();
 }
 
-TEST(UartPath, WithoutCtsACharacterIsDroppedAfterItsBudget) {
+TEST(UartPath, WithoutCtsACharacterWaitsAsLongAsTheCarrierHolds) {
+  // No budget that drops it: CTS back after 200 s, well past the two
+  // minutes a character used to be given.
   CallerLine& caller = fresh_caller(1);
   OxCommOpen(1);
   caller.set_cts(false);
-  int64_t start = pc::now_ms();
+  pc::testing::at_time(200000, [&caller] { caller.set_cts(true); });
   OxCommPutch('A');
-  int64_t waited = pc::now_ms() - start;
-  // 2160 tick changes at 18.2 a second: about 119 seconds.
-  EXPECT_GE(waited, 118000);
-  EXPECT_LE(waited, 119000);
-  EXPECT_EQ(caller.sent(), "");
-  caller.set_cts(true);
-  OxCommPutch('B');  // a fresh budget, and CTS is back
-  EXPECT_EQ(caller.sent(), "B");
+  EXPECT_EQ(caller.sent(), "A");
+  EXPECT_GE(pc::now_ms(), 200000);
+  EXPECT_LT(pc::now_ms(), 200100);
   OxCommClose();
 }
 
