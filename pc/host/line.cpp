@@ -25,6 +25,10 @@ namespace {
 constexpr size_t kChunk = 16 * 1024;
 constexpr size_t kHighWater = 256 * 1024;
 constexpr size_t kModemHighWater = 4 * 1024;
+// Beyond the high-water mark output that the line makes itself (telnet
+// answers to what the caller sends) still has this much room; once that is
+// used up too, the caller's input is not read until the caller reads.
+constexpr size_t kAnswerRoom = 4 * 1024;
 // How long wait_send() waits for the host to take output.
 constexpr int kWaitSendMs = 2;
 // At exit, output keeps being written while the host takes some of it at
@@ -147,9 +151,11 @@ void FdLine::encode_stage() {
   stage_.clear();
 }
 
+bool FdLine::output_full() const { return pending() >= high_water_ + kAnswerRoom; }
+
 void FdLine::read_input() {
   uint8_t buf[4096];
-  while (!closed_) {
+  while (!closed_ && !output_full()) {
     size_t room = input_room();
     if (room == 0) return;
     size_t want = room < sizeof buf ? room : sizeof buf;
@@ -214,7 +220,11 @@ void FdLine::push() {
 }
 
 void FdLine::send(uint8_t byte) {
-  if (closed_) return;
+  // A program that honours the busy transmitter stops at the high-water
+  // mark; one that does not loses what it writes into the full buffer,
+  // as a UART's holding register would, rather than grow it. (Telnet may
+  // double every byte staged, hence twice the mark.)
+  if (closed_ || pending() >= 2 * high_water_ + kAnswerRoom) return;
   stage_.push_back(byte);
   if (stage_.size() >= kChunk) {
     encode_stage();
@@ -280,7 +290,7 @@ void FdLine::set_format(uint16_t divisor, uint8_t lcr) {
 int FdLine::poll_fd(short& events) {
   if (closed_) return -1;
   events = 0;
-  if (input_room() > 0) events |= POLLIN;
+  if (input_room() > 0 && !output_full()) events |= POLLIN;
   if (pending() > 0 && write_fd_ == read_fd_) events |= POLLOUT;
   return read_fd_;
 }

@@ -15,7 +15,8 @@ namespace pc {
 // A line on one descriptor or a pair (stdio reads 0 and writes 1). The
 // descriptors are made non-blocking; output gathers in a buffer and is
 // written in chunks, at idle points and at every tick, so the program
-// never waits for the host. Anything that ends the line (end of file, a
+// never waits for the host; beyond a high-water mark the transmitter is
+// busy, and the buffer never holds much more. Anything that ends the line (end of file, a
 // read or write error, EPIPE, EIO or SIGHUP on a tty) is a lost carrier;
 // from then on output is dropped and nothing is read.
 class FdLine : public Line {
@@ -53,12 +54,18 @@ class FdLine : public Line {
   virtual void decode(const uint8_t* data, size_t length) { receive(data, length); }
   virtual void encode(const uint8_t* data, size_t length) { append_output(data, length); }
 
+  // Output the line makes itself (telnet answers) goes here directly. The
+  // caller's input is not read while the output is full (see
+  // output_full), so what it can make is bounded.
   void append_output(const uint8_t* data, size_t length);
   void lose();
   bool lost() const { return closed_; }
 
  private:
   size_t pending() const { return stage_.size() + out_.size() - out_pos_; }
+  // True while the output holds all it may: the caller's input then waits
+  // in the host, so a caller who sends without reading fills no memory.
+  bool output_full() const;
   void encode_stage();
   void read_input();
   void write_output();

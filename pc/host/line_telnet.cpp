@@ -59,7 +59,9 @@ class TelnetLine : public FdLine {
       receive(data, length);
       return;
     }
+    answering_ = true;
     telnet_recv(telnet_, reinterpret_cast<const char*>(data), length);
+    answering_ = false;
   }
 
   void encode(const uint8_t* data, size_t length) override {
@@ -87,16 +89,32 @@ class TelnetLine : public FdLine {
       case TELNET_EV_DATA:
         self->data(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
         break;
-      case TELNET_EV_SEND:
-        if (ev->data.size > 0)
-          self->append_output(reinterpret_cast<const uint8_t*>(ev->data.buffer), ev->data.size);
+      case TELNET_EV_SEND: {
+        auto* bytes = reinterpret_cast<const uint8_t*>(ev->data.buffer);
+        if (ev->data.size > 0 && !self->said_already(bytes, ev->data.size))
+          self->append_output(bytes, ev->data.size);
         break;
+      }
       case TELNET_EV_ERROR:
         self->lose();  // the peer broke the protocol beyond repair
         break;
       default:
         break;  // negotiation is answered by libtelnet from kOptions
     }
+  }
+
+  // libtelnet answers each request for an option it refuses, however
+  // often it comes: a caller repeating IAC DO 99 would get a WONT for each.
+  // An answer that repeats what this side last said about the option is
+  // left out, since the peer has it already. What this side offers of its
+  // own accord is sent as it is, and noted.
+  bool said_already(const uint8_t* p, size_t n) {
+    if (n != 3 || p[0] != kIac || p[1] < TELNET_WILL || p[1] > TELNET_DONT) return false;
+    bool ours = p[1] == TELNET_WILL || p[1] == TELNET_WONT;  // about our side, or theirs
+    uint8_t& last = last_said_[ours ? 0 : 1][p[2]];
+    if (answering_ && last == p[1]) return true;
+    last = p[1];
+    return false;
   }
 
   void data(const uint8_t* p, size_t n) {
@@ -120,6 +138,8 @@ class TelnetLine : public FdLine {
 
   telnet_t* telnet_ = nullptr;
   bool sniffing_;
+  bool answering_ = false;        // inside telnet_recv: what is sent is an answer
+  uint8_t last_said_[2][256] = {};  // WILL/WONT, DO/DONT last sent per option
   bool after_cr_ = false;
 };
 

@@ -500,6 +500,35 @@ TEST_P(TelnetListen, RefusesOptionsItDoesNotKnow) {
   EXPECT_FALSE(client.has(DONT, BINARY));
 }
 
+TEST_P(TelnetListen, ARefusalIsSaidOnceHoweverOftenTheRequestComes) {
+  client.read_for(50);
+  client.cmds.clear();
+  // Requests for options the line refuses, over and over; and echo,
+  // accepted as offered, then turned off and on again: each change of
+  // echo is answered.
+  std::string flood;
+  for (int round = 0; round < 200; ++round)
+    for (int option : {99, 98, TTYPE}) flood += iac(DO, option) + iac(WILL, option);
+  flood += iac(DO, ECHO_) + iac(DONT, ECHO_) + iac(DO, ECHO_) + iac(DO, ECHO_);
+  write_all(client.fd, flood + "k");
+  EXPECT_EQ(door_read(1), "k");
+  pc::idle();
+  client.read_for(200);
+  for (int option : {99, 98, TTYPE}) {
+    int wont = 0, dont = 0;
+    for (auto& c : client.cmds) {
+      wont += c == std::make_pair(WONT, option);
+      dont += c == std::make_pair(DONT, option);
+    }
+    EXPECT_EQ(wont, 1) << option;
+    EXPECT_EQ(dont, 1) << option;
+  }
+  std::vector<std::pair<int, int>> echo;
+  for (auto& c : client.cmds)
+    if (c.second == ECHO_) echo.push_back(c);
+  EXPECT_EQ(echo, (std::vector<std::pair<int, int>>{{WONT, ECHO_}, {WILL, ECHO_}}));
+}
+
 TEST_P(TelnetListen, DoorBytesAreDoubledOnTheWireAndComeOutUnchanged) {
   client.read_for(50);
   client.raw.clear();
