@@ -7,6 +7,7 @@
 
 #include "pc/core_internal.h"
 #include "pc/harness.h"
+#include "pc/host/signals.h"
 
 extern char** environ;
 
@@ -46,6 +47,9 @@ void boot_once() {
   }
   set_settings(s);
   std::signal(SIGPIPE, SIG_IGN);
+  // Before any terminal or line is touched: each is noted as found when
+  // it is first changed, and given back should a signal end the program.
+  catch_ending_signals();
   reset_core();
   reset_clock(false, static_cast<int64_t>(std::time(nullptr)), s.clock_scale);
   reset_bios();

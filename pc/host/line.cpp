@@ -3,16 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/core_internal.h"
 #include "pc/host/line_fd.h"
+#include "pc/host/signals.h"
+#include "pc/host/tty.h"
 
 namespace pc {
 
@@ -35,28 +36,20 @@ constexpr int kWaitSendMs = 2;
 // least this often.
 constexpr int kFlushStallMs = 5000;
 
-volatile sig_atomic_t g_hangup = 0;
-
-void on_hangup(int) { g_hangup = 1; }
-
-// A hang-up of the terminal the door runs on is a lost carrier, never a
-// death by signal.
-void catch_hangup() {
-  struct sigaction old {};
-  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
-  struct sigaction sa {};
-  sa.sa_handler = on_hangup;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-}
-
-bool is_controlling_terminal(int fd) {
-  int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return false;
-  struct stat a {}, b {};
-  bool same = fstat(tty, &a) == 0 && fstat(fd, &b) == 0 && a.st_rdev == b.st_rdev;
-  ::close(tty);
-  return same;
+// A SIGHUP is the hang-up of a terminal: the sysop's, when it is the one
+// that has gone (the door goes on without a local screen), else the
+// caller's line, or whoever started the door telling it to end. Either of
+// those is a lost carrier. Decided once, at the first look after it came.
+bool hangup_is_lost_carrier() {
+  static int verdict = -1;
+  if (!hangup_signalled()) return false;
+  if (verdict < 0) {
+    int fd = tty_display_fd(display());
+    pollfd p{fd, 0, 0};
+    bool sysops = fd >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+    verdict = sysops ? 0 : 1;
+  }
+  return verdict == 1;
 }
 
 int make_nonblocking(int fd) {
@@ -90,15 +83,16 @@ speed_t nearest_speed(long bps) {
 
 FdLine::FdLine(int read_fd, int write_fd, bool owned)
     : read_fd_(read_fd), write_fd_(write_fd), owned_(owned), high_water_(kHighWater) {
-  catch_hangup();
   saved_read_flags_ = make_nonblocking(read_fd_);
   if (write_fd_ != read_fd_) saved_write_flags_ = make_nonblocking(write_fd_);
-  if (isatty(read_fd_) && tcgetattr(read_fd_, &saved_termios_) == 0) {
+  have_termios_ = isatty(read_fd_) && tcgetattr(read_fd_, &saved_termios_) == 0;
+  // However the program ends, the line is left as it was found.
+  read_note_ = note_found(read_fd_, saved_read_flags_, have_termios_ ? &saved_termios_ : nullptr, nullptr);
+  if (write_fd_ != read_fd_) write_note_ = note_found(write_fd_, saved_write_flags_, nullptr, nullptr);
+  if (have_termios_) {
     // A terminal line carries the caller's bytes as they are: no echo,
     // no line editing, no signals from ^C, no CR to LF.
     tty_ = true;
-    have_termios_ = true;
-    controlling_ = is_controlling_terminal(read_fd_);
     struct termios t = saved_termios_;
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
@@ -246,7 +240,7 @@ void FdLine::wait_send() {
 }
 
 bool FdLine::carrier() {
-  if (controlling_ && g_hangup) lose();
+  if (hangup_is_lost_carrier()) lose();
   return !closed_ && (!modem_ || dcd_);
 }
 
@@ -255,7 +249,7 @@ bool FdLine::dsr() { return modem_ ? dsr_ : !closed_; }
 bool FdLine::ri() { return modem_ && ri_; }
 
 uint8_t FdLine::modem_status() {
-  if (controlling_ && g_hangup) lose();
+  if (hangup_is_lost_carrier()) lose();
   if (!modem_) return closed_ ? 0x10 : 0xB0;
   return static_cast<uint8_t>((cts_ ? 0x10 : 0) | (dsr_ ? 0x20 : 0) | (ri_ ? 0x40 : 0) |
                               (dcd_ && !closed_ ? 0x80 : 0));
@@ -347,6 +341,8 @@ void FdLine::restore() {
   }
   if (saved_read_flags_ >= 0) fcntl(read_fd_, F_SETFL, saved_read_flags_);
   if (saved_write_flags_ >= 0) fcntl(write_fd_, F_SETFL, saved_write_flags_);
+  forget_found(read_note_);
+  forget_found(write_note_);
 }
 
 std::unique_ptr<Line> fd_line(int fd, bool owned) {

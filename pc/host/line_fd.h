@@ -16,9 +16,10 @@ namespace pc {
 // descriptors are made non-blocking; output gathers in a buffer and is
 // written in chunks, at idle points and at every tick, so the program
 // never waits for the host; beyond a high-water mark the transmitter is
-// busy, and the buffer never holds much more. Anything that ends the line (end of file, a
-// read or write error, EPIPE, EIO or SIGHUP on a tty) is a lost carrier;
-// from then on output is dropped and nothing is read.
+// busy, and the buffer never holds much more. Anything that ends the line
+// (end of file, a read or write error, EPIPE, EIO, a SIGHUP that is not
+// the sysop's) is a lost carrier; from then on output is dropped and
+// nothing is read.
 class FdLine : public Line {
  public:
   FdLine(int read_fd, int write_fd, bool owned);
@@ -76,7 +77,6 @@ class FdLine : public Line {
   bool owned_;
   bool closed_ = false;
   bool tty_ = false;           // read side is a terminal
-  bool controlling_ = false;   // ... and it is our controlling terminal
   bool modem_ = false;         // modem lines are read from the device
   bool dcd_ = true, cts_ = true, dsr_ = true, ri_ = false;
   bool restored_ = false;
@@ -84,6 +84,7 @@ class FdLine : public Line {
   bool have_termios_ = false;
   struct termios saved_termios_ {};
   int saved_read_flags_ = -1, saved_write_flags_ = -1;
+  int read_note_ = -1, write_note_ = -1;  // for an ending by signal (pc/host/signals.h)
   std::vector<uint8_t> stage_;   // program bytes not yet encoded
   std::vector<uint8_t> out_;     // encoded bytes for the host
   size_t out_pos_ = 0;

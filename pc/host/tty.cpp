@@ -4,6 +4,7 @@
 #include <ncursesw/curses.h>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "pc/core_internal.h"
 #include "pc/hardware.h"
+#include "pc/host/signals.h"
 #include "pc/host/tty.h"
 
 namespace pc {
@@ -93,10 +95,11 @@ int function_key_code(int key) {
 // puts in only what differs from the last picture it drew.
 class TtyDisplay final : public Display {
  public:
-  TtyDisplay(int fd, FILE* out, FILE* in, SCREEN* screen)
+  TtyDisplay(int fd, FILE* out, FILE* in, SCREEN* screen, const struct termios* found)
       : fd_(fd), out_(out), in_(in), screen_(screen) {
     per_access_service = false;  // keys are read only when the host is due
     set_term(screen_);
+    note_ = note_found(fd_, ::fcntl(fd_, F_GETFL), found, farewell().c_str());
     raw();
     noecho();
     nonl();
@@ -118,6 +121,7 @@ class TtyDisplay final : public Display {
   }
 
   ~TtyDisplay() override {
+    forget_found(note_);
     set_term(screen_);
     if (!suspended_) endwin();
     delscreen(screen_);
@@ -187,6 +191,18 @@ class TtyDisplay final : public Display {
   }
 
  private:
+  // What puts the terminal's screen back when the program dies of a
+  // signal: out of the alternate screen, the cursor shown, as this
+  // terminal says it.
+  static std::string farewell() {
+    std::string bytes;
+    for (const char* name : {"sgr0", "rmcup", "cnorm"}) {
+      const char* seq = tigetstr(name);
+      if (seq != nullptr && seq != reinterpret_cast<const char*>(-1)) bytes += seq;
+    }
+    return bytes;
+  }
+
   // Everything drawn again: the terminal's picture is unknown (start,
   // resize, back from a shell).
   void redraw_all() {
@@ -354,6 +370,7 @@ class TtyDisplay final : public Display {
   FILE* out_;
   FILE* in_;
   SCREEN* screen_;
+  int note_ = -1;  // for an ending by signal (pc/host/signals.h)
   bool suspended_ = false;
   bool lost_ = false;
   bool defers_ = false;
@@ -394,6 +411,9 @@ Display* create_tty_display(int fd) {
     else ::close(fd);
     return nullptr;
   }
+  // As the terminal is found, before ncurses changes it.
+  struct termios found {};
+  bool have_found = ::tcgetattr(fd, &found) == 0;
   // The window's real size wins over LINES and COLUMNS in the environment.
   use_tioctl(TRUE);
   SCREEN* screen = newterm(term, out, in);
@@ -402,7 +422,7 @@ Display* create_tty_display(int fd) {
     std::fclose(out);
     return nullptr;
   }
-  return new TtyDisplay(fd, out, in, screen);
+  return new TtyDisplay(fd, out, in, screen, have_found ? &found : nullptr);
 }
 
 int tty_display_fd(Display* display) {

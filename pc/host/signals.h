@@ -1,0 +1,32 @@
+// Terminals given back however the program ends. The backends that change
+// a descriptor (the sysop's terminal, a line on a tty, a socket made
+// non-blocking) note it as they found it; a signal that ends the program
+// puts every one back before the program dies of it. SIGHUP, the hang-up
+// of a terminal, is only noted: the lines decide what it means.
+#ifndef QUORBIT_PC_HOST_SIGNALS_H
+#define QUORBIT_PC_HOST_SIGNALS_H
+
+#include <termios.h>
+
+namespace pc {
+
+// Catches SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGALRM and
+// SIGHUP, once, at boot. A signal the program was started with ignored
+// stays ignored; a handler that was there before (a sanitizer's) runs
+// after the terminals are back.
+void catch_ending_signals();
+
+// Notes a descriptor as it was found: its file status flags (or -1), its
+// terminal settings (or nullptr) and bytes that put its screen back
+// (leave the alternate screen, show the cursor; nullptr for none). Returns
+// the note, to forget once the descriptor has been given back the ordinary
+// way; -1 when every note is taken.
+int note_found(int fd, int flags, const struct termios* settings, const char* farewell);
+void forget_found(int note);
+
+// True once a SIGHUP has come.
+bool hangup_signalled();
+
+}  // namespace pc
+
+#endif  // QUORBIT_PC_HOST_SIGNALS_H

@@ -1,0 +1,81 @@
+"""The door killed by a signal while a caller plays: the sysop's terminal
+and the caller's line are given back as they were found (terminal
+settings, the alternate screen left, the cursor shown), and a SIGHUP is a
+lost carrier that ends the session the ordinary way."""
+import os
+import signal
+import termios
+
+import pytest
+
+import door_harness as h
+from lines_test import make_line
+
+CALLER = "Jane Roe"
+SIGNALS = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", "SIGABRT", "SIGSEGV", "SIGBUS", "SIGALRM"]
+# The sanitizers of a test build report these two themselves and exit
+# with an error instead of dying of the signal.
+REPORTED_BY_SANITIZERS = ("SIGSEGV", "SIGBUS")
+
+
+def fresh_pty_settings():
+    """A new pty's settings, as the sysop's pty had them when the door
+    started on it."""
+    master, slave = os.openpty()
+    try:
+        return termios.tcgetattr(slave)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def sysop_terminal(door):
+    """The sysop's pty as the door has it: its standard error."""
+    path = os.readlink("/proc/%d/fd/2" % door.pid)
+    assert path.startswith("/dev/pts/"), path
+    return os.open(path, os.O_RDWR | os.O_NOCTTY)
+
+
+def line_settings(line):
+    return termios.tcgetattr(line.bbs_end)
+
+
+@pytest.mark.parametrize("kind", ["pty", "serial"])
+@pytest.mark.parametrize("name", SIGNALS)
+def test_signal_gives_both_terminals_back(name, kind, door_dir, tmp_path):
+    sig = getattr(signal, name)
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, 60)
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
+    line = make_line(kind, str(tmp_path))
+    found_line = line_settings(line)
+    door = h.Door(door_dir, line)
+    sysop_fd = -1
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        door.sysop.wait_row(22, h.ROLL_PROMPT, start=1)
+        sysop_fd = sysop_terminal(door)
+        # While the door runs, both are raw: there is something to give back.
+        assert not termios.tcgetattr(sysop_fd)[3] & termios.ICANON
+        assert not line_settings(line)[3] & termios.ICANON
+
+        os.kill(door.pid, sig)
+        code = door.wait(30)
+        if name == "SIGHUP":
+            assert code == 0, "a hang-up is a lost carrier, not a death"
+        elif name in REPORTED_BY_SANITIZERS:
+            assert code != 0
+        else:
+            assert code == -sig
+        door.sysop.settle()
+
+        assert termios.tcgetattr(sysop_fd) == fresh_pty_settings()
+        assert line_settings(line) == found_line
+        raw = bytes(door.sysop.raw)
+        assert raw.rfind(b"\x1b[?1049l") > raw.rfind(b"\x1b[?1049h") >= 0, "still on the alternate screen"
+        assert raw.rfind(b"\x1b[?25h") > raw.rfind(b"\x1b[?25l"), "the cursor is left hidden"
+        line.still_up()
+    finally:
+        if sysop_fd >= 0:
+            os.close(sysop_fd)
+        door.close()
+        line.close()
