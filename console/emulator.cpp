@@ -17,6 +17,8 @@ constexpr unsigned char kEsc = 0x1B;
 // Characters a sequence may hold before its final one, so that the final
 // character always finds room in the buffer.
 constexpr int kSequenceRoom = 254;
+// One second in tenths of a clock tick (18.2 ticks a second).
+constexpr long kBellTicks10 = 182;
 
 void read_cursor(int& row, int& column) {
   row = UICursorRow();
@@ -77,9 +79,16 @@ int OXANSIEMULATORCLASS::Putc(unsigned char ch) {
 
 void OXANSIEMULATORCLASS::text(unsigned char ch) {
   switch (ch) {
-    case 0x07:
+    case 0x07: {
+      // A bell rings at most once a second: a caller who sends bell after
+      // bell, or a screen full of them, does not ring the sysop's terminal
+      // for each one.
+      long now = pc::clock();
+      if (last_bell_ >= 0 && now >= last_bell_ && (now - last_bell_) * 10 < kBellTicks10) break;
+      last_bell_ = now;
       pc::putchar(0x07);
       break;
+    }
     case 0x08:
     case 0x7F:
       UIPutc(8);

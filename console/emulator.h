@@ -53,6 +53,8 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
   int16_t length_;
   int16_t saved_row_;
   int16_t saved_column_;
+  // The processor clock (pc::clock) at the last bell that rang, or -1.
+  long last_bell_ = -1;
 
   void text(unsigned char ch);
   void after_escape(unsigned char ch);

@@ -292,6 +292,22 @@ TEST(AnsiEmulator, StateCarriesAcrossCallsAndResets) {
   EXPECT_EQ(pc::testing::screen_row(12).substr(2, 1), "5");
 }
 
+TEST(AnsiEmulator, ABellRingsAtMostOnceASecond) {
+  // Bells as a caller may send them: a burst, then one at a time.
+  pc::testing::reset_machine();
+  OXANSIEMULATORCLASS emulator;
+  struct Step {
+    unsigned wait_ms;  // before the bells
+    int bells;
+    size_t rung;       // bells rung in all afterwards
+  } steps[] = {{0, 50, 1}, {500, 1, 1}, {400, 3, 1}, {200, 1, 2}, {999, 1, 2}, {100, 1, 3}};
+  for (const Step& s : steps) {
+    pc::delay(s.wait_ms);
+    for (int i = 0; i < s.bells; ++i) emulator.Putc('\a');
+    EXPECT_EQ(pc::testing::console_output(), std::string(s.rung, '\a')) << "at " << pc::now_ms() << " ms";
+  }
+}
+
 TEST(AnsiEmulator, BaseInterfaceDefaults) {
   // The behaviour every emulator inherits unless it says otherwise.
   struct Minimal : EMULATORCLASS {

@@ -1,0 +1,202 @@
+"""A caller who holds the line: sends XOFF and nothing after it, stops
+reading (a pty nobody drains, a TCP receive window at zero), or floods
+telnet negotiation without reading. The door must still answer the
+sysop's F9 at once, end a silent caller after the idle limit with the
+usual message to the sysop, and keep its memory flat.
+
+The idle limit runs on a clock sped up by PC_CLOCK_SCALE."""
+import os
+import re
+import select
+import socket
+import time
+
+import pytest
+
+import door_harness as h
+from lines_test import make_line
+
+CALLER = "Jane Roe"
+IDLE_MESSAGE = b"Keyboard input time has expire"
+XOFF = b"\x13"
+IAC_DO_99 = b"\xff\xfd\x63"
+
+
+class RawTelnetCaller:
+    """A telnet caller that is a bare socket, not the telnet client: it
+    never answers negotiation, sends exactly the bytes the test gives and
+    stops reading when told (its receive buffer is small, so the window
+    closes soon)."""
+
+    def __init__(self):
+        self.port = h.free_port()
+        self.sock = None
+        self.caller = None
+
+    def com1(self):
+        return "listen:127.0.0.1:%d" % self.port
+
+    def stdio(self):
+        return None
+
+    def connect(self, door):
+        h.wait_listening(self.port, door)
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        self.sock.connect(("127.0.0.1", self.port))
+        self.caller = h.Screen("caller", self.sock.fileno(), "cp437")
+
+    def still_up(self):
+        pass
+
+    def close(self):
+        if self.caller is not None and not self.caller._stop:
+            self.caller.stop()
+        if self.sock is not None:
+            self.sock.close()
+            self.sock = None
+
+
+def start(door_dir, tmp_path, kind, scale):
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, 60)
+    env = {"PC_CLOCK_SCALE": str(scale)}
+    line6 = "0"
+    if kind == "fossil":
+        env["PC_FOSSIL"] = "1"
+        line6 = "FOSSIL"
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1", line6=line6)
+    line = RawTelnetCaller() if kind == "telnet" else make_line("pty" if kind == "fossil" else kind,
+                                                                 str(tmp_path))
+    return line, h.Door(door_dir, line, env=env)
+
+
+def send_until_stuck(fd, data, patience=1.0, most=30.0):
+    """Writes data over and over without blocking until the other side has
+    taken nothing for `patience` seconds (or for `most` seconds in all: a
+    socket's buffers may grow for a while); returns how much went."""
+    os.set_blocking(fd, False)
+    sent = 0
+    last = time.monotonic()
+    end = last + most
+    while time.monotonic() - last < patience and time.monotonic() < end:
+        select.select([], [fd], [], 0.05)
+        try:
+            n = os.write(fd, data)
+        except BlockingIOError:
+            continue
+        except (ConnectionResetError, BrokenPipeError):
+            break  # the door has ended the session meanwhile
+        sent += n
+        last = time.monotonic()
+    return sent
+
+
+ESCAPES = re.compile(rb"\x1b(\[[0-9;?]*[@-~]|[()][0-9A-Za-z]|[78=>])")
+
+
+def ended_as_inactive(door, door_dir, timeout=60):
+    assert door.wait(timeout) == 0
+    assert h.processes_in(door_dir) == []
+    door.sysop.settle()
+    # The sysop's screen draws the message as it comes and clears it a
+    # second later: it is looked for in what was drawn, the terminal's
+    # own sequences taken out (its last letters may follow a scroll).
+    drawn = ESCAPES.sub(b"", bytes(door.sysop.raw))
+    assert IDLE_MESSAGE in drawn, "the sysop was not told:\n" + door.sysop.dump()
+
+
+LINES = ["pty", "telnet", "serial", "fossil"]
+
+
+@pytest.mark.parametrize("kind", LINES)
+def test_xoff_then_f9_ends_the_session_at_once(kind, door_dir, tmp_path):
+    line, door = start(door_dir, tmp_path, kind, scale=1)
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        door.caller.send(b"R" + XOFF)  # the roll starts, and output stops
+        time.sleep(1)
+        assert door.running()
+        door.sysop.send(h.KEY_F9)
+        assert door.wait(10) == 0
+        line.still_up()
+    finally:
+        door.close()
+        line.close()
+
+
+@pytest.mark.parametrize("kind", LINES)
+def test_xoff_then_silence_ends_as_inactive(kind, door_dir, tmp_path):
+    line, door = start(door_dir, tmp_path, kind, scale=60)
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        mark = len(door.caller.raw)
+        door.caller.send(b"R" + XOFF)
+        ended_as_inactive(door, door_dir)
+        # Said to the sysop only: the caller's line was held.
+        assert b"expired" not in bytes(door.caller.raw[mark:])
+        line.still_up()
+    finally:
+        door.close()
+        line.close()
+
+
+@pytest.mark.parametrize("kind", ["pty", "telnet", "serial"])
+@pytest.mark.parametrize("ending", ["F9", "silence"])
+def test_caller_who_stops_reading(kind, ending, door_dir, tmp_path):
+    # Every key that is not R or Q is asked about again: a caller who types
+    # and never reads fills the line and every buffer behind it.
+    line, door = start(door_dir, tmp_path, kind, scale=60 if ending == "silence" else 1)
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        door.caller.settle()
+        door.caller.stop()
+        assert send_until_stuck(door.caller.fd, b"x" * 512) > 0
+        assert door.running()
+        if ending == "F9":
+            door.sysop.send(h.KEY_F9)
+            assert door.wait(20) == 0
+        else:
+            ended_as_inactive(door, door_dir)
+    finally:
+        door.close()
+        line.close()
+
+
+def rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for row in f:
+            if row.startswith("VmRSS:"):
+                return int(row.split()[1])
+    raise AssertionError("no VmRSS for %d" % pid)
+
+
+def test_negotiation_flood_from_a_caller_who_never_reads(door_dir, tmp_path):
+    # 160 machine seconds of flood, short of the idle limit, then quiet.
+    line, door = start(door_dir, tmp_path, "telnet", scale=20)
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        door.caller.settle()
+        door.caller.stop()
+        fd = line.sock.fileno()
+        os.set_blocking(fd, False)
+        flood = IAC_DO_99 * 4096
+        samples = [rss_kb(door.pid)]
+        sent = 0
+        end = time.monotonic() + 8
+        next_sample = time.monotonic() + 0.25
+        while time.monotonic() < end:
+            select.select([], [fd], [], 0.05)
+            try:
+                sent += os.write(fd, flood)
+            except BlockingIOError:
+                pass
+            if time.monotonic() >= next_sample:
+                samples.append(rss_kb(door.pid))
+                next_sample += 0.25
+        assert sent > 10 * len(flood), "the flood never got going"
+        growth = max(samples) - samples[0]
+        assert growth < 8 * 1024, "resident memory grew by %d KB under the flood: %r" % (growth, samples)
+        ended_as_inactive(door, door_dir)
+    finally:
+        door.close()
+        line.close()
