@@ -83,6 +83,9 @@ speed_t nearest_speed(long bps) {
 
 FdLine::FdLine(int read_fd, int write_fd, bool owned)
     : read_fd_(read_fd), write_fd_(write_fd), owned_(owned), high_water_(kHighWater) {
+  // The machine catches them at boot; a line made on a machine that did
+  // not boot from the environment (a test's) catches them here.
+  catch_ending_signals();
   saved_read_flags_ = make_nonblocking(read_fd_);
   if (write_fd_ != read_fd_) saved_write_flags_ = make_nonblocking(write_fd_);
   have_termios_ = isatty(read_fd_) && tcgetattr(read_fd_, &saved_termios_) == 0;

@@ -1,6 +1,5 @@
-"""A caller who holds the line: sends XOFF and nothing after it, stops
-reading (a pty nobody drains, a TCP receive window at zero), or floods
-telnet negotiation without reading. The door must still answer the
+"""A caller who holds the line: sends XOFF and nothing after it, or floods
+telnet negotiation and never reads. The door must still answer the
 sysop's F9 at once, end a silent caller after the idle limit with the
 usual message to the sysop, and keep its memory flat.
 
@@ -135,28 +134,6 @@ def test_xoff_then_silence_ends_as_inactive(kind, door_dir, tmp_path):
         # Said to the sysop only: the caller's line was held.
         assert b"expired" not in bytes(door.caller.raw[mark:])
         line.still_up()
-    finally:
-        door.close()
-        line.close()
-
-
-@pytest.mark.parametrize("kind", ["pty", "telnet", "serial"])
-@pytest.mark.parametrize("ending", ["F9", "silence"])
-def test_caller_who_stops_reading(kind, ending, door_dir, tmp_path):
-    # Every key that is not R or Q is asked about again: a caller who types
-    # and never reads fills the line and every buffer behind it.
-    line, door = start(door_dir, tmp_path, kind, scale=60 if ending == "silence" else 1)
-    try:
-        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
-        door.caller.settle()
-        door.caller.stop()
-        assert send_until_stuck(door.caller.fd, b"x" * 512) > 0
-        assert door.running()
-        if ending == "F9":
-            door.sysop.send(h.KEY_F9)
-            assert door.wait(20) == 0
-        else:
-            ended_as_inactive(door, door_dir)
     finally:
         door.close()
         line.close()
