@@ -21,24 +21,16 @@ XOFF = b"\x13"
 IAC_DO_99 = b"\xff\xfd\x63"
 
 
-class RawTelnetCaller:
+class RawTelnetCaller(h.TelnetLine):
     """A telnet caller that is a bare socket, not the telnet client: it
     never answers negotiation, sends exactly the bytes the test gives and
     stops reading when told (its receive buffer is small, so the window
     closes soon)."""
 
-    def __init__(self):
-        self.port = h.free_port()
-        self.sock = None
-        self.caller = None
-
-    def com1(self):
-        return "listen:127.0.0.1:%d" % self.port
-
-    def stdio(self):
-        return None
+    sock = None
 
     def connect(self, door):
+        self.port = door.listening_port()
         h.wait_listening(self.port, door)
         self.sock = socket.socket()
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
