@@ -4,8 +4,8 @@ sysop's F9 at once, end a silent caller after the idle limit with the
 usual message to the sysop, and keep its memory flat.
 
 The idle limit runs on a clock sped up by PC_CLOCK_SCALE."""
+import codecs
 import os
-import re
 import select
 import socket
 import time
@@ -16,7 +16,7 @@ import door_harness as h
 from lines_test import make_line
 
 CALLER = "Jane Roe"
-IDLE_MESSAGE = b"Keyboard input time has expire"
+IDLE_MESSAGE = "Keyboard input time has expired!"
 XOFF = b"\x13"
 IAC_DO_99 = b"\xff\xfd\x63"
 
@@ -82,18 +82,27 @@ def send_until_stuck(fd, data, patience=1.0, most=30.0):
     return sent
 
 
-ESCAPES = re.compile(rb"\x1b(\[[0-9;?]*[@-~]|[()][0-9A-Za-z]|[78=>])")
+def shown_at_some_point(screen, text, step=32):
+    """Whether some row of the screen held text at any moment: what
+    arrived is played again through a fresh terminal, a little at a time."""
+    replay = h._Screen(80, 25)
+    stream = h._Stream(replay)
+    decode = codecs.getincrementaldecoder(screen.encoding)(errors="replace").decode
+    raw = bytes(screen.raw)
+    for at in range(0, len(raw), step):
+        stream.feed(decode(raw[at:at + step]))
+        if any(text in row for row in replay.display):
+            return True
+    return False
 
 
 def ended_as_inactive(door, door_dir, timeout=60):
     assert door.wait(timeout) == 0
     assert h.processes_in(door_dir) == []
     door.sysop.settle()
-    # The sysop's screen draws the message as it comes and clears it a
-    # second later: it is looked for in what was drawn, the terminal's
-    # own sequences taken out (its last letters may follow a scroll).
-    drawn = ESCAPES.sub(b"", bytes(door.sysop.raw))
-    assert IDLE_MESSAGE in drawn, "the sysop was not told:\n" + door.sysop.dump()
+    # The sysop's screen shows the message for a second before the end
+    # clears it: it is looked for in what was drawn meanwhile.
+    assert shown_at_some_point(door.sysop, IDLE_MESSAGE), "the sysop was not told:\n" + door.sysop.dump()
 
 
 LINES = ["pty", "telnet", "serial", "fossil"]
