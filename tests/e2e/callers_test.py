@@ -199,18 +199,21 @@ AUTO_TERMINALS = {
 }
 
 
+@pytest.mark.parametrize("kind", ["pty", "telnet"])
 @pytest.mark.parametrize("terminal", list(AUTO_TERMINALS))
-def test_auto_finds_out_what_the_terminal_takes(terminal, door_dir, answers):
+def test_auto_finds_out_what_the_terminal_takes(terminal, kind, door_dir, answers):
     encoding, answering, spoken = AUTO_TERMINALS[terminal]
-    line = h.PtyLine(encoding, answers=answering)
-    line, door = start(door_dir, env={"PC_COM1": "stdio,auto"}, line=line)
+    line = (h.PtyLine if kind == "pty" else h.TelnetLine)(encoding, answers=answering)
+    line, door = start(door_dir, env={"PC_COM1": line.com1() + ",auto"}, line=line)
     try:
         caller, sysop = door.caller, door.sysop
         player = h.Player(caller, answers, FIRST)
         player.wait_roll_prompt()
-        # The probe came first, and its character was erased again.
-        assert caller.raw.startswith(b"\x1b[6n\xc3\xa9\x1b[6n")
-        probe_end = len(b"\x1b[6n\xc3\xa9\x1b[6n")
+        # The probe came first (after what the telnet client says itself),
+        # and its character was erased again.
+        probe = b"\x1b[6n\xc3\xa9\x1b[6n"
+        assert caller.raw.find(b"\x1b") == caller.raw.find(probe) >= 0
+        probe_end = caller.raw.find(probe) + len(probe)
         wiped = b"\b \b" * (1 if spoken == "utf-8" else 2 if answering else 8)
         assert caller.raw[probe_end:probe_end + len(wiped)] == wiped
         # The board arrives as the terminal reads it: both screens alike.

@@ -359,10 +359,14 @@ class TelnetLine:
 
     CLOSED = b"Connection closed by foreign host."
 
-    def __init__(self):
+    def __init__(self, encoding="cp437", answers=False):
+        """The telnet client runs in a terminal that takes `encoding` and,
+        with `answers`, tells its cursor position when asked."""
         self.port = None
         self.client = None
         self.caller = None
+        self.encoding = encoding
+        self.answers = answers
 
     def com1(self):
         return "listen:127.0.0.1:0"
@@ -375,7 +379,7 @@ class TelnetLine:
         wait_listening(self.port, door)
         self.client = pexpect.spawn("telnet", ["127.0.0.1", str(self.port)],
                                     env=base_env({}), dimensions=(25, 80))
-        self.caller = Screen("caller", self.client.child_fd, "cp437")
+        self.caller = Screen("caller", self.client.child_fd, self.encoding, self.answers)
 
     def hang_up(self):
         self.client.kill(signal.SIGKILL)
