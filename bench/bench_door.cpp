@@ -14,7 +14,10 @@
 //    byte checked against what the file should give;
 //  - resident and proportional memory of one waiting door alone, headless
 //    and with the sysop's screen, and of 100 at once, against `cat`
-//    waiting on a pty.
+//    waiting on a pty;
+//  - resident memory of a telnet door while a caller who never reads
+//    floods it (telnet negotiation, or keys the door answers), against the
+//    same door at rest just before.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -668,13 +671,62 @@ void memory(int many) {
   fs::remove_all(dir);
 }
 
+// A caller who floods the door and never reads: its receive window closes,
+// and whatever the door makes of the flood must stay bounded.
+void flood(double seconds) {
+  struct Flood {
+    const char* name;
+    std::string unit;
+  } floods[] = {
+      {"telnet negotiation (IAC DO 99)", "\xFF\xFD\x63"},
+      {"keys the door answers (x)", "x"},
+  };
+  std::string dir = make_door_dir();
+  std::printf("Resident memory of a telnet door flooded for %.0f s by a caller who never reads:\n",
+              seconds);
+  for (const Flood& f : floods) {
+    auto door = start_door(dir, Kind::kTelnet, false);
+    if (!at_roll_prompt(*door)) {
+      std::printf("  %-32s the door never reached the roll prompt\n", f.name);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    long rest = status_kb(door->pid, "VmRSS:");
+    std::string chunk;
+    while (chunk.size() < 16384) chunk += f.unit;
+    int fd = door->line.fd;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    long most = rest;
+    double sent = 0;
+    auto t0 = Clock::now();
+    double next_sample = 250;
+    while (ms_since(t0) < seconds * 1000) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 50);
+      ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n > 0) sent += static_cast<double>(n);
+      if (ms_since(t0) >= next_sample) {
+        most = std::max(most, status_kb(door->pid, "VmRSS:"));
+        next_sample += 250;
+      }
+    }
+    long last = status_kb(door->pid, "VmRSS:");
+    most = std::max(most, last);
+    std::printf("  %-32s RSS at rest %6.2f MB, most %6.2f MB (%.2fx), at the end %6.2f MB;"
+                " %.1f MB sent\n",
+                f.name, rest / 1024.0, most / 1024.0, static_cast<double>(most) / rest, last / 1024.0,
+                sent / 1048576.0);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   double seconds = 10;
   int runs = 3, many = 100;
-  std::string only;  // idle, echo, screen or memory; empty for all
+  std::string only;  // idle, echo, screen, memory or flood; empty for all
   std::string line;  // pty or telnet for the echo and screen runs; empty for both
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
@@ -716,5 +768,6 @@ int main(int argc, char** argv) {
   }
 
   if (wanted("memory")) memory(many);
+  if (wanted("flood")) flood(seconds);
   return 0;
 }
