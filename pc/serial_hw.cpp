@@ -5,6 +5,7 @@
 
 #include "pc/core_internal.h"
 #include "pc/line.h"
+#include "pc/line_spec.h"
 
 namespace pc {
 
@@ -32,13 +33,9 @@ void install_serial_hardware(const Settings& s, bool test_machine) {
   if (s.fossil) install_fossil();
 }
 
-int com_irq_option(const std::string& spec) {
-  for (size_t at = spec.find(','); at != std::string::npos; at = spec.find(',', at + 1)) {
-    if (spec.compare(at + 1, 4, "irq=") != 0) continue;
-    int line = std::atoi(spec.c_str() + at + 5);
-    return line >= 1 && line <= 15 ? line : 0;
-  }
-  return 0;
+int com_irq_option(const std::string& text) {
+  std::optional<LineSpec> spec = parse_line_spec(text);
+  return spec ? spec->irq : 0;
 }
 
 }  // namespace pc

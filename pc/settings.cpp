@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/core_internal.h"
+#include "pc/line_spec.h"
 
 namespace pc {
 
@@ -28,49 +29,6 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
-// A host:port pair; the host may be a name, an IPv4 address or [IPv6].
-// Port 0 is taken only where the door listens: the system picks a free
-// port and the door names it in its waiting message.
-bool valid_host_port(const std::string& s, bool listening) {
-  size_t colon = s.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  std::string port = s.substr(colon + 1);
-  if (!all_digits(port) || port.size() > 5) return false;
-  long p = std::strtol(port.c_str(), nullptr, 10);
-  return (p > 0 || (listening && p == 0)) && p < 65536;
-}
-
-bool valid_line(const std::string& spec) {
-  std::string base = spec, opts;
-  size_t comma = spec.find(',');
-  if (comma != std::string::npos) {
-    base = spec.substr(0, comma);
-    opts = spec.substr(comma + 1);
-    // Options: utf8 (code page 437 <-> UTF-8 on the line), auto (utf8 or
-    // not, as the caller's terminal shows at connect time; not with utf8),
-    // irq=N (the port's UART sits on interrupt line N, 1-15).
-    size_t start = 0;
-    int encodings = 0;
-    while (start <= opts.size()) {
-      size_t end = opts.find(',', start);
-      std::string o = opts.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      bool irq = o.rfind("irq=", 0) == 0 && o.size() <= 6 && all_digits(o.substr(4)) &&
-                 std::atoi(o.c_str() + 4) >= 1 && std::atoi(o.c_str() + 4) <= 15;
-      if (o == "utf8") encodings |= 1;
-      if (o == "auto") encodings |= 2;
-      if (o != "utf8" && o != "auto" && !irq) return false;
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    if (encodings == 3) return false;
-  }
-  if (base == "none" || base == "stdio") return true;
-  if (base.rfind("fd:", 0) == 0) return all_digits(base.substr(3)) && base.size() < 12;
-  if (base.rfind("tcp:", 0) == 0) return valid_host_port(base.substr(4), false);
-  if (base.rfind("listen:", 0) == 0) return valid_host_port(base.substr(7), true);
-  return base.size() > 1 && base[0] == '/';
-}
-
 }  // namespace
 
 const Settings& settings() { return g_settings; }
@@ -81,7 +39,7 @@ std::string parse_settings(Settings& out, const char* const* envp) {
     std::string name = "PC_COM" + std::to_string(i + 1);
     const char* v = env_value(envp, name.c_str());
     out.com[i] = v && *v ? v : "none";
-    if (!valid_line(out.com[i]))
+    if (!parse_line_spec(out.com[i]))
       return name + "=" + out.com[i] +
              ": expected none, stdio, fd:N, a device path, tcp:HOST:PORT or listen:HOST:PORT, "
              "optionally followed by ,utf8 or ,auto and ,irq=N (1 to 15)";

@@ -365,28 +365,38 @@ std::unique_ptr<Line> open_device_line(const std::string& path, std::string& err
 
 namespace {
 
-std::unique_ptr<Line> open_line_base(const std::string& spec, std::string& error) {
+std::unique_ptr<Line> open_line_base(const LineSpec& spec, std::string& error) {
   error.clear();
-  std::string base = spec.substr(0, spec.find(','));
-  if (base == "none" || base.empty()) return nullptr;
-  if (base == "stdio") return std::make_unique<FdLine>(0, 1, false);
-  if (base.rfind("fd:", 0) == 0) {
-    int fd = std::atoi(base.c_str() + 3);
-    if (fcntl(fd, F_GETFD) < 0) {
-      error = "descriptor " + std::to_string(fd) + " is not open";
+  switch (spec.kind) {
+    case LineSpec::Kind::kNone:
       return nullptr;
-    }
-    return fd_line(fd, false);
+    case LineSpec::Kind::kStdio:
+      return std::make_unique<FdLine>(0, 1, false);
+    case LineSpec::Kind::kFd:
+      if (fcntl(spec.fd, F_GETFD) < 0) {
+        error = "descriptor " + std::to_string(spec.fd) + " is not open";
+        return nullptr;
+      }
+      return fd_line(spec.fd, false);
+    case LineSpec::Kind::kTcp:
+      return open_tcp_line(spec, error);
+    case LineSpec::Kind::kListen:
+      return open_listen_line(spec, error);
+    case LineSpec::Kind::kDevice:
+      return open_device_line(spec.path, error);
   }
-  if (base.rfind("tcp:", 0) == 0) return open_tcp_line(base.substr(4), error);
-  if (base.rfind("listen:", 0) == 0) return open_listen_line(base.substr(7), error);
-  return open_device_line(base, error);
+  return nullptr;
 }
 
 }  // namespace
 
-std::unique_ptr<Line> open_host_line(const std::string& spec, std::string& error) {
-  return with_line_options(open_line_base(spec, error), spec);
+std::unique_ptr<Line> open_host_line(const std::string& text, std::string& error) {
+  std::optional<LineSpec> spec = parse_line_spec(text);
+  if (!spec) {
+    error = "not a line setting";
+    return nullptr;
+  }
+  return with_line_options(open_line_base(*spec, error), *spec);
 }
 
 }  // namespace pc

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/line.h"
+#include "pc/line_spec.h"
 
 namespace pc {
 
@@ -92,15 +93,15 @@ class FdLine : public Line {
 
 // Serial devices by path; tcp: and listen: lines (pc/host/line_telnet.cpp).
 std::unique_ptr<Line> open_device_line(const std::string& path, std::string& error);
-std::unique_ptr<Line> open_tcp_line(const std::string& host_port, std::string& error);
-std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string& error);
+std::unique_ptr<Line> open_tcp_line(const LineSpec& spec, std::string& error);
+std::unique_ptr<Line> open_listen_line(const LineSpec& spec, std::string& error);
 // A telnet session on a descriptor that another process has already
 // negotiated (a BBS handing its caller's socket to the door).
 std::unique_ptr<Line> joined_telnet_line(int fd, bool owned);
 
 // The options of a PC_COMn text (",utf8", ",auto") put around a line opened from
 // it (pc/host/line_utf8.cpp). nullptr stays nullptr.
-std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const std::string& spec);
+std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const LineSpec& spec);
 
 }  // namespace pc
 

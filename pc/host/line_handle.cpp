@@ -4,7 +4,9 @@
 // then on the machine treats it as the caller's line everywhere.
 #include <fcntl.h>
 
+#include <cassert>
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "pc/core_internal.h"
@@ -42,16 +44,17 @@ std::string use_line_handle(int com, long handle, bool telnet) {
 
   // The options of the port's setting (PC_COMn=none,utf8) apply to the
   // line it is handed.
-  const std::string& setting = settings().com[index];
-  size_t comma = setting.find(',');
-  std::string spec = "fd:" + std::to_string(fd) + (comma == std::string::npos ? "" : setting.substr(comma));
+  std::optional<LineSpec> spec = parse_line_spec(settings().com[index]);
+  assert(spec && "the settings hold only values the grammar takes");
+  spec->kind = LineSpec::Kind::kFd;
+  spec->fd = fd;
   std::unique_ptr<Line> line = telnet ? joined_telnet_line(fd, false) : fd_line(fd, false);
 
   Settings s = settings();
-  s.com[index] = spec;
+  s.com[index] = "fd:" + std::to_string(fd) + spec->options;
   set_settings(s);
   leave_callers_terminal(fd);
-  attach_com_line(index, with_line_options(std::move(line), spec));
+  attach_com_line(index, with_line_options(std::move(line), *spec));
   return "";
 }
 

@@ -143,21 +143,9 @@ class TelnetLine : public FdLine {
   bool after_cr_ = false;
 };
 
-bool split_host_port(const std::string& s, std::string& host, std::string& port) {
-  size_t colon = s.rfind(':');
-  if (colon == std::string::npos) return false;
-  host = s.substr(0, colon);
-  port = s.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  return !port.empty();
-}
-
-addrinfo* resolve(const std::string& host_port, bool passive, std::string& error) {
-  std::string host, port;
-  if (!split_host_port(host_port, host, port)) {
-    error = "expected HOST:PORT";
-    return nullptr;
-  }
+addrinfo* resolve(const LineSpec& spec, bool passive, std::string& error) {
+  const std::string& host = spec.host;
+  std::string port = std::to_string(spec.port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -179,8 +167,8 @@ void tune_socket(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Line> open_tcp_line(const std::string& host_port, std::string& error) {
-  addrinfo* res = resolve(host_port, false, error);
+std::unique_ptr<Line> open_tcp_line(const LineSpec& spec, std::string& error) {
+  addrinfo* res = resolve(spec, false, error);
   if (!res) return nullptr;
   int fd = -1;
   for (addrinfo* a = res; a; a = a->ai_next) {
@@ -202,8 +190,8 @@ std::unique_ptr<Line> joined_telnet_line(int fd, bool owned) {
   return std::make_unique<TelnetLine>(fd, owned, Joined{});
 }
 
-std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string& error) {
-  addrinfo* res = resolve(host_port, true, error);
+std::unique_ptr<Line> open_listen_line(const LineSpec& spec, std::string& error) {
+  addrinfo* res = resolve(spec, true, error);
   if (!res) return nullptr;
   int listener = -1;
   for (addrinfo* a = res; a; a = a->ai_next) {
@@ -226,8 +214,9 @@ std::unique_ptr<Line> open_listen_line(const std::string& host_port, std::string
   if (getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_length) == 0)
     port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-  std::string host = host_port.substr(0, host_port.rfind(':'));
-  std::fprintf(stderr, "Quorbit: waiting for a telnet caller on %s:%d\n", host.c_str(), port);
+  LineSpec bound_spec = spec;
+  bound_spec.port = port;
+  std::fprintf(stderr, "Quorbit: waiting for a telnet caller on %s\n", host_port_text(bound_spec).c_str());
   int fd;
   do {
     fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -354,23 +354,18 @@ class Utf8Line final : public Line {
   int64_t deadline_ms_ = 0;
 };
 
-bool has_option(const std::string& spec, const std::string& option) {
-  size_t start = spec.find(',');
-  while (start != std::string::npos) {
-    size_t end = spec.find(',', start + 1);
-    if (spec.compare(start + 1, end == std::string::npos ? std::string::npos : end - start - 1, option) == 0)
-      return true;
-    start = end;
-  }
-  return false;
-}
-
 }  // namespace
 
-std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const std::string& spec) {
+std::unique_ptr<Line> with_line_options(std::unique_ptr<Line> line, const LineSpec& spec) {
   if (!line) return line;
-  if (has_option(spec, "auto")) return std::make_unique<Utf8Line>(std::move(line), Utf8Line::Mode::kFindOut);
-  if (has_option(spec, "utf8")) return std::make_unique<Utf8Line>(std::move(line), Utf8Line::Mode::kUtf8);
+  switch (spec.encoding) {
+    case LineSpec::Encoding::kAuto:
+      return std::make_unique<Utf8Line>(std::move(line), Utf8Line::Mode::kFindOut);
+    case LineSpec::Encoding::kUtf8:
+      return std::make_unique<Utf8Line>(std::move(line), Utf8Line::Mode::kUtf8);
+    case LineSpec::Encoding::kCp437:
+      break;
+  }
   return line;
 }
 
