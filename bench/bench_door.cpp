@@ -4,7 +4,7 @@
 // listen: socket. Each figure has a baseline measured in the same run, and
 // where the two can take turns they do (ABAB...), so that the load of the
 // machine falls on both:
-//  - CPU of a door waiting at the roll prompt over 10 s, against a process
+//  - CPU of a door waiting at the roll prompt over 65 s, against a process
 //    that wakes at every timer tick and does nothing else, and of 100
 //    such doors together;
 //  - caller key to echo on the line (the answer prompt echoes every key),
@@ -724,7 +724,8 @@ void flood(double seconds) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  double seconds = 10;
+  // Long enough to hold the wake a waiting door has once a minute.
+  double seconds = 65;
   int runs = 3, many = 100;
   std::string only;  // idle, echo, screen, memory or flood; empty for all
   std::string line;  // pty or telnet for the echo and screen runs; empty for both
