@@ -68,6 +68,12 @@ int OXANSIEMULATORCLASS::Putc(unsigned char ch) {
   // The state table: one step per parser state. Written as a switch, not
   // an array of member pointers, so that the compiler can inline the steps;
   // that makes the emulator half again as fast.
+  // A glyph outside a sequence, most of what a screen holds, goes to
+  // the screen at once.
+  if (length_ == 0 && ch >= 0x20 && ch != 0x7F) {
+    UIPutc(ch);
+    return ch;
+  }
   switch (length_) {
     case 0: text(ch); break;           // plain text
     case 1: after_escape(ch); break;   // after ESC
