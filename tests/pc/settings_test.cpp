@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/line_spec.h"
 #include "pc/machine.h"
 
 namespace {
@@ -40,6 +41,45 @@ TEST(Settings, ValidValuesAreTaken) {
   EXPECT_EQ(s.snapshot, "local.png");
   EXPECT_EQ(s.clock_scale, 60.5);
   EXPECT_EQ(parse(s, {"PC_COM3=listen:127.0.0.1:0"}), "") << "a listening door may let the system pick";
+}
+
+// What the line grammar makes of a value: where the line is and its
+// options, as the host opens it and the port is wired.
+TEST(LineSpec, ValuesAreTakenApart) {
+  using K = pc::LineSpec::Kind;
+  using E = pc::LineSpec::Encoding;
+  struct Case {
+    const char* text;
+    K kind;
+    const char* where;  // the path, the descriptor or HOST:PORT as written again
+    E encoding;
+    int irq;
+  } cases[] = {
+      {"none", K::kNone, "", E::kCp437, 0},
+      {"none,utf8", K::kNone, "", E::kUtf8, 0},
+      {"stdio,auto", K::kStdio, "", E::kAuto, 0},
+      {"fd:7,irq=3", K::kFd, "7", E::kCp437, 3},
+      {"/dev/ttyS1,utf8,irq=5", K::kDevice, "/dev/ttyS1", E::kUtf8, 5},
+      {"tcp:bbs.example.org:23", K::kTcp, "bbs.example.org:23", E::kCp437, 0},
+      {"tcp:[::1]:2323,auto", K::kTcp, "[::1]:2323", E::kAuto, 0},
+      {"listen:0.0.0.0:0", K::kListen, "0.0.0.0:0", E::kCp437, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<pc::LineSpec> spec = pc::parse_line_spec(c.text);
+    ASSERT_TRUE(spec);
+    EXPECT_EQ(spec->kind, c.kind);
+    std::string where = c.kind == K::kDevice ? spec->path
+                        : c.kind == K::kFd   ? std::to_string(spec->fd)
+                        : c.kind == K::kTcp || c.kind == K::kListen ? pc::host_port_text(*spec)
+                                                                    : "";
+    EXPECT_EQ(where, c.where);
+    EXPECT_EQ(spec->encoding, c.encoding);
+    EXPECT_EQ(spec->irq, c.irq);
+    std::string text = c.text;
+    EXPECT_EQ(spec->options, text.find(',') == std::string::npos ? "" : text.substr(text.find(',')));
+  }
+  EXPECT_EQ(pc::parse_line_spec("tcp:[::1]:2323")->host, "::1") << "the resolver gets the bare address";
 }
 
 TEST(Settings, MalformedValueIsNamedInTheMessage) {
