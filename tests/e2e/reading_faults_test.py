@@ -1,14 +1,15 @@
-"""A caller who stops reading (a pty nobody drains, a TCP receive window
-at zero, a serial line's far end that takes nothing) while he types keys
-the door answers: the door still ends the session at the sysop's F9, or
-after the idle limit with the usual message to the sysop."""
+"""A caller who stops reading (a pty nobody drains, on the UART and the
+FOSSIL path, a TCP receive window at zero, a serial line's far end that
+takes nothing) while he types keys the door answers: the door still ends
+the session at the sysop's F9, or after the idle limit with the usual
+message to the sysop."""
 import pytest
 
 import door_harness as h
 from line_faults_test import ended_as_inactive, send_until_stuck, start
 
 
-@pytest.mark.parametrize("kind", ["pty", "telnet", "serial"])
+@pytest.mark.parametrize("kind", ["pty", "telnet", "serial", "fossil"])
 @pytest.mark.parametrize("ending", ["F9", "silence"])
 def test_caller_who_stops_reading(kind, ending, door_dir, tmp_path):
     # Every key that is not R or Q is asked about again: a caller who types

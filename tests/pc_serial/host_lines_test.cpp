@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -296,6 +297,46 @@ TEST_F(PtyDevice, TheLineIsGivenBackAsItWasFound) {
   EXPECT_EQ(t.c_lflag, original.c_lflag);
   EXPECT_EQ(t.c_iflag, original.c_iflag);
   EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&original));
+}
+
+// A program that dies of a signal while it holds the line raw and
+// non-blocking: the line is given back first, and the program still dies
+// of that signal. Each signal in a child of its own.
+TEST(PtyLineSignals, TheLineIsGivenBackBeforeTheProgramDiesOfTheSignal) {
+  for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGALRM}) {
+    Pty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    int held = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);  // as the BBS holds it
+    ASSERT_GE(held, 0);
+    struct termios original {};
+    ASSERT_EQ(tcgetattr(held, &original), 0);
+    int flags = fcntl(held, F_GETFL);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      fresh_machine();
+      // The line shares the BBS's open file: its non-blocking flag is the
+      // BBS's too.
+      if (!pc::testing::attach_host_line(1, "fd:" + std::to_string(held)).empty()) _exit(2);
+      open_door_port();
+      struct termios raw {};
+      tcgetattr(held, &raw);
+      if ((raw.c_lflag & ICANON) || !(fcntl(held, F_GETFL) & O_NONBLOCK)) _exit(3);
+      raise(sig);
+      _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << ": exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), sig);
+    struct termios after {};
+    ASSERT_EQ(tcgetattr(held, &after), 0);
+    EXPECT_EQ(after.c_lflag, original.c_lflag) << strsignal(sig);
+    EXPECT_EQ(after.c_iflag, original.c_iflag) << strsignal(sig);
+    EXPECT_EQ(after.c_oflag, original.c_oflag) << strsignal(sig);
+    EXPECT_EQ(fcntl(held, F_GETFL), flags) << strsignal(sig);
+    ::close(held);
+  }
 }
 
 // The pty is the door's controlling terminal (a BBS that runs the door on
