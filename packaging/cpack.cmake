@@ -13,7 +13,8 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "the face picks one of six categories and a question is drawn. It reads"
   "every common drop file, plays on a serial port, a socket, telnet or"
   "standard I/O, to ANSI and RIPscrip callers, and comes with quoredit,"
-  "the sysop's question editor.")
+  "the sysop's question editor, and quorleague, which ranks the scores in"
+  "a bulletin and carries them between the boards of an InterBBS league.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Not "games": those programs go to /usr/games, which a BBS started as a
 # service does not have on its PATH.
@@ -21,6 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")
+# A league's mail goes through binkd; quorleague only writes its files.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "binkd")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

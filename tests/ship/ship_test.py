@@ -62,7 +62,7 @@ def expected_files():
     door = {os.path.join(TEMPLATE, f) for f in files_under(os.path.join(BINARY, "door"))}
     return {
         "usr/bin/quordoor", "usr/bin/quoredit", "usr/bin/quorleague",
-        "usr/share/man/man6/quordoor.6.gz", "usr/share/man/man6/quoredit.6.gz",
+        "usr/share/man/man6/quordoor.6.gz", "usr/share/man/man6/quoredit.6.gz", "usr/share/man/man6/quorleague.6.gz",
         DOC + "/sysop-guide.md", DOC + "/quoredit.md", DOC + "/copyright", DOC + "/changelog.gz",
     } | images | door
 
@@ -143,7 +143,7 @@ def commands_of_quoredit():
 
 
 def test_the_manual_pages_render_cleanly_and_document_every_setting(stage):
-    for page in ("quordoor", "quoredit"):
+    for page in ("quordoor", "quoredit", "quorleague"):
         text, warnings = man_text(stage, page)
         assert warnings == "", page + ": " + warnings
         for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "FILES", "EXAMPLES"):
@@ -159,6 +159,12 @@ def test_the_manual_pages_render_cleanly_and_document_every_setting(stage):
     edit, _ = man_text(stage, "quoredit")
     for command in commands_of_quoredit():
         assert command in edit, "quoredit(6) does not name " + command
+    league, _ = man_text(stage, "quorleague")
+    with open(os.path.join(SOURCE, "league", "main.cpp")) as f:
+        commands = set(re.findall(r'command [!=]= "([a-z]+)"', f.read()))
+    assert commands, "no commands found in league/main.cpp"
+    for command in commands:
+        assert re.search(r"^\s+%s\b" % command, league, re.M), "quorleague(6) does not describe " + command
 
 
 def node_line(stage):
@@ -181,10 +187,11 @@ def test_the_package_declares_what_the_door_needs_and_holds_the_install_tree(pac
     assert field(package, "Package") == "quorbit"
     assert field(package, "Version") == VERSION
     depends = [d.strip().split()[0] for d in field(package, "Depends").split(",")]
-    for library in ("libtelnet2", "libpng16-16", "libncursesw6"):
+    for library in ("libtelnet2", "libpng16-16", "libncursesw6", "libsodium23"):
         assert library in depends, depends
     assert not any(d.startswith("libsdl2") for d in depends), "SDL2 is opened only for the window"
     assert "libsdl2-2.0-0" in field(package, "Recommends")
+    assert "binkd" in field(package, "Suggests")
     listed = set()
     for entry in run(["dpkg-deb", "-c", package]).splitlines():
         path = entry.split(None, 5)[5]
