@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,9 @@ InterruptHandler g_handlers[256];
 SoftwareService g_services[256];
 bool g_interrupts_on = true;
 int g_interrupt_depth = 0;
+// Handlers that enable interrupts inside themselves may nest, up to this
+// many deep, as a stack of this size would allow.
+constexpr int kMostNestedInterrupts = 4;
 // Interrupt handlers run and bytes a driver took in: an idle call that sees
 // this change has woken the program, as a real HLT ends at an interrupt.
 uint64_t g_wakeups = 0;
@@ -182,7 +186,7 @@ void deliver_interrupts() {
   // An interrupt clears IF on entry and IRET restores it, so a handler is
   // never entered again from inside itself.
   if (!g_irq_requested) return;
-  while (g_interrupts_on && g_interrupt_depth < 4) {
+  while (g_interrupts_on && g_interrupt_depth < kMostNestedInterrupts) {
     int v = pic_acknowledge();
     if (v < 0) return;
     InterruptHandler h = g_handlers[v & 0xFF];
@@ -191,6 +195,7 @@ void deliver_interrupts() {
     ++g_interrupt_depth;
     ++g_wakeups;
     h();
+    assert(g_interrupt_depth > 0 && g_interrupt_depth <= kMostNestedInterrupts);
     --g_interrupt_depth;
     g_interrupts_on = true;
   }

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "pc/core_internal.h"
+#include "pc/hardware.h"
 #include "pc/line.h"
 
 namespace pc {
@@ -65,14 +66,14 @@ bool carrier(Line* line) { return line && line->carrier(); }
 
 // AH line status, AL modem status, as function 03h reports them.
 uint16_t status(Port& p, Line* line) {
-  uint8_t ah = 0, al = 0x08;  // AL bit 3 is always set
-  if (!p.rx.empty()) ah |= 0x01;
-  if (!line || line->can_send()) ah |= 0x60;
+  uint8_t ah = 0, al = uart::kMsrDdcd;  // AL bit 3 is always set
+  if (!p.rx.empty()) ah |= uart::kLsrDr;
+  if (!line || line->can_send()) ah |= uart::kLsrThre | uart::kLsrTemt;
   if (line) {
-    if (line->cts()) al |= 0x10;
-    if (line->dsr()) al |= 0x20;
-    if (line->ri()) al |= 0x40;
-    if (line->carrier()) al |= 0x80;
+    if (line->cts()) al |= uart::kMsrCts;
+    if (line->dsr()) al |= uart::kMsrDsr;
+    if (line->ri()) al |= uart::kMsrRi;
+    if (line->carrier()) al |= uart::kMsrDcd;
   }
   return static_cast<uint16_t>(ah << 8 | al);
 }
@@ -81,10 +82,10 @@ uint16_t status(Port& p, Line* line) {
 // 2 stop bits, 1-0 word length.
 void set_line(Line* line, uint8_t al) {
   static constexpr uint16_t kDivisors[8] = {6, 3, 384, 192, 96, 48, 24, 12};
-  uint8_t lcr = al & 0x07;
+  uint8_t lcr = al & (uart::kLcrWordLength | uart::kLcrTwoStopBits);
   switch ((al >> 3) & 3) {
-    case 1: lcr |= 0x08; break;  // odd
-    case 3: lcr |= 0x18; break;  // even
+    case 1: lcr |= uart::kLcrParity; break;  // odd
+    case 3: lcr |= uart::kLcrParity | uart::kLcrEvenParity; break;
     default: break;
   }
   if (line) line->set_format(kDivisors[al >> 5], lcr);

@@ -32,6 +32,80 @@ constexpr uint8_t kModeControlBlink = 0x20;
 constexpr uint16_t kTicksAtSegment0 = kBdaSegment * 16 + kBdaTicks;
 static_assert(kTicksAtSegment0 == 0x046C, "0000:046C is the tick count");
 
+// ---------------------------------------------------- 8250/16550 UART -----
+
+namespace uart {
+
+// COM1-COM4 as the BIOS finds them, and the interrupt lines their cards
+// are usually jumpered to.
+constexpr uint16_t kComBase[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+constexpr int kComIrq[4] = {4, 3, 4, 3};
+
+// Registers, as offsets from the base.
+constexpr int kData = 0;  // RBR on read, THR on write; divisor low with DLAB
+constexpr int kIer = 1;   // divisor high with DLAB
+constexpr int kIir = 2;   // FCR on write
+constexpr int kLcr = 3;
+constexpr int kMcr = 4;
+constexpr int kLsr = 5;
+constexpr int kMsr = 6;
+constexpr int kScr = 7;
+
+// Interrupt enable.
+constexpr uint8_t kIerRx = 0x01, kIerTx = 0x02, kIerLine = 0x04, kIerModem = 0x08;
+constexpr uint8_t kIerAll = 0x0F;
+
+// Interrupt identification: the cause in bits 0-3 (bit 0 set: none),
+// bits 6-7 set while the FIFOs are on.
+constexpr uint8_t kIirNone = 0x01;
+constexpr uint8_t kIirModem = 0x00, kIirThre = 0x02, kIirRxData = 0x04, kIirLine = 0x06;
+constexpr uint8_t kIirRxTimeout = 0x0C;  // a FIFO below its trigger that has gone quiet
+constexpr uint8_t kIirCauseMask = 0x07;  // received data, with or without the timeout bit
+constexpr uint8_t kIirFifosOn = 0xC0;
+
+// FIFO control: on, clear either FIFO, and the receive trigger level.
+constexpr uint8_t kFcrEnable = 0x01, kFcrClearRx = 0x02, kFcrClearTx = 0x04;
+constexpr uint8_t kFcrTrigger1 = 0x00, kFcrTrigger4 = 0x40, kFcrTrigger8 = 0x80, kFcrTrigger14 = 0xC0;
+
+// Line control: word length 5-8 bits in bits 0-1, then stop bits, parity.
+constexpr uint8_t kLcrWordLength = 0x03, kLcrTwoStopBits = 0x04;
+constexpr uint8_t kLcrParity = 0x08, kLcrEvenParity = 0x10;
+constexpr uint8_t kLcrDlab = 0x80;
+
+// Modem control. OUT2 gates the UART's interrupt onto the bus.
+constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
+constexpr uint8_t kMcrAll = 0x1F;
+
+// Line status.
+constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
+
+// Modem status: the lines in bits 4-7, their changes since the last read
+// in bits 0-3.
+constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08;
+constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+constexpr uint8_t kMsrDeltas = 0x0F, kMsrLines = 0xF0;
+
+// The divisor of a speed: the UART's clock gives 115200 bps at 1.
+constexpr int32_t kDivisorBase = 115200;
+
+}  // namespace uart
+
+// ------------------------------------------------------ 8259 PIC pair -----
+
+namespace pic {
+
+constexpr uint16_t kMasterCommand = 0x20, kMasterData = 0x21;  // lines 0-7
+constexpr uint16_t kSlaveCommand = 0xA0, kSlaveData = 0xA1;    // lines 8-15, on the master's line 2
+constexpr uint8_t kEoi = 0x20;  // OCW2: non-specific end of interrupt
+// The vectors of lines 0 and 8 as the BIOS programs them.
+constexpr uint8_t kMasterVector = 0x08, kSlaveVector = 0x70;
+
+// The interrupt vector of request line 0-15.
+constexpr int vector_of_line(int line) { return line < 8 ? kMasterVector + line : kSlaveVector + line - 8; }
+static_assert(vector_of_line(4) == 0x0C && vector_of_line(10) == 0x72, "IRQ 4 is INT 0Ch, IRQ 10 INT 72h");
+
+}  // namespace pic
+
 // ------------------------------------------------------------ Screens -----
 
 constexpr int kTextColumns = 80;

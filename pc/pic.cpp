@@ -4,6 +4,7 @@
 // sets its request bit, the acknowledge moves it to in-service, and the
 // program's end-of-interrupt clears it again.
 #include "pc/core_internal.h"
+#include "pc/hardware.h"
 #include "pc/line.h"
 
 namespace pc {
@@ -42,8 +43,8 @@ int next_request(const Controller& c, uint8_t requests) {
 class Pic : public Device {
  public:
   Pic() {
-    master_.base = 0x08;
-    slave_.base = 0x70;
+    master_.base = pic::kMasterVector;
+    slave_.base = pic::kSlaveVector;
     // As the BIOS leaves them: timer, keyboard, cascade and diskette on;
     // on the slave the clock, mouse, coprocessor and disk.
     master_.imr = 0xB8;
@@ -121,8 +122,8 @@ class Pic : public Device {
   }
 
   Controller* controller(uint16_t port) {
-    if (port == 0x20 || port == 0x21) return &master_;
-    if (port == 0xA0 || port == 0xA1) return &slave_;
+    if (port == pic::kMasterCommand || port == pic::kMasterData) return &master_;
+    if (port == pic::kSlaveCommand || port == pic::kSlaveData) return &slave_;
     return nullptr;
   }
 
@@ -156,8 +157,8 @@ class Pic : public Device {
     // OCW2: end of interrupt, non-specific (20h, A0h with rotation) or
     // specific (60h + line, E0h + line); rotation itself is not kept.
     switch (v & 0xE0) {
-      case 0x20:
-      case 0xA0:
+      case pic::kEoi:
+      case pic::kEoi | 0x80:  // with rotation
         end_of_interrupt(c);
         break;
       case 0x60:

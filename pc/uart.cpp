@@ -7,25 +7,21 @@
 // from the line only when its FIFO (or holding register) has room, so a
 // program that does not read leaves further bytes waiting in the host.
 #include <array>
+#include <cassert>
 #include <memory>
 
 #include "pc/core_internal.h"
+#include "pc/hardware.h"
 #include "pc/line.h"
 
 namespace pc {
 
 namespace {
 
-constexpr uint16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr int kStandardIrq[4] = {4, 3, 4, 3};
+using namespace uart;
 
-constexpr uint8_t kIerRx = 0x01, kIerTx = 0x02, kIerLine = 0x04, kIerModem = 0x08;
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
-constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08;
-constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
-constexpr uint8_t kTriggers[4] = {1, 4, 8, 14};
+constexpr uint8_t kTriggers[4] = {1, 4, 8, 14};  // by FCR bits 6-7
+constexpr int kFifoSize = 16;
 
 // A program that reads LSR or MSR this many times in a row and sees the
 // same values is waiting for the line (CTS, transmitter, XON): it gives up
@@ -35,7 +31,7 @@ constexpr int kPollsBeforeIdle = 64;
 
 class Uart : public Device {
  public:
-  explicit Uart(int index) : index_(index), base_(kBases[index]), irq_line_(kStandardIrq[index]) {
+  explicit Uart(int index) : index_(index), base_(kComBase[index]), irq_line_(kComIrq[index]) {
     per_access_service = false;
   }
 
@@ -47,18 +43,18 @@ class Uart : public Device {
     unsigned reg = static_cast<uint16_t>(port - base_);
     if (reg > 7) return false;
     if (!tick_due() && static_cast<int>(reg) != last_reg_ && !streak_.reached(kPollsBeforeIdle)) {
-      if (reg == 6 && !(msr_ & 0x0F)) {
+      if (reg == kMsr && !(msr_ & kMsrDeltas)) {
         value = msr_;
-        note_status(6, value);
+        note_status(kMsr, value);
         return true;
       }
-      if (reg == 5 && rx_count_ == 0 && !drained_ && !lsr_errors_) {
+      if (reg == kLsr && rx_count_ == 0 && !drained_ && !lsr_errors_) {
         if (!(ier_ & kIerRx)) polled_ = true;
         value = transmitter_ready() ? kLsrThre | kLsrTemt : 0;
-        note_status(5, value);
+        note_status(kLsr, value);
         return true;
       }
-      if (reg == 4) {
+      if (reg == kMcr) {
         value = mcr_;
         forget_status();
         return true;
@@ -71,7 +67,7 @@ class Uart : public Device {
     unsigned reg = static_cast<uint16_t>(port - base_);
     if (reg > 7) return false;
     if (!tick_due()) {
-      if (reg == 0 && !(lcr_ & kLcrDlab)) {
+      if (reg == kData && !(lcr_ & kLcrDlab)) {
         forget_status();
         write_thr(value);
         if (ier_ & kIerTx) update_intr();
@@ -79,7 +75,7 @@ class Uart : public Device {
       }
       // A driver sets DTR, RTS and OUT2 again before every byte it
       // sends: the same value again changes nothing.
-      if (reg == 4 && (value & 0x1F) == mcr_ && control_applied_) {
+      if (reg == kMcr && (value & kMcrAll) == mcr_ && control_applied_) {
         forget_status();
         return true;
       }
@@ -93,7 +89,7 @@ class Uart : public Device {
   [[gnu::noinline]] bool port_in_slow(int reg, uint8_t& value) {
     if (tick_due()) tick(false);
     switch (reg) {
-      case 0:
+      case kData:
         if (lcr_ & kLcrDlab) {
           value = dll_;
         } else {
@@ -101,20 +97,20 @@ class Uart : public Device {
           update_intr();
         }
         break;
-      case 1: value = (lcr_ & kLcrDlab) ? dlm_ : ier_; break;
-      case 2:
+      case kIer: value = (lcr_ & kLcrDlab) ? dlm_ : ier_; break;
+      case kIir:
         value = read_iir();
         update_intr();
         break;
-      case 3: value = lcr_; break;
-      case 4: value = mcr_; break;
-      case 5:
-      case 6:
+      case kLcr: value = lcr_; break;
+      case kMcr: value = mcr_; break;
+      case kLsr:
+      case kMsr:
         value = read_status(reg);
         break;
       default: value = scr_; break;
     }
-    if (reg != 5 && reg != 6) forget_status();
+    if (reg != kLsr && reg != kMsr) forget_status();
     return true;
   }
 
@@ -122,7 +118,7 @@ class Uart : public Device {
     if (tick_due()) tick(false);
     forget_status();
     switch (reg) {
-      case 0:
+      case kData:
         if (lcr_ & kLcrDlab) {
           dll_ = value;
         } else {
@@ -130,28 +126,28 @@ class Uart : public Device {
           if (ier_ & kIerTx) update_intr();
         }
         return true;
-      case 1:
+      case kIer:
         if (lcr_ & kLcrDlab) {
           dlm_ = value;
         } else {
           // Enabling the transmitter interrupt with the holding register
           // empty raises it at once, as the 16550 does.
           if ((value & kIerTx) && !(ier_ & kIerTx)) thre_pending_ = true;
-          ier_ = value & 0x0F;
+          ier_ = value & kIerAll;
         }
         break;
-      case 2: write_fcr(value); break;
-      case 3:
+      case kIir: write_fcr(value); break;
+      case kLcr:
         lcr_ = value;
         if (!(lcr_ & kLcrDlab)) apply_format();
         return true;
-      case 4:
-        if ((value & 0x1F) == mcr_ && control_applied_) return true;
-        mcr_ = value & 0x1F;
+      case kMcr:
+        if ((value & kMcrAll) == mcr_ && control_applied_) return true;
+        mcr_ = value & kMcrAll;
         apply_control();
         update_msr();
         break;
-      case 7: scr_ = value; return true;
+      case kScr: scr_ = value; return true;
       default: return true;  // LSR and MSR writes are factory tests
     }
     update_intr();
@@ -239,7 +235,7 @@ class Uart : public Device {
     line_ = std::move(line);
     per_access_service = line_ && line_->changes_anytime();
     update_msr();
-    msr_ &= 0xF0;  // a line plugged in at boot is no change of state
+    msr_ &= kMsrLines;  // a line plugged in at boot is no change of state
     update_intr();
   }
 
@@ -252,7 +248,7 @@ class Uart : public Device {
   void set_fossil_owned(bool owned) { fossil_owned_ = owned; }
 
  private:
-  int capacity() const { return fifo_on_ ? 16 : 1; }
+  int capacity() const { return fifo_on_ ? kFifoSize : 1; }
 
   void forget_status() {
     streak_.reset();
@@ -271,12 +267,14 @@ class Uart : public Device {
   }
 
   void push_rx(uint8_t b) {
+    assert(rx_count_ < capacity() && "the receiver takes a byte only when there is room");
     rx_[(rx_head_ + rx_count_) % rx_.size()] = b;
     ++rx_count_;
   }
 
   uint8_t read_rbr() {
     if (rx_count_ == 0) return rbr_;
+    assert(rx_count_ <= kFifoSize && rx_head_ >= 0 && rx_head_ < kFifoSize);
     rbr_ = rx_[rx_head_];
     rx_head_ = (rx_head_ + 1) % rx_.size();
     --rx_count_;
@@ -292,8 +290,8 @@ class Uart : public Device {
 
   uint8_t read_iir() {
     uint8_t code = interrupt_code();
-    if (code == 0x02) thre_pending_ = false;
-    return static_cast<uint8_t>(code | (fifo_on_ ? 0xC0 : 0x00));
+    if (code == kIirThre) thre_pending_ = false;
+    return static_cast<uint8_t>(code | (fifo_on_ ? kIirFifosOn : 0x00));
   }
 
   // LSR or MSR. A program that reads one of them this many times in a row
@@ -306,14 +304,14 @@ class Uart : public Device {
       if (tick_due()) tick(false);
     }
     uint8_t value;
-    if (reg == 5) {
+    if (reg == kLsr) {
       int count = rx_count_;
       uint8_t errors = lsr_errors_;
       value = read_lsr();
       if (rx_count_ != count || errors) update_intr();
     } else {
       value = read_msr();
-      if (value & 0x0F) update_intr();
+      if (value & kMsrDeltas) update_intr();
     }
     note_status(reg, value);
     return value;
@@ -323,7 +321,7 @@ class Uart : public Device {
   // CTS in MSR, the transmitter in LSR): its run of fruitless polls goes on
   // while neither changes, whichever of the two is read.
   void note_status(int reg, uint8_t value) {
-    int& last = reg == 5 ? last_lsr_ : last_msr_;
+    int& last = reg == kLsr ? last_lsr_ : last_msr_;
     if (value == last) streak_.add();
     else streak_.reset();
     last = value;
@@ -359,7 +357,7 @@ class Uart : public Device {
   // between two looks.
   uint8_t read_msr() {
     uint8_t v = msr_;
-    msr_ &= 0xF0;
+    msr_ &= kMsrLines;
     return v;
   }
 
@@ -376,8 +374,8 @@ class Uart : public Device {
   void write_fcr(uint8_t v) {
     // Switching the FIFO on or off keeps what was received: the model
     // never discards a caller's bytes unless the program asks to.
-    fifo_on_ = v & 0x01;
-    if (fifo_on_ && (v & 0x02)) {
+    fifo_on_ = v & kFcrEnable;
+    if (fifo_on_ && (v & kFcrClearRx)) {
       rx_count_ = 0;
       rx_head_ = 0;
     }
@@ -416,9 +414,9 @@ class Uart : public Device {
     } else if (line_) {
       s = line_->modem_status();
     }
-    uint8_t old = msr_ & 0xF0;
+    uint8_t old = msr_ & kMsrLines;
     uint8_t changed = old ^ s;
-    uint8_t delta = msr_ & 0x0F;
+    uint8_t delta = msr_ & kMsrDeltas;
     if (changed & kMsrCts) delta |= kMsrDcts;
     if (changed & kMsrDsr) delta |= kMsrDdsr;
     if ((old & kMsrRi) && !(s & kMsrRi)) delta |= kMsrTeri;
@@ -427,16 +425,16 @@ class Uart : public Device {
   }
 
   uint8_t interrupt_code() const {
-    if ((ier_ & kIerLine) && lsr_errors_) return 0x06;
+    if ((ier_ & kIerLine) && lsr_errors_) return kIirLine;
     if ((ier_ & kIerRx) && rx_count_ > 0 && !rx_quiet_)
-      return (fifo_on_ && rx_count_ < trigger_) ? 0x0C : 0x04;
-    if ((ier_ & kIerTx) && thre_pending_) return 0x02;
-    if ((ier_ & kIerModem) && (msr_ & 0x0F)) return 0x00;
-    return 0x01;
+      return (fifo_on_ && rx_count_ < trigger_) ? kIirRxTimeout : kIirRxData;
+    if ((ier_ & kIerTx) && thre_pending_) return kIirThre;
+    if ((ier_ & kIerModem) && (msr_ & kMsrDeltas)) return kIirModem;
+    return kIirNone;
   }
 
   void update_intr() {
-    bool want = (mcr_ & kMcrOut2) && !(mcr_ & kMcrLoop) && interrupt_code() != 0x01;
+    bool want = (mcr_ & kMcrOut2) && !(mcr_ & kMcrLoop) && interrupt_code() != kIirNone;
     if (want == intr_) return;
     intr_ = want;
     if (want) raise_irq(irq_line_);
@@ -448,7 +446,7 @@ class Uart : public Device {
   int irq_line_;
   std::unique_ptr<Line> line_;
 
-  std::array<uint8_t, 16> rx_{};
+  std::array<uint8_t, kFifoSize> rx_{};
   int rx_head_ = 0;
   int rx_count_ = 0;
   uint8_t rbr_ = 0;

@@ -6,7 +6,10 @@
 // door's wait handler, so a caller who holds the line never holds the door.
 #include "serial/serial.h"
 
+#include <cassert>
+
 #include "door/session.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 int16_t port_open = 0;
@@ -17,14 +20,12 @@ constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 constexpr uint16_t kRingSize = 1024;
 
-// UART registers, offsets from base.
-constexpr int kData = 0;      // RBR / THR, divisor low with DLAB
-constexpr int kIer = 1;       // divisor high with DLAB
-constexpr int kIir = 2;       // FCR on write
-constexpr int kLcr = 3;
-constexpr int kMcr = 4;
-constexpr int kLsr = 5;
-constexpr int kMsr = 6;
+using namespace pc::uart;
+namespace pic = pc::pic;
+
+// Raised while the port is open: DTR and RTS to the modem, and OUT2, which
+// lets the UART's interrupt through to the PIC.
+constexpr uint8_t kMcrOpen = kMcrDtr | kMcrRts | kMcrOut2;
 
 int16_t base = 0;
 int16_t irq;
@@ -54,11 +55,14 @@ pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
   return r;
 }
 
-uint16_t next(uint16_t index) { return static_cast<uint16_t>((index + 1) % kRingSize); }
+uint16_t next(uint16_t index) {
+  assert(index < kRingSize);
+  return static_cast<uint16_t>((index + 1) % kRingSize);
+}
 
 void handler() {
   uint8_t iir = pc::inportb(port(kIir));
-  if ((iir & 0x07) == 0x04) {
+  if ((iir & kIirCauseMask) == kIirRxData) {
     do {
       if (next(eibuff) == sibuff) {
         // Ring full: leave the rest in the UART (and the host) until the
@@ -79,10 +83,10 @@ void handler() {
       tx_xonoff = 0;
       inbuff[eibuff] = c;
       eibuff = next(eibuff);
-    } while (pc::inportb(port(kLsr)) & 0x01);
+    } while (pc::inportb(port(kLsr)) & kLsrDr);
   }
-  if (ATIRQ) pc::outportb(0xA0, 0x20);
-  pc::outportb(0x20, 0x20);
+  if (ATIRQ) pc::outportb(pic::kSlaveCommand, pic::kEoi);
+  pc::outportb(pic::kMasterCommand, pic::kEoi);
 }
 
 OxCommWaitHandler wait_handler = nullptr;
@@ -95,7 +99,7 @@ bool keep_waiting(bool first_pass) { return !wait_handler || wait_handler(first_
 void fossil_putch(uint8_t ch) {
   for (bool first = true;; first = false) {
     if (fossil(0x0B, ch).x.ax == 1) return;
-    if (!(fossil(0x03).h.al & 0x80)) return;  // nobody to send to
+    if (!(fossil(0x03).h.al & kMsrDcd)) return;  // nobody to send to
     if (!keep_waiting(first)) return;
   }
 }
@@ -121,14 +125,12 @@ void OxCommOpen(int portnum) {
     port_open = 1;
     return;
   }
-  static constexpr int16_t kBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-  static constexpr int kLines[4] = {4, 3, 4, 3};
   ATIRQ = OxNonStandardIRQ > 7 ? 1 : 0;
-  pic_address = ATIRQ ? 0xA0 : 0x20;
-  base = kBases[portnum - 1];
-  int line = kLines[portnum - 1];
+  pic_address = ATIRQ ? pic::kSlaveCommand : pic::kMasterCommand;
+  base = static_cast<int16_t>(kComBase[portnum - 1]);
+  int line = kComIrq[portnum - 1];
   if (OxNonStandardIRQ >= 1 && OxNonStandardIRQ <= 15) line = OxNonStandardIRQ;
-  irq = static_cast<int16_t>(line < 8 ? line + 8 : line + 0x68);
+  irq = static_cast<int16_t>(pic::vector_of_line(line));
   pic_mask = static_cast<int16_t>(1 << (line % 8));
 
   pc::inportb(port(kData));
@@ -141,8 +143,8 @@ void OxCommOpen(int portnum) {
   sibuff = 0;
   rx_held = 0;
   tx_xonoff = 0;
-  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | 0x0B);
-  pc::outportb(port(kIer), 0x01);
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | kMcrOpen);
+  pc::outportb(port(kIer), kIerRx);
   uint16_t mask_port = static_cast<uint16_t>(pic_address + 1);
   pc::outportb(mask_port, pc::inportb(mask_port) & ~pic_mask);
   pc::enable();
@@ -164,10 +166,10 @@ void OxCommClose() {
   uint16_t mask_port = static_cast<uint16_t>(pic_address + 1);
   pc::outportb(mask_port, pc::inportb(mask_port) | pic_mask);
   pc::outportb(port(kIer), 0x00);
-  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & 0xF7);
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & ~kMcrOut2);
   pc::setvect(irq, oldvect);
   pc::enable();
-  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & 0xFD);
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & ~kMcrRts);
 }
 
 void OxCommSetBaudRate(int32_t rate) {
@@ -183,11 +185,11 @@ void OxCommSetBaudRate(int32_t rate) {
     return;
   }
   // A divisor must fit in 16 bits and not be 0: 2 to 115200 bps.
-  if (base == 0 || rate < 2 || rate > 115200) return;
-  uint16_t divisor = static_cast<uint16_t>(115200 / rate);
+  if (base == 0 || rate < 2 || rate > kDivisorBase) return;
+  uint16_t divisor = static_cast<uint16_t>(kDivisorBase / rate);
   pc::disable();
   uint8_t lcr = pc::inportb(port(kLcr));
-  pc::outportb(port(kLcr), lcr | 0x80);
+  pc::outportb(port(kLcr), lcr | kLcrDlab);
   pc::outportb(port(kData), divisor & 0xFF);
   pc::outportb(port(kIer), divisor >> 8);
   pc::outportb(port(kLcr), lcr);
@@ -199,9 +201,9 @@ void OxCommSetDataFormat(int databits, int parity, int stopbits) {
   if (databits < 5 || databits > 8 || parity < 0 || parity > 2 || stopbits < 1 || stopbits > 2)
     return;
   uint8_t lcr = static_cast<uint8_t>(databits - 5);
-  if (stopbits == 2) lcr |= 0x04;
-  if (parity == 1) lcr |= 0x18;
-  if (parity == 2) lcr |= 0x08;
+  if (stopbits == 2) lcr |= kLcrTwoStopBits;
+  if (parity == 1) lcr |= kLcrParity | kLcrEvenParity;
+  if (parity == 2) lcr |= kLcrParity;
   pc::disable();
   pc::outportb(port(kLcr), lcr);
   pc::enable();
@@ -217,10 +219,10 @@ void OxCommSetFIFO(int trigger) {
   if (OxFOSSIL || base == 0) return;
   uint8_t fcr = 0x00;
   switch (trigger) {
-    case 1: fcr = 0x01; break;
-    case 4: fcr = 0x41; break;
-    case 8: fcr = 0x81; break;
-    case 14: fcr = 0xC1; break;
+    case 1: fcr = kFcrEnable | kFcrTrigger1; break;
+    case 4: fcr = kFcrEnable | kFcrTrigger4; break;
+    case 8: fcr = kFcrEnable | kFcrTrigger8; break;
+    case 14: fcr = kFcrEnable | kFcrTrigger14; break;
     default: break;
   }
   pc::outportb(port(kIir), fcr);
@@ -249,15 +251,15 @@ int OxCommGetch() {
 
 int OxCommKeyPressed() {
   if (!remote_session()) return 0;
-  if (OxFOSSIL) return fossil(0x03).h.ah & 0x01;
+  if (OxFOSSIL) return fossil(0x03).h.ah & kLsrDr;
   return eibuff != sibuff ? 1 : 0;
 }
 
 int OxCommIsCarrier() {
   if (!remote_session()) return 1;
-  if (OxFOSSIL) return (fossil(0x03).h.al & 0x80) ? 1 : 0;
+  if (OxFOSSIL) return (fossil(0x03).h.al & kMsrDcd) ? 1 : 0;
   if (base == 0) return 0;
-  return (pc::inportb(port(kMsr)) & 0x80) ? 1 : 0;
+  return (pc::inportb(port(kMsr)) & kMsrDcd) ? 1 : 0;
 }
 
 void OxCommSetDTR(int on) {
@@ -268,7 +270,7 @@ void OxCommSetDTR(int on) {
   }
   if (base == 0) return;
   uint8_t mcr = pc::inportb(port(kMcr));
-  pc::outportb(port(kMcr), on ? (mcr | 0x01) : (mcr & 0xFE));
+  pc::outportb(port(kMcr), on ? (mcr | kMcrDtr) : (mcr & ~kMcrDtr));
 }
 
 void OxCommModemString(const char* s) {
@@ -292,13 +294,16 @@ void OxCommModemString(const char* s) {
 }
 
 int OxCommGetch8250() {
+  assert(eibuff < kRingSize && sibuff < kRingSize);
   if (sibuff == eibuff) return -1;
   int c = inbuff[sibuff];
   sibuff = next(sibuff);
   if (rx_held) {
+    // The handler stopped the receive interrupt when it held bytes back.
+    assert(!(pc::inportb(port(kIer)) & kIerRx));
     pc::disable();
     rx_held = 0;
-    pc::outportb(port(kIer), 0x01);
+    pc::outportb(port(kIer), kIerRx);
     pc::enable();
   }
   return c;
@@ -306,14 +311,14 @@ int OxCommGetch8250() {
 
 void OxCommPutch8250(int ch) {
   if (base == 0) return;
-  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | 0x0B);
+  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | kMcrOpen);
   for (bool first = true;; first = false) {
     // Without a carrier nobody is there to raise CTS or send an XON: the
     // character is given up at once.
     uint8_t msr = pc::inportb(port(kMsr));
-    if (!(msr & 0x80)) return;
-    bool held = (tx_rts && !(msr & 0x10)) || (tx_xon && tx_xonoff);
-    if (!held && (pc::inportb(port(kLsr)) & 0x20)) break;
+    if (!(msr & kMsrDcd)) return;
+    bool held = (tx_rts && !(msr & kMsrCts)) || (tx_xon && tx_xonoff);
+    if (!held && (pc::inportb(port(kLsr)) & kLsrThre)) break;
     if (!keep_waiting(first)) return;
   }
   pc::disable();
