@@ -79,3 +79,19 @@ def test_signal_gives_both_terminals_back(name, kind, door_dir, tmp_path):
             os.close(sysop_fd)
         door.close()
         line.close()
+
+
+def test_headless_door_killed_gives_the_line_back(door_dir, tmp_path):
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, 60)
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
+    line = h.PtyLine()
+    door = h.Door(door_dir, line, sysop=False)
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        assert not line_settings(line)[3] & termios.ECHO
+        os.kill(door.pid, signal.SIGTERM)
+        assert door.wait(30) == -signal.SIGTERM
+        line.still_up()  # the settings as they were found, echo with them
+    finally:
+        door.close()
+        line.close()
