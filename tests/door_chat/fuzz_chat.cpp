@@ -10,6 +10,7 @@
 #include "console/multitasker.h"
 #include "console/ui.h"
 #include "door/door.h"
+#include "pc/hardware.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
 
@@ -79,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < from_sysop.size(); ++i) {
     int key = static_cast<unsigned char>(from_sysop[i]);
     if (key == 27 || key == 0) continue;
-    if (key >= 0xF0) key = 256 + 0x3B + (key & 0x0F);  // F1-F10, Home...
-    if (key == 256 + 0x43) continue;
+    if (key >= 0xF0) key = pc::key::kF1 + (key & 0x0F);  // F1-F10, Home...
+    if (key == pc::key::kF9) continue;
     pc::testing::script_key(key, 300 + static_cast<int64_t>(i % 256));
   }
   panes_kept = true;

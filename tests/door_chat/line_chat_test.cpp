@@ -110,7 +110,7 @@ TEST_F(LineChat, ControlCodesAndKeysWithoutACharacterShowNothing) {
   const char hostile[] = "\033[2Ja\0b\fc\033";
   caller().type(std::string(hostile, sizeof hostile - 1), 100);
   script_key(chat_test::kUp, 200);
-  script_key(256 + 0x3B, 210);  // F1
+  script_key(pc::key::kF1, 210);
   script_key(12, 220);
   script_keys("d", 230);
   // The caller's lone ESC holds the chat for a moment: the terminal might
@@ -137,7 +137,7 @@ class HotKeyEmulator final : public EMULATORCLASS {
     return key;
   }
   short CheckForKeyboardHit(short key) override {
-    if (key != 256 + 0x3B) return key;
+    if (key != pc::key::kF1) return key;
     queue_.assign({'o', 'k'});
     return -1;
   }
@@ -155,7 +155,7 @@ TEST_F(ChatSession, ARipSessionChatsInLinesAndKeepsNoCopy) {
   std::memset(chatbuffer, 0xA5, sizeof chatbuffer);
   caller().clear_sent();
   script_keys("a", 100);
-  script_key(256 + 0x3B, 200);
+  script_key(pc::key::kF1, 200);
   caller().type("b", 300);
   script_key(chat_test::kEsc, 400);
   chat_session();

@@ -229,7 +229,7 @@ TEST_F(ChatSession, NothingTypedEscapesItsPane) {
   caller().type(std::string(hostile, sizeof hostile - 1), 100);
   script_keys("sys", 150);
   script_key(chat_test::kUp, 160);
-  script_key(256 + 0x3B, 161);  // F1
+  script_key(pc::key::kF1, 161);
   script_key(12, 162);          // Ctrl+L
   uint32_t seed = 12345;
   std::string noise, keys;

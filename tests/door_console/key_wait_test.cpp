@@ -159,7 +159,7 @@ TEST_F(KeyWait, OxGetsEditsOneLine) {
 TEST_F(KeyWait, OxGetsStoresNoExtendedLocalKey) {
   script_key('a');
   script_key(kUp);  // 256 + 48h, whose low byte is 'H'
-  script_key(256 + 0x3B);  // F1
+  script_key(pc::key::kF1);
   script_key('b');
   script_key(13);
   char buf[10];
