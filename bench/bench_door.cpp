@@ -724,8 +724,9 @@ void flood(double seconds) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
-  // Long enough to hold the wake a waiting door has once a minute.
-  double seconds = 65;
+  // --seconds=, else the idle runs last 65 s (long enough to hold the wake
+  // a waiting door has once a minute) and the flood runs 10 s.
+  double seconds = -1;
   int runs = 3, many = 100;
   std::string only;  // idle, echo, screen, memory or flood; empty for all
   std::string line;  // pty or telnet for the echo and screen runs; empty for both
@@ -743,7 +744,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   auto wanted = [&only](const char* name) { return only.empty() || only == name; };
 
-  if (wanted("idle")) idle_cpu(seconds, many);
+  if (wanted("idle")) idle_cpu(seconds > 0 ? seconds : 65, many);
 
   std::vector<Kind> kinds;
   for (Kind k : {Kind::kPty, Kind::kTelnet})
@@ -769,6 +770,6 @@ int main(int argc, char** argv) {
   }
 
   if (wanted("memory")) memory(many);
-  if (wanted("flood")) flood(seconds);
+  if (wanted("flood")) flood(seconds > 0 ? seconds : 10);
   return 0;
 }
