@@ -13,6 +13,7 @@
 
 #include "pc/core_internal.h"
 #include "pc/hardware.h"
+#include "pc/host/signals.h"
 #include "pc/machine.h"
 #include "pc/harness.h"
 
@@ -382,6 +383,13 @@ void idle_until(int64_t deadline_ms, bool through_input) {
       until = std::min(until, next_tick_ms(now));
     }
   }
+  // A signal that left a note for the program (a hang-up, a snapshot)
+  // ends the wait through its pipe.
+  int signal_fd = signal_wake_fd();
+  if (signal_fd >= 0) {
+    fds.push_back(pollfd{signal_fd, POLLIN, 0});
+    owners.push_back(nullptr);
+  }
   // Output that the host had no room for yet wakes the wait when it has:
   // the wait may be long, and the caller is owed those bytes now.
   size_t readers = fds.size();
@@ -398,7 +406,8 @@ void idle_until(int64_t deadline_ms, bool through_input) {
   if (n > 0) {
     for (size_t i = 0; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
-      if (i < readers) owners[i]->poll_ready(fds[i].revents);
+      if (!owners[i]) drain_signal_wake();
+      else if (i < readers) owners[i]->poll_ready(fds[i].revents);
       else owners[i]->output_ready();
     }
   } else if (clock_is_virtual() && until > now) {

@@ -58,7 +58,12 @@ void on_ending_signal(int sig) {
   raise(sig);
 }
 
-void on_hangup(int) { g_hangup = 1; }
+int g_wake[2] = {-1, -1};
+
+void on_hangup(int) {
+  g_hangup = 1;
+  wake_idle_from_signal();
+}
 
 }  // namespace
 
@@ -66,6 +71,7 @@ void catch_ending_signals() {
   static bool caught = false;
   if (caught) return;
   caught = true;
+  prepare_signal_wake();
   struct sigaction sa {};
   sa.sa_handler = on_ending_signal;
   sigemptyset(&sa.sa_mask);
@@ -112,5 +118,29 @@ void forget_found(int note) {
 }
 
 bool hangup_signalled() { return g_hangup != 0; }
+
+void prepare_signal_wake() {
+  static bool made = false;
+  if (made) return;
+  made = true;
+  if (::pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) g_wake[0] = g_wake[1] = -1;
+}
+
+void wake_idle_from_signal() {
+  int saved_errno = errno;
+  char byte = 1;
+  // A full pipe already holds a wake-up.
+  if (g_wake[1] >= 0) (void)!::write(g_wake[1], &byte, 1);
+  errno = saved_errno;
+}
+
+int signal_wake_fd() { return g_wake[0]; }
+
+void drain_signal_wake() {
+  char bytes[64];
+  if (g_wake[0] >= 0)
+    while (::read(g_wake[0], bytes, sizeof bytes) > 0) {
+    }
+}
 
 }  // namespace pc

@@ -27,6 +27,17 @@ void forget_found(int note);
 // True once a SIGHUP has come.
 bool hangup_signalled();
 
+// A signal that only leaves a note (SIGHUP, SIGUSR1's snapshot) must also
+// end the machine's idle wait, which may sleep until a deadline a minute
+// away, and the signal may land just before the wait begins or on another
+// thread (SDL has some). Its handler calls wake_idle_from_signal(), safe in
+// a signal handler, which writes a byte into a pipe whose read end the
+// wait watches; drain_signal_wake() empties it once the wait has woken.
+void prepare_signal_wake();  // makes the pipe, once; before any handler may use it
+void wake_idle_from_signal();
+int signal_wake_fd();  // the pipe's read end, -1 when it could not be made
+void drain_signal_wake();
+
 }  // namespace pc
 
 #endif  // QUORBIT_PC_HOST_SIGNALS_H
