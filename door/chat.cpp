@@ -3,13 +3,14 @@
 // text otherwise. ESC from the sysop ends it and gives the caller's screen
 // back as it was.
 //
-// The loops poll the keyboard and the line without a time slice of their
-// own; the polls of the machine give the processor up after a run of empty
-// ones, so an idle chat costs nothing and a key still shows at once. Keys
-// are taken only when one is waiting, so an idle chat never times out.
+// The loops poll the keyboard and the line; a pass that finds no key on
+// either side gives up the processor until one comes, so an idle chat
+// costs nothing and a key still shows at once. Keys are taken only when
+// one is waiting, so an idle chat never times out.
 #include <cstring>
 
 #include "console/emulator.h"
+#include "console/multitasker.h"
 #include "console/ui.h"
 #include "door/door.h"
 #include "door/screen_copy.h"
@@ -27,6 +28,8 @@ constexpr int kCallerColour = 11;
 constexpr int kDividerRow = 11;
 // Rows of a pane carried over to its top when it is full.
 constexpr int kCarriedRows = 4;
+// The longest an idle chat sleeps; see wait_for_a_key.
+constexpr long kLongestSleepSeconds = 60;
 
 
 // What chat does with a key: the key itself when it is a character to
@@ -67,6 +70,20 @@ int take_caller_key() {
   if (key == kKeyEsc)
     while (caller_sequence_continues()) next_caller_key();
   return key;
+}
+
+// Nothing in chat falls due: the sysop's ESC alone ends it, and keys are
+// taken only when one waits, so neither the inactivity limit nor the time
+// limit applies, and the status line is drawn again only with a key. A
+// pass that found no key sleeps, then, until a key comes from either
+// side, the caller's socket or terminal hangs up, or a signal leaves a
+// note. A minute still bounds the sleep: a modem's carrier is read from
+// its status lines whenever the machine looks, and a drop of DCD alone
+// wakes nothing, so the chat notices it as soon as the door's key wait
+// would.
+void wait_for_a_key() {
+  pc::wake_at(pc::time() + kLongestSleepSeconds);
+  timeslice();
 }
 
 // The character of a local cell as it may be sent again.
@@ -195,6 +212,8 @@ void split_screen_chat(const ScreenNote& note) {
       if (key == 0) continue;
       become_writer(writer, caller);
       type_into_pane(caller, key);
+    } else {
+      wait_for_a_key();
     }
   }
   chat = 0;
@@ -252,12 +271,18 @@ void line_chat(const ScreenNote& note) {
   OxPrintf("\nChat mode entered..........\n");
   for (;;) {
     end_if_carrier_lost();
+    bool key_came = false;
     if (UIKeyPressed() || Terminal->mbhit()) {
+      key_came = true;
       int key = chat_key(take_sysop_key(), true);
       if (key == kKeyEsc) break;
       type_line_chat(key);
     }
-    if (caller_key_waiting()) type_line_chat(chat_key(take_caller_key(), false));
+    if (caller_key_waiting()) {
+      key_came = true;
+      type_line_chat(chat_key(take_caller_key(), false));
+    }
+    if (!key_came) wait_for_a_key();
   }
   chat = 0;
   OxPrintf("\nChat mode ended..........\n");

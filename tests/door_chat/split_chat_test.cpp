@@ -1,6 +1,10 @@
 // The split-screen chat with an ANSI caller: the panes, the divider, who
 // writes where, word wrap and scrolling inside a pane, the sysop's keys
 // during chat, and the caller's screen given back when the sysop ends it.
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -300,6 +304,82 @@ TEST_F(ChatSession, AnIdleChatDoesNotTimeOutButItsTimeCounts) {
   caller().clear_sent();
   EXPECT_EQ(exit_code_of([] { OxGetch(); }), 0);
   EXPECT_NE(sent().find("Sorry, your time has expired!"), std::string::npos);
+}
+
+// An idle chat sleeps until a key comes. A key that comes in the middle of
+// such a sleep, a minute and a half in, shows on both screens at once, not
+// when the sleep would have ended.
+TEST_F(ChatSession, AKeyTypedDuringALongSleepShowsAtOnce) {
+  struct Case {
+    const char* what;
+    int16_t ansi;
+    bool from_sysop;
+    bool caller_on_socket;  // a real descriptor instead of the scripted line
+  };
+  const Case cases[] = {
+      {"split screen, the caller types", 1, false, false},
+      {"split screen, the sysop types", 1, true, false},
+      {"split screen, the caller on a socket", 1, false, true},
+      {"line chat, the caller types", 0, false, false},
+      {"line chat, the sysop types", 0, true, false},
+      {"line chat, the caller on a socket", 0, false, true},
+  };
+  constexpr int64_t kKeyAt = 90 * 1000 + 300;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int line[2] = {-1, -1};
+    if (c.caller_on_socket) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line), 0);
+      ::fcntl(line[1], F_SETFL, O_NONBLOCK);
+    }
+    start({}, line[0]);
+    OxAnsiColor = c.ansi;
+    draw_game_screen();
+    std::string got;  // what the socket has brought so far
+    auto caller_got = [&] {
+      if (!c.caller_on_socket) return sent();
+      char buf[4096];
+      ssize_t n;
+      while ((n = ::read(line[1], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+      return got;
+    };
+    caller_got();
+    if (c.from_sysop) {
+      script_key('z', kKeyAt);
+    } else if (c.caller_on_socket) {
+      pc::testing::at_time(kKeyAt, [&] { ASSERT_EQ(::write(line[1], "z", 1), 1); });
+    } else {
+      caller().type("z", kKeyAt);
+    }
+    Screen before, after;
+    std::string sent_before, sent_after;
+    const uint16_t ticks_at_start = pc::peek(pc::kBdaSegment, pc::kBdaTicks);
+    uint16_t ticks_after = 0;
+    pc::testing::at_time(kKeyAt - 1, [&] {
+      before = Screen::now();
+      sent_before = caller_got();
+    });
+    pc::testing::at_time(kKeyAt + 1, [&] {
+      after = Screen::now();
+      sent_after = caller_got();
+      ticks_after = pc::peek(pc::kBdaSegment, pc::kBdaTicks);
+    });
+    script_key(chat_test::kEsc, kKeyAt + 100);
+    chat_session();
+
+    auto shows_z = [](const Screen& s) {
+      for (int row = 1; row <= 23; ++row)
+        if (s.text(row).find('z') != std::string::npos) return true;
+      return false;
+    };
+    EXPECT_FALSE(shows_z(before));
+    EXPECT_TRUE(shows_z(after));
+    EXPECT_EQ(sent_before.find('z'), std::string::npos);
+    EXPECT_EQ(sent_after.empty() ? '\0' : sent_after.back(), 'z');
+    // The tick count the program reads has jumped to the key's time.
+    EXPECT_NEAR(static_cast<uint16_t>(ticks_after - ticks_at_start), kKeyAt * 18.2065 / 1000, 1.0);
+    if (c.caller_on_socket) ::close(line[1]);
+  }
 }
 
 TEST_F(ChatSession, ALostCarrierEndsEitherChatAtOnce) {
