@@ -47,6 +47,7 @@ using bench::Clock;
 using bench::close_fd;
 using bench::connect_to;
 using bench::cpu_ns;
+using bench::echo_loop;
 using bench::free_port;
 using bench::listener_on;
 using bench::median;
@@ -393,19 +394,6 @@ pid_t tick_waiter(double seconds) {
     _exit(0);
   }
   return pid;
-}
-
-// A plain echo loop on one descriptor: the least any program answering a
-// key can cost on that line.
-[[noreturn]] void echo_loop(int fd) {
-  char buf[256];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, -1) < 0) _exit(1);
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) _exit(0);
-    if (::write(fd, buf, static_cast<size_t>(n)) != n) _exit(1);
-  }
 }
 
 struct Peer {

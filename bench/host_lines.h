@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -128,6 +129,20 @@ inline double cpu_ns(pid_t pid) {
   double ns = -1;
   if (!(in >> ns)) return -1;
   return ns;
+}
+
+// A plain echo loop on one descriptor, for a child process: the least any
+// program answering a key can cost on that line. It ends the process when
+// the other end hangs up.
+[[noreturn]] inline void echo_loop(int fd) {
+  char buf[256];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) ::_exit(1);
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) ::_exit(0);
+    if (::write(fd, buf, static_cast<size_t>(n)) != n) ::_exit(1);
+  }
 }
 
 }  // namespace bench
