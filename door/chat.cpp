@@ -55,7 +55,9 @@ int take_sysop_key() {
   if (UIKeyPressed()) {
     int key = sysop_key_check();
     if (key == 0) return 0;
-    if (Terminal->CheckForKeyboardHit(static_cast<short>(key)) == -1) return 0;
+    bool taken = Terminal->CheckForKeyboardHit(static_cast<short>(key)) == -1;
+    end_if_hold_given_up();
+    if (taken) return 0;
     return key;
   }
   if (Terminal->mbhit()) return Terminal->getmb();

@@ -70,6 +70,26 @@ class IdleMinutes {
   int minutes_ = 0;
 };
 
+// Why the door gave up the sysop's hold of a mouse button, until the
+// session ends for it.
+enum class HoldEnd {
+  kNone,
+  kNow,  // the carrier is gone, or the sysop pressed F9
+  kIdle,
+  kTime,
+};
+HoldEnd g_hold_end = HoldEnd::kNone;
+
+// True at the first pass of a busy wait and then once a timer tick: the
+// sysop's keys are looked at no more often, so that a key typed for the
+// game, which waits meanwhile, is not taken and put back at every pass.
+bool keys_due(int first_pass, uint16_t* last_tick) {
+  uint16_t tick = pc::peek(pc::kBdaSegment, pc::kBdaTicks);
+  bool due = first_pass || tick != *last_tick;
+  *last_tick = tick;
+  return due;
+}
+
 bool key_available() {
   if (UIKeyPressed()) return true;
   if (Terminal->mbhit()) return true;
@@ -83,6 +103,10 @@ void wait_for_key(long mark) {
   while (!key_available()) {
     end_if_carrier_lost();
     Terminal->CheckForMouseHit();
+    end_if_hold_given_up();
+    // A click has queued its command: the sleep below would keep it from
+    // the game until some other event woke the door.
+    if (Terminal->mbhit()) return;
     if (idle.used_up()) end_session_with(kIdleMessage);
     if (OxTimeLeft() < 1) end_session_with(kTimeMessage);
     // Nothing changes before the next inactivity minute or the end of the
@@ -184,7 +208,9 @@ int OxGetch() {
       int key = sysop_key_check();
       // A sysop command has used the key up; a hot key the emulator took
       // has queued keys of its own. Either way a new cycle begins.
-      if (Terminal->CheckForKeyboardHit(static_cast<short>(key)) == -1) continue;
+      bool taken = Terminal->CheckForKeyboardHit(static_cast<short>(key)) == -1;
+      end_if_hold_given_up();
+      if (taken) continue;
       if (key == 0) continue;
       Terminal->MouseOff();
       return key;
@@ -243,17 +269,12 @@ int wait_to_send(int first_pass) {
   static long since = 0;
   static uint16_t keys_tick = 0;
   if (ending == kOutputGivenUp) return 0;
-  // The keys are looked at once a timer tick: a key the sysop typed for
-  // the game, which waits meanwhile, is not taken and put back at every
-  // pass.
-  uint16_t tick = pc::peek(pc::kBdaSegment, pc::kBdaTicks);
-  bool look_at_keys = first_pass || tick != keys_tick;
-  keys_tick = tick;
+  bool look_at_keys = keys_due(first_pass, &keys_tick);
   if (first_pass) {
     idle = IdleMinutes();
     since = seconds_since_midnight();
   }
-  int command = look_at_keys ? sysop_key_while_sending() : 0;
+  int command = look_at_keys ? sysop_key_while_busy() : 0;
   if (ending != kSessionLive) {
     if (command < 0 || seconds_from(since, seconds_since_midnight()) > kEndingPatienceSeconds) {
       ending = kOutputGivenUp;
@@ -268,6 +289,46 @@ int wait_to_send(int first_pass) {
   // No time slice here: the port gives up the processor itself after a
   // run of fruitless polls, also while a key the sysop typed waits unread.
   return 1;
+}
+
+int wait_while_held(int first_pass) {
+  static IdleMinutes idle;
+  static uint16_t keys_tick = 0;
+  bool look_at_keys = keys_due(first_pass, &keys_tick);
+  if (first_pass) idle = IdleMinutes();
+  HoldEnd end = HoldEnd::kNone;
+  if (remote_session() && OxCommIsCarrier() == 0) {
+    end = HoldEnd::kNow;
+  } else {
+    int command = look_at_keys ? sysop_key_while_busy() : 0;
+    if (command < 0) {
+      end = HoldEnd::kNow;
+    } else if (chat == 0) {  // a chat has no limits: the sysop is there
+      if (command > 0) idle = IdleMinutes();
+      if (idle.used_up())
+        end = HoldEnd::kIdle;
+      else if (OxTimeLeft() < 1)
+        end = HoldEnd::kTime;
+    }
+  }
+  if (end == HoldEnd::kNone) return 1;
+  g_hold_end = end;
+  return 0;
+}
+
+void end_if_hold_given_up() {
+  HoldEnd end = g_hold_end;
+  g_hold_end = HoldEnd::kNone;
+  switch (end) {
+    case HoldEnd::kNone:
+      return;
+    case HoldEnd::kNow:
+      pc::exit(0);
+    case HoldEnd::kIdle:
+      end_session_with(kIdleMessage);
+    case HoldEnd::kTime:
+      end_session_with(kTimeMessage);
+  }
 }
 
 int OxKeyPressed() {

@@ -25,6 +25,16 @@ void end_if_carrier_lost();
 // while a character waits to go out, the sysop's keys, the time limit and
 // the caller's inactivity are watched as in the wait for a key.
 int wait_to_send(int first_pass);
+// The door's hold handler of the RIPscrip emulator (rip_hold_handler):
+// while the sysop holds a mouse button down on a region, the carrier, the
+// sysop's keys, the time limit and the inactivity are watched as in the
+// wait for a key. It never ends the program inside the emulator: it gives
+// the hold up and leaves the end to end_if_hold_given_up.
+int wait_while_held(int first_pass);
+// Ends the session, as the wait for a key would have, when the last hold
+// of a mouse button was given up for it; called where the door has just
+// let the emulator look at the mouse or a local key.
+void end_if_hold_given_up();
 void OxBeepRemote();
 void OxDisplayRIPString(const char* s);
 
@@ -48,10 +58,12 @@ void sysop_message(const char* format, ...) __attribute__((format(printf, 1, 2))
 // Status line, sysop keys, time (status_line.cpp, sysop_keys.cpp).
 void display_status_line();
 int sysop_key_check();
-// The sysop's keys while output to the caller waits: F6, F7 and Home act
-// at once, every other key stays in the buffer for the next read. 1 when
-// a command acted, -1 for F9 (the caller of this ends the session), else 0.
-int sysop_key_while_sending();
+// The sysop's keys while the door waits for something other than a key
+// (output for the line, the release of a mouse button): F6, F7 and Home
+// act at once, every other key stays in the buffer for the next read. 1
+// when a command acted, -1 for F9 (the caller of this ends the session),
+// else 0.
+int sysop_key_while_busy();
 int OxTimeOn();
 int OxTimeLeft();
 // The DOS clock's time of day in whole seconds since midnight.

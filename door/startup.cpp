@@ -75,6 +75,7 @@ void OxInitialize(int argc, char** argv) {
   show_title();
 
   OxCommSetWaitHandler(wait_to_send);
+  rip_hold_handler = wait_while_held;
   OxCommOpen(OxSerialPort);
   OxCommSetPort(OxLockedBaudRate != 0 ? OxLockedBaudRate : OxBaudRate, 8, 0, 1);
   pc::atexit(door_shutdown);

@@ -58,7 +58,7 @@ int sysop_key_check() {
   }
 }
 
-int sysop_key_while_sending() {
+int sysop_key_while_busy() {
   // Every key is taken, so that F9 counts behind a key typed before it;
   // the others go back in their order. Chat and the shell wait for the
   // next read: they would write to the line that is waiting.

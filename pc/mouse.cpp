@@ -42,7 +42,9 @@ Point next_point() {
 // Polls of function 3 in a row that found nothing new. A program that
 // waits for a button in a loop of polls (as a DOS program does) gives the
 // processor up after a few, so the wait costs nothing and the window (or
-// a test's clock) moves on.
+// a test's clock) moves on. The sleep lasts to the next tick even while a
+// key waits: such a loop does not read keys, and a key in the buffer
+// would otherwise end every sleep at once.
 PollRun g_unchanged_polls;
 int g_last_x = -1, g_last_y = -1, g_last_buttons = -1;
 constexpr int kPollsBeforeIdle = 64;
@@ -54,7 +56,7 @@ Point poll_point() {
     g_unchanged_polls.add();
     if (g_unchanged_polls.reached(kPollsBeforeIdle)) {
       g_unchanged_polls.reset();
-      poll_idle(false);
+      poll_idle(true);
     }
   } else {
     g_unchanged_polls.reset();

@@ -116,32 +116,50 @@ short RIPEMULATORCLASS::CheckForKeyboardHit(short key) {
 
 namespace {
 
+// What the feedback of a held button came to.
+enum class Hold {
+  kNotShown,  // nothing drawn: the image is too large, or memory is short
+  kReleased,
+  kGivenUp,   // the door's hold handler stopped it: no click
+};
+
+// Reads the mouse until the left button is up. A button held down (or
+// stuck, or whose release the driver never saw) must not hold the door
+// past a lost carrier or the sysop's F9: the door's handler is asked at
+// every pass, and the driver gives the processor up between reads that
+// find nothing new.
+Hold until_released(RIPEMULATORCLASS& e) {
+  for (int first_pass = 1;; first_pass = 0) {
+    e.MouseRead();
+    if (!e.left_button) return Hold::kReleased;
+    if (rip_hold_handler && rip_hold_handler(first_pass) == 0) return Hold::kGivenUp;
+  }
+}
+
 // The inverted look of a rectangle of the graphics window while the left
-// button is held, then the picture as it was. False (nothing done) when
-// the image is too large for the library or memory is short.
-bool invert_while_held(RIPEMULATORCLASS& e, int left, int top, int right, int bottom) {
+// button is held, then the picture as it was.
+Hold invert_while_held(RIPEMULATORCLASS& e, int left, int top, int right, int bottom) {
   unsigned size = pc::imagesize(left, top, right, bottom);
-  if (size == kTooLarge) return false;
+  if (size == kTooLarge) return Hold::kNotShown;
   void* image = rip_malloc(size);
-  if (!image) return false;
+  if (!image) return Hold::kNotShown;
   e.MouseOff();
   e.UseGraphicsViewport();
   pc::moveto(e.saved_pos_x, e.saved_pos_y);
   pc::getimage(left, top, right, bottom, image);
   pc::putimage(left, top, image, pc::NOT_PUT);
   e.MouseOn();
-  do e.MouseRead();
-  while (e.left_button);
+  Hold hold = until_released(e);
   e.MouseOff();
   pc::putimage(left, top, image, pc::COPY_PUT);
   e.MouseOn();
   e.UseTextViewport();
   std::free(image);
-  return true;
+  return hold;
 }
 
 // An icon button in its selected look while the left button is held.
-void select_while_held(RIPEMULATORCLASS& e, MOUSESTRUCT* b) {
+Hold select_while_held(RIPEMULATORCLASS& e, MOUSESTRUCT* b) {
   int16_t state = b->state_flags;
   b->state_flags = kStateSelected;
   e.UseGraphicsViewport();
@@ -150,19 +168,22 @@ void select_while_held(RIPEMULATORCLASS& e, MOUSESTRUCT* b) {
   e.DisplayButton(b);
   e.MouseOn();
   b->state_flags = state;
-  do e.MouseRead();
-  while (e.left_button);
+  Hold hold = until_released(e);
   e.MouseOff();
   e.DisplayButton(b);
   e.MouseOn();
   e.UseTextViewport();
+  return hold;
 }
 
 }  // namespace
 
+int (*rip_hold_handler)(int first_pass) = nullptr;
+
 void RIPEMULATORCLASS::DoMouseHit(int index) {
   if (index < 0 || index >= region_count) return;
   MOUSEREGION& r = regions[index];
+  unsigned char* before = queue_write;
   EMULATORCLASS* terminal = this;
   for (const char* c = r.host_command; c && *c; ++c) {
     if (*c != '^') {
@@ -177,12 +198,19 @@ void RIPEMULATORCLASS::DoMouseHit(int index) {
 
   if (r.invert) {
     MOUSESTRUCT* b = r.button;
-    if (!b) {
-      if (!invert_while_held(*this, r.left, r.top, r.right, r.bottom)) return;
-    } else if (!(b->style_flags & kStyleIcon)) {
-      if (!invert_while_held(*this, b->outer_left, b->outer_top, b->outer_right, b->outer_bottom)) return;
-    } else {
-      select_while_held(*this, b);
+    Hold hold;
+    if (!b)
+      hold = invert_while_held(*this, r.left, r.top, r.right, r.bottom);
+    else if (!(b->style_flags & kStyleIcon))
+      hold = invert_while_held(*this, b->outer_left, b->outer_top, b->outer_right, b->outer_bottom);
+    else
+      hold = select_while_held(*this, b);
+    if (hold == Hold::kNotShown) return;
+    if (hold == Hold::kGivenUp) {
+      // No click: the command is taken back, so that the program never
+      // reads it, and the region does nothing more.
+      queue_write = before;
+      return;
     }
   }
 

@@ -305,4 +305,14 @@ extern void* (*rip_malloc)(std::size_t size);
 // handler runs. Null in the door.
 extern void (*rip_command_observer)(const char* name, const char* params);
 
+// What the program does while the left mouse button is held on a region
+// that shows itself pressed (an inverting region or button): called at the
+// first pass of the hold (first_pass 1) and at every pass after it, between
+// reads of the mouse. It watches what must not wait for the release (the
+// door: the carrier, the sysop's keys, the session's limits) and returns 0
+// to give the hold up. A hold given up is no click: the picture is put
+// back and the region's host command is taken out of the queue again.
+// Null: the hold lasts until the button is released.
+extern int (*rip_hold_handler)(int first_pass);
+
 #endif  // QUORBIT_RIP_RIP_H

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/graphics_hw.h"
 #include "tests/door_chat/chat_fixture.h"
 
 namespace {
@@ -162,6 +163,42 @@ TEST_F(ChatSession, ARipSessionChatsInLinesAndKeepsNoCopy) {
   EXPECT_EQ(sent(), "\n\rChat mode entered..........\n\raokb\n\rChat mode ended..........\n\r");
   for (unsigned char byte : chatbuffer) ASSERT_EQ(byte, 0xA5);
   EXPECT_EQ(chat, 0);
+}
+
+// A RIPscrip emulator whose mouse button is stuck down when the sysop
+// presses the hot key F1 of an inverting button: it reads the mouse until
+// the button is up, as the RIPscrip emulator does, or until the door's
+// hold handler gives the hold up.
+class StuckButtonEmulator final : public EMULATORCLASS {
+ public:
+  int Putc(unsigned char ch) override { return UIPutc(ch); }
+  short CheckForKeyboardHit(short key) override {
+    if (key != pc::key::kF1) return key;
+    for (int first_pass = 1;; first_pass = 0) {
+      pc::REGS r{};
+      r.x.ax = 3;
+      pc::int86(0x33, &r, &r);
+      if (!(r.x.bx & 1) || !wait_while_held(first_pass)) break;
+    }
+    return -1;
+  }
+  int TerminalType() override { return 2; }
+};
+
+// In chat the sysop is there: a stuck hold outlasts the idle limit, and F9
+// still ends the session.
+TEST_F(ChatSession, F9EndsAHoldOfAStuckMouseButtonInChat) {
+  StuckButtonEmulator rip;
+  Terminal = &rip;
+  pc::mouse_report(10, 10, 1);
+  OxEmulatorType = 2;
+  script_key(pc::key::kF1, 100);
+  script_key(chat_test::kF9, 300000);
+  script_key(chat_test::kEsc, 400000);
+  EXPECT_EQ(chat_test::exit_code_of(chat_session), 0);
+  EXPECT_GE(pc::now_ms(), 300000);
+  EXPECT_LT(pc::now_ms(), 301000);
+  EXPECT_EQ(sent().find("expired"), std::string::npos) << sent();
 }
 
 }  // namespace

@@ -231,10 +231,32 @@ def door(desktop, door_dir, tmp_path):
     d.stop()
 
 
+def roll_button_is(snapshot, grey):
+    return magick(snapshot, "-format", "%%[pixel:p{%d,%d}]" % ROLL, "info:") in ("srgb(%d,%d,%d)" % (grey, grey, grey),
+                                                                                "gray(%d)" % grey)
+
+
 def roll_button_shown(snapshot):
     # The button's face is light grey.
-    return magick(snapshot, "-format", "%%[pixel:p{%d,%d}]" % ROLL, "info:") in ("srgb(170,170,170)",
-                                                                                "gray(170)")
+    return roll_button_is(snapshot, 170)
+
+
+def roll_button_held(snapshot):
+    # Inverted while the mouse button is down on it: dark grey.
+    return roll_button_is(snapshot, 85)
+
+
+def log_on_to_the_board(door, desktop, window):
+    """The local logon typed into the window, then past the welcome screen."""
+    desktop.xdotool("type", "--delay", "20", NAME)
+    desktop.xdotool("key", "Return")
+    end = time.monotonic() + 20
+    while desktop.xdotool("getwindowname", window) != "Quorbit - local - " + NAME:
+        assert time.monotonic() < end, "title: " + desktop.xdotool("getwindowname", window)
+        time.sleep(0.1)
+    door.wait_for(lambda s: brightness(s) > 0.05, "the welcome screen")
+    desktop.xdotool("key", "Return")
+    door.wait_for(roll_button_shown, "the board")
 
 
 def test_the_first_frame_is_painted_at_once_on_a_window_that_fits_and_has_the_focus(door, desktop, tmp_path):
@@ -256,17 +278,7 @@ def test_the_first_frame_is_painted_at_once_on_a_window_that_fits_and_has_the_fo
 def test_a_local_game_in_the_window(door, desktop, tmp_path):
     tmp = str(tmp_path)
     window = door.window()
-    # The local logon, typed into the window.
-    desktop.xdotool("type", "--delay", "20", NAME)
-    desktop.xdotool("key", "Return")
-    end = time.monotonic() + 20
-    while desktop.xdotool("getwindowname", window) != "Quorbit - local - " + NAME:
-        assert time.monotonic() < end, "title: " + desktop.xdotool("getwindowname", window)
-        time.sleep(0.1)
-    # Past the welcome screen to the board.
-    door.wait_for(lambda s: brightness(s) > 0.05, "the welcome screen")
-    desktop.xdotool("key", "Return")
-    door.wait_for(roll_button_shown, "the board")
+    log_on_to_the_board(door, desktop, window)
     snapshot = door.take_snapshot()
     assert brightness(snapshot, QUESTION) == 0, "no question before the roll"
     shot = desktop.screenshot(window, "board.png")
@@ -312,3 +324,17 @@ def test_a_local_game_in_the_window(door, desktop, tmp_path):
     # F9 is the sysop's way to end the door; it ends as it always does.
     desktop.xdotool("key", "F9")
     assert door.process.wait(30) == 0, door.output()
+
+
+def test_f9_ends_the_door_while_the_mouse_button_is_held_on_a_button(door, desktop):
+    window = door.window()
+    log_on_to_the_board(door, desktop, window)
+    x, y = ROLL[0], ROLL[1] * 480 // 350
+    desktop.xdotool("mousemove", "--window", window, str(x), str(y), "mousedown", "1")
+    try:
+        door.wait_for(roll_button_held, "Roll held down")
+        # Still held: the door waits for the release, and watches the keys.
+        desktop.xdotool("key", "F9")
+        assert door.process.wait(30) == 0, door.output()
+    finally:
+        desktop.xdotool("mouseup", "1")

@@ -111,15 +111,20 @@ TEST(Mouse, ShowAndHideCount) {
 TEST(Mouse, WaitingForTheButtonInAPollLoopLetsTimePass) {
   // A program that waits for the button to come up by polling function 3
   // gets there: the polls give the processor up, so the window (here a
-  // scripted release five seconds later) is looked at.
-  pc::testing::reset_machine();
-  pc::mouse_report(50, 60, 1);
-  mouse(0);
-  pc::testing::at_time(5000, [] { pc::mouse_report(50, 60, 0); });
-  long start = pc::time();
-  int polls = 0;
-  while (mouse(3).x.bx & 1) ASSERT_LT(++polls, 1000000);
-  EXPECT_GE(pc::time() - start, 5);
+  // scripted release five seconds later) is looked at. A key that waits
+  // meanwhile, which such a loop does not read, does not keep it awake.
+  for (bool key_waiting : {false, true}) {
+    SCOPED_TRACE(key_waiting ? "a key waiting" : "nothing else");
+    pc::testing::reset_machine();
+    pc::mouse_report(50, 60, 1);
+    mouse(0);
+    if (key_waiting) pc::testing::script_key('k', 1000);
+    pc::testing::at_time(5000, [] { pc::mouse_report(50, 60, 0); });
+    long start = pc::time();
+    int polls = 0;
+    while (mouse(3).x.bx & 1) ASSERT_LT(++polls, 1000000);
+    EXPECT_GE(pc::time() - start, 5);
+  }
 }
 
 // A loop that idles between its polls (a door watching the mouse while it

@@ -3,11 +3,13 @@
 // host commands back as keys.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "console/multitasker.h"
 #include "console/ui.h"
 #include "door/door.h"
+#include "pc/hardware.h"
 #include "pc/graphics_hw.h"
 #include "pc/testing.h"
 #include "rip2_fixture.h"
@@ -21,8 +23,31 @@ using rip2test::megas;
 using rip2test::mouse_region;
 using rip2test::Rip2Test;
 using rip2test::Style;
+using rip2test::make_image;
+using rip2test::write_file;
 
-constexpr int kMouseButton = 1024, kInvert = 2;
+constexpr int kMouseButton = 1024, kInvert = 2, kIcon = 128;
+
+// Passes of the emulator's hold loop, and the most that a loop which gives
+// the processor up between its mouse reads makes in the virtual time that
+// passed: a loop that spins makes them without the clock moving at all.
+int64_t g_hold_passes = 0;
+int64_t g_hold_start_ms = 0;
+bool g_hold_spun = false;
+constexpr int64_t kMostPassesPerSecond = 4096;
+
+int counted_hold(int first_pass) {
+  if (first_pass) {
+    g_hold_passes = 0;
+    g_hold_start_ms = pc::now_ms();
+  }
+  int64_t seconds = (pc::now_ms() - g_hold_start_ms) / 1000;
+  if (++g_hold_passes > kMostPassesPerSecond * (seconds + 1)) {
+    g_hold_spun = true;
+    return 0;
+  }
+  return wait_while_held(first_pass);
+}
 
 // A local door session with the RIPscrip emulator as its terminal and a
 // mouse on the machine.
@@ -42,6 +67,17 @@ class Mouse : public Rip2Test {
     timeonh = static_cast<int16_t>(s / 3600);
     timeonm = static_cast<int16_t>(s / 60 % 60);
     timeons = static_cast<int16_t>(s % 60);
+    rip_hold_handler = wait_while_held;
+  }
+
+  // The session becomes a remote one, with a caller on COM1.
+  pc::testing::CallerLine& call() {
+    pc::testing::CallerLine& caller = pc::testing::attach_caller(1);
+    OxBaudRate = 2400;
+    OxSerialPort = 1;
+    OxCommOpen(1);
+    OxCommSetPort(2400, 8, 0, 1);
+    return caller;
   }
 
   // A press and a release of the left button at (x, y), each seen by a
@@ -143,11 +179,7 @@ TEST_F(Mouse, HotKeysAreTakenFromTheSysopsKeyboard) {
 }
 
 TEST_F(Mouse, TheCallersKeysNeverPressAButton) {
-  pc::testing::CallerLine& caller = pc::testing::attach_caller(1);
-  OxBaudRate = 2400;
-  OxSerialPort = 1;
-  OxCommOpen(1);
-  OxCommSetPort(2400, 8, 0, 1);
+  pc::testing::CallerLine& caller = call();
   mouse_button(10, 10, 'Q', 0, "QUIT^M");
   caller.type("q");
   EXPECT_EQ(OxGetch(), 'q');
@@ -307,6 +339,142 @@ TEST_F(Mouse, ThePointerIsShownOnlyWhileTheDoorWaits) {
   EXPECT_EQ(OxGetch(), 'k');
   EXPECT_TRUE(shown_while_waiting);
   EXPECT_FALSE(pc::mouse_cursor_shown());
+}
+
+}  // namespace
+
+namespace {
+
+// The sysop holds the mouse button down on an inverting region while the
+// door waits for the caller's key: whatever ends a key wait still ends the
+// session, at its usual time and with its usual message, and a release
+// still clicks.
+TEST_F(Mouse, AHeldButtonHoldsNothingThatEndsTheSession) {
+  using pc::testing::script_key;
+  struct Case {
+    const char* what;
+    std::function<void(pc::testing::CallerLine&, int64_t t)> during;
+    int minutes_left;
+    int exit_code;        // -1: the session goes on, and these keys are read
+    std::string keys;
+    std::string message;  // what the caller is sent at the end
+    int64_t least_ms, most_ms;  // when the wait is over, from the press
+    int minutes_after;
+  } cases[] = {
+      {"a release", [](auto&, int64_t t) { pc::testing::at_time(t + 1000, [] { pc::mouse_report(15, 115, 0); }); },
+       60, -1, "GO", "", 1000, 1100, 60},
+      {"F7, then a release",
+       [](auto&, int64_t t) {
+         script_key(pc::key::kF7, t + 500);
+         pc::testing::at_time(t + 1000, [] { pc::mouse_report(15, 115, 0); });
+       },
+       60, -1, "GO", "", 1000, 1100, 65},
+      {"a key for the game, then a release",
+       [](auto&, int64_t t) {
+         script_key('x', t + 500);
+         pc::testing::at_time(t + 1000, [] { pc::mouse_report(15, 115, 0); });
+       },
+       60, -1, "xGO", "", 1000, 1100, 60},
+      {"the carrier drops", [](pc::testing::CallerLine& c, int64_t t) { c.hang_up(t + 1000); }, 60, 0, "", "",
+       1000, 1100, 60},
+      {"F9", [](auto&, int64_t t) { script_key(pc::key::kF9, t + 1000); }, 60, 0, "", "", 1000, 1100, 60},
+      {"F9 behind a key for the game",
+       [](auto&, int64_t t) {
+         script_key('x', t + 500);
+         script_key(pc::key::kF9, t + 1000);
+       },
+       60, 0, "", "", 1000, 1100, 60},
+      {"three silent minutes", [](auto&, int64_t) {}, 60, 0, "", "Keyboard input time has expired!", 184000,
+       185500, 60},
+      {"the time used up", [](auto&, int64_t) {}, 2, 0, "", "Sorry, your time has expired!", 121000, 122500, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stop();
+    start(true);
+    rip_hold_handler = counted_hold;
+    g_hold_spun = false;
+    pc::testing::CallerLine& caller = call();
+    OxMinutesLeft = static_cast<int16_t>(c.minutes_left);
+    // Below the rows the closing message is written to.
+    rip_line({"S0105|B" + megas({0, 100, 99, 199}), mouse_region(10, 110, 29, 119, 1, 0, "GO")});
+    caller.clear_sent();
+    int64_t t = pc::now_ms();
+    int held = -1;
+    pc::testing::at_time(t + 200, [&] { held = pixel(15, 115); });
+    c.during(caller, t);
+    // Let go at last, so that a hold which nothing ends fails the case
+    // instead of hanging the test.
+    pc::testing::at_time(t + 3600000, [] { pc::mouse_report(15, 115, 0); });
+    pc::mouse_report(15, 115, 1);
+    std::string keys;
+    int code = pc::testing::exit_code_of([&] {
+      keys += static_cast<char>(OxGetch());
+      while (keys.size() < c.keys.size()) keys += static_cast<char>(OxGetch());
+    });
+    EXPECT_FALSE(g_hold_spun) << "the hold loop ran without letting time pass";
+    EXPECT_EQ(held, 15 - 5) << "the region was not shown held";
+    EXPECT_EQ(code, c.exit_code);
+    EXPECT_GE(pc::now_ms() - t, c.least_ms);
+    EXPECT_LT(pc::now_ms() - t, c.most_ms);
+    EXPECT_TRUE(all_pixels(0, 100, 99, 199, 5)) << "the picture is not back";
+    if (c.exit_code < 0) {
+      EXPECT_EQ(keys, c.keys);
+    } else {
+      // The session ended without the game ever reading the command.
+      EXPECT_EQ(rip->mbhit(), 0);
+    }
+    EXPECT_EQ(OxMinutesLeft, c.minutes_after);
+    if (c.message.empty())
+      EXPECT_EQ(caller.sent().find("expired"), std::string::npos) << caller.sent();
+    else
+      EXPECT_NE(caller.sent().find(c.message), std::string::npos) << caller.sent();
+  }
+}
+
+// Each kind of held feedback gives the hold up the same way: the picture
+// as it was, and nothing clicked.
+TEST_F(Mouse, AHoldGivenUpPutsThePictureBackAndClicksNothing) {
+  Style button_style;
+  button_style.flags = kMouseButton | kInvert;
+  button_style.surface = 4;
+  Style icon_style;
+  icon_style.flags = kIcon | kMouseButton | kInvert;
+  struct Case {
+    const char* what;
+    std::string commands;  // one RIP line
+    int x, y;
+  } cases[] = {
+      {"an inverting region", "S0105|B" + megas({0, 0, 99, 99}) + "|" + mouse_region(10, 10, 29, 19, 1, 1, "R"), 15,
+       15},
+      {"an inverting button", button_style.command() + "|" + button(20, 20, 60, 40, 0, 0, "<>B<>B"), 30, 30},
+      {"an icon button", icon_style.command() + "|" + button(50, 60, 0, 0, 0, 0, "FACE<><>F"), 55, 62},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stop();
+    start(true);
+    write_file(icon_file("FACE.ICN"), make_image(12, 8, [](int x, int) { return x + 1; }));
+    rip_line({c.commands});
+    std::vector<uint8_t> before = screen();
+    std::vector<uint8_t> held;
+    int64_t t = pc::now_ms();
+    pc::testing::at_time(t + 200, [&] { held = screen(); });
+    // At the console, with a key for the game waiting behind the hold.
+    rip_hold_handler = counted_hold;
+    g_hold_spun = false;
+    pc::testing::script_key('x', t + 300);
+    pc::testing::script_key(pc::key::kF9, t + 400);
+    pc::testing::at_time(t + 3600000, [&] { pc::mouse_report(c.x, c.y, 0); });
+    pc::mouse_report(c.x, c.y, 1);
+    EXPECT_EQ(pc::testing::exit_code_of([] { OxGetch(); }), 0);
+    EXPECT_FALSE(g_hold_spun) << "the hold loop ran without letting time pass";
+    EXPECT_LT(pc::now_ms() - t, 500);
+    EXPECT_NE(held, before) << "not shown held";
+    EXPECT_EQ(screen(), before);
+    EXPECT_EQ(rip->mbhit(), 0);
+    EXPECT_EQ(rip->win_width, 80);
+  }
 }
 
 }  // namespace

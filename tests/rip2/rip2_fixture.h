@@ -129,6 +129,7 @@ class Rip2Test : public ::testing::Test {
     options.drive_c = drive;
     pc::testing::reset_machine(options);
     if (with_mouse) pc::mouse_report(0, 0, 0);
+    rip_hold_handler = nullptr;
     prepare();
     rip = new RIPEMULATORCLASS;
     Terminal = rip;
