@@ -287,7 +287,13 @@ def test_a_local_game_in_the_window(door, desktop, tmp_path):
     # One click on Roll, motion and press and release arriving together.
     x, y = ROLL[0], ROLL[1] * 480 // 350
     desktop.xdotool("mousemove", "--window", window, str(x), str(y), "click", "1")
-    door.wait_for(lambda s: brightness(s, QUESTION) > 0, "a question after one click on Roll")
+    # Looked for in the window itself: the signal that asks for a
+    # snapshot would wake a door that sat on the click.
+    box = (QUESTION[0], QUESTION[1] * 480 // 350, QUESTION[2], QUESTION[3] * 480 // 350 + 1)
+    end = time.monotonic() + 20
+    while brightness(desktop.screenshot(window, "rolling.png"), box) == 0:
+        assert time.monotonic() < end, "no question in the window after one click on Roll"
+        time.sleep(0.2)
     snapshot = door.take_snapshot()
     shot = desktop.screenshot(window, "rolled.png")
     assert difference(shot, snapshot, tmp) < 0.01, "the window does not show the snapshot's picture"
