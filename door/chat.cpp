@@ -78,11 +78,10 @@ int take_caller_key() {
 // taken only when one waits, so neither the inactivity limit nor the time
 // limit applies, and the status line is drawn again only with a key. A
 // pass that found no key sleeps, then, until a key comes from either
-// side, the caller's socket or terminal hangs up, or a signal leaves a
-// note. A minute still bounds the sleep: a modem's carrier is read from
-// its status lines whenever the machine looks, and a drop of DCD alone
-// wakes nothing, so the chat notices it as soon as the door's key wait
-// would.
+// side, the caller's line hangs up (a modem's carrier within a second:
+// the machine looks at its status lines that often while it sleeps), or
+// a signal leaves a note. A minute still bounds the sleep, as it bounds
+// the door's key wait.
 void wait_for_a_key() {
   pc::wake_at(pc::time() + kLongestSleepSeconds);
   timeslice();

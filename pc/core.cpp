@@ -371,6 +371,10 @@ void idle_until(int64_t deadline_ms, bool through_input) {
   std::vector<pollfd> fds;
   std::vector<Device*> owners;
   for (Device* d : g_devices) {
+    // A change no descriptor reports is seen at the look that follows
+    // the wait: the wait is no longer than the device allows.
+    int64_t within = d->look_within_ms();
+    if (within >= 0) until = std::min(until, now + within);
     short events = 0;
     int fd = d->poll_fd(events);
     if (fd >= 0) {

@@ -13,6 +13,12 @@
 
 namespace pc {
 
+// How often a line whose modem lines change without an event is looked at
+// while the machine sleeps. A DOS door read the carrier on every pass of
+// its loop; once a second ends the session of a caller who hung up before
+// anyone could tell, and costs nothing that can be measured.
+constexpr int64_t kModemLookMs = 1000;
+
 class Line {
  public:
   virtual ~Line() = default;
@@ -70,6 +76,13 @@ class Line {
   // looked at; its UART is then serviced at every port access.
   virtual bool changes_anytime() const { return false; }
 
+  // For idle(): how long the machine may sleep before it looks at this
+  // line again, in milliseconds, or -1 for as long as it likes: the
+  // default, for a line whose every change (input, a hang-up) comes as an
+  // event on its descriptor or as a scripted event. A serial device is
+  // opened with CLOCAL, so its modem lines (DCD, CTS, DSR) change without
+  // any event, and are seen only when a look reads them.
+  virtual int64_t look_within_ms() { return -1; }
   // For idle(): the descriptor to wait on (see Device::poll_fd).
   virtual int poll_fd(short& events) { return -1; }
   virtual void poll_ready(short revents) {}

@@ -55,6 +55,10 @@ class Device {
   virtual void send_output() {}
   // Host descriptor to wait on in idle(), or -1. `events` as for poll().
   virtual int poll_fd(short& events) { return -1; }
+  // How long idle() may sleep before the device must look at the host
+  // again, in milliseconds, or -1 for no limit: for a change that no
+  // descriptor reports (a modem's status lines).
+  virtual int64_t look_within_ms() { return -1; }
   // Called after poll() reported the descriptor ready.
   virtual void poll_ready(short revents) {}
   // A second descriptor to wait on, for writing, while output waits for

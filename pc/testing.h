@@ -84,19 +84,23 @@ class CallerLine {
   void on_text(const std::string& trigger, const std::string& reply);
   // The carrier drops at at_ms (the caller hangs up), or comes back.
   void hang_up(int64_t at_ms = 0) { set_carrier(false, at_ms); }
-  void set_carrier(bool on, int64_t at_ms = 0);
+  void set_carrier(bool on, int64_t at_ms = 0) { set_signal(&CallerLine::carrier_, on, at_ms); }
   // The modem hangs up as soon as the program lowers DTR.
   void hang_up_on_dtr(bool on) { hang_up_on_dtr_ = on; }
-  // Modem status lines the program reads (all up at attach).
-  void set_cts(bool on) { cts_ = on; }
-  void set_dsr(bool on) { dsr_ = on; }
+  // Modem status lines the program reads (all up at attach), changing at
+  // at_ms.
+  void set_cts(bool on, int64_t at_ms = 0) { set_signal(&CallerLine::cts_, on, at_ms); }
+  void set_dsr(bool on, int64_t at_ms = 0) { set_signal(&CallerLine::dsr_, on, at_ms); }
   void set_ri(bool on) { ri_ = on; }
   // The caller stops reading (a TCP receive window at zero, a terminal
   // held by its user): the line takes no output, so the port's
   // transmitter stays busy until the caller reads again.
   void set_reading(bool on, int64_t at_ms = 0);
 
-  bool carrier() const { return carrier_; }
+  bool carrier() {
+    catch_up();
+    return carrier_;
+  }
   // Modem control and line format as the program last set them.
   bool dtr() const { return dtr_; }
   bool rts() const { return rts_; }
@@ -108,9 +112,21 @@ class CallerLine {
 
  private:
   friend class CallerBackend;
+  friend class ModemBackend;
   void typed(const std::string& bytes);
   void program_sent(uint8_t byte);
+  void set_signal(bool CallerLine::*signal, bool on, int64_t at_ms);
+  // Makes the changes behind a modem that are due by now.
+  void catch_up();
 
+  // A change of a modem line that no event announces (behind a modem).
+  struct Unannounced {
+    int64_t at_ms;
+    bool CallerLine::*signal;
+    bool on;
+  };
+  bool behind_modem_ = false;
+  std::vector<Unannounced> unannounced_;  // in the order of at_ms
   class CallerBackend* backend_ = nullptr;
   std::string sent_;
   std::vector<std::pair<std::string, std::string>> script_;
@@ -123,6 +139,12 @@ class CallerLine {
 
 // Puts a scripted caller on COMn (1-4) and returns it.
 CallerLine& attach_caller(int com);
+// The same caller behind a modem on a serial device, as the host has one:
+// the machine reads its modem lines only when it looks at the line, and a
+// change of DCD, CTS or DSR scheduled for later comes unannounced, as on a
+// device opened with CLOCAL: no event ends the machine's idle wait for it.
+// (Bytes the caller types are announced, as a readable descriptor is.)
+CallerLine& attach_modem_caller(int com);
 // A real descriptor (a socketpair end, a pty) as the line of COMn, used
 // raw; the machine owns and closes it.
 void attach_fd_line(int com, int fd);

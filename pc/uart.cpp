@@ -188,6 +188,11 @@ class Uart : public Device {
       uint8_t old = msr_;
       update_msr();
       changed |= msr_ != old;
+      // A modem line that changed (a hang-up above all) is news the
+      // program may be waiting for, with or without the modem status
+      // interrupt: an idle call whose first look finds it ends at once,
+      // rather than sleep toward a deadline a minute away.
+      if ((msr_ ^ old) & kMsrLines) note_wakeup();
     }
     if (changed) update_intr();
   }
@@ -204,6 +209,11 @@ class Uart : public Device {
   void poll_ready(short revents) override {
     if (line_) line_->poll_ready(revents);
   }
+
+  // The look comes from tick() at the service point that ends the wait,
+  // for the FOSSIL driver's port too: a change of the modem lines sets
+  // the MSR deltas and raises the modem status interrupt there.
+  int64_t look_within_ms() override { return line_ ? line_->look_within_ms() : -1; }
 
   int output_fd() override { return line_ ? line_->output_fd() : -1; }
 

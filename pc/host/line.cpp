@@ -284,6 +284,12 @@ void FdLine::set_format(uint16_t divisor, uint8_t lcr) {
   tcsetattr(read_fd_, TCSANOW, &t);
 }
 
+int64_t FdLine::look_within_ms() {
+  // The modem lines are read by TIOCMGET at a look; a pty, socket or pipe
+  // says a hang-up on its descriptor, and its sleep is not cut short.
+  return modem_ && !closed_ ? kModemLookMs : -1;
+}
+
 int FdLine::poll_fd(short& events) {
   if (closed_) return -1;
   events = 0;

@@ -39,6 +39,7 @@ class FdLine : public Line {
   uint8_t modem_status() override;
   void set_control(bool dtr, bool rts) override;
   void set_format(uint16_t divisor, uint8_t lcr) override;
+  int64_t look_within_ms() override;
   int poll_fd(short& events) override;
   void poll_ready(short revents) override;
   int output_fd() override;

@@ -268,6 +268,7 @@ class Utf8Line final : public Line {
   void set_control(bool dtr, bool rts) override { inner_->set_control(dtr, rts); }
   void set_format(uint16_t divisor, uint8_t lcr) override { inner_->set_format(divisor, lcr); }
 
+  int64_t look_within_ms() override { return inner_->look_within_ms(); }
   int poll_fd(short& events) override { return inner_->poll_fd(events); }
   int output_fd() override { return inner_->output_fd(); }
   void output_ready() override { inner_->output_ready(); }

@@ -1,5 +1,7 @@
 // The test harness's scripted caller (pc/testing.h) as a line backend,
 // and the harness calls that put lines on the COM ports.
+#include <algorithm>
+
 #include "pc/core_internal.h"
 #include "pc/line.h"
 #include "pc/testing.h"
@@ -35,8 +37,38 @@ class CallerBackend : public Line {
     caller_->lcr_ = lcr;
   }
 
- private:
+ protected:
   CallerLine* caller_;
+};
+
+// The caller behind a modem on a serial device: the modem lines as the
+// last look at the host read them (TIOCMGET), and a look only when the
+// machine makes one.
+class ModemBackend final : public CallerBackend {
+ public:
+  explicit ModemBackend(CallerLine* caller) : CallerBackend(caller) {
+    caller->behind_modem_ = true;
+    read_modem_lines();
+  }
+
+  void look() override { read_modem_lines(); }
+  bool changes_anytime() const override { return false; }
+  int64_t look_within_ms() override { return kModemLookMs; }
+  bool carrier() override { return dcd_; }
+  bool cts() override { return cts_; }
+  bool dsr() override { return dsr_; }
+  bool ri() override { return ri_; }
+
+ private:
+  void read_modem_lines() {
+    caller_->catch_up();
+    dcd_ = caller_->carrier_;
+    cts_ = caller_->cts_;
+    dsr_ = caller_->dsr_;
+    ri_ = caller_->ri_;
+  }
+
+  bool dcd_ = true, cts_ = true, dsr_ = true, ri_ = false;
 };
 
 namespace {
@@ -68,12 +100,24 @@ void CallerLine::on_text(const std::string& trigger, const std::string& reply) {
   script_.emplace_back(trigger, reply);
 }
 
-void CallerLine::set_carrier(bool on, int64_t at_ms) {
+void CallerLine::set_signal(bool CallerLine::*signal, bool on, int64_t at_ms) {
+  catch_up();
   if (at_ms <= now_ms()) {
-    carrier_ = on;
-    return;
+    this->*signal = on;
+  } else if (behind_modem_) {
+    Unannounced change{at_ms, signal, on};
+    auto sooner = [](const Unannounced& a, const Unannounced& b) { return a.at_ms < b.at_ms; };
+    unannounced_.insert(std::upper_bound(unannounced_.begin(), unannounced_.end(), change, sooner), change);
+  } else {
+    at_time(at_ms, [this, signal, on] { this->*signal = on; });
   }
-  at_time(at_ms, [this, on] { carrier_ = on; });
+}
+
+void CallerLine::catch_up() {
+  size_t due = 0;
+  for (; due < unannounced_.size() && unannounced_[due].at_ms <= now_ms(); ++due)
+    this->*unannounced_[due].signal = unannounced_[due].on;
+  unannounced_.erase(unannounced_.begin(), unannounced_.begin() + static_cast<std::ptrdiff_t>(due));
 }
 
 void CallerLine::set_reading(bool on, int64_t at_ms) {
@@ -87,6 +131,7 @@ void CallerLine::set_reading(bool on, int64_t at_ms) {
 size_t CallerLine::bytes_waiting() const { return backend_ ? backend_->available() : 0; }
 
 void CallerLine::program_sent(uint8_t byte) {
+  catch_up();
   if (!carrier_) return;  // nobody there to hear it
   sent_ += static_cast<char>(byte);
   if (script_.empty()) return;
@@ -100,14 +145,22 @@ void CallerLine::program_sent(uint8_t byte) {
   }
 }
 
-CallerLine& attach_caller(int com) {
+namespace {
+
+template <class Backend>
+CallerLine& attach_behind(int com) {
   static CallerLine unused;
   if (!valid_com(com)) return unused;
   CallerLine& c = g_callers[com - 1];
   c = CallerLine();
-  attach_com_line(com - 1, std::make_unique<CallerBackend>(&c));
+  attach_com_line(com - 1, std::make_unique<Backend>(&c));
   return c;
 }
+
+}  // namespace
+
+CallerLine& attach_caller(int com) { return attach_behind<CallerBackend>(com); }
+CallerLine& attach_modem_caller(int com) { return attach_behind<ModemBackend>(com); }
 
 void attach_fd_line(int com, int fd) {
   if (valid_com(com)) attach_com_line(com - 1, fd_line(fd, true));

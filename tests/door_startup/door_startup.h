@@ -69,6 +69,12 @@ inline int count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// What the machine holds besides the door's directory.
+struct Machine {
+  bool fossil = false;        // a FOSSIL driver is loaded
+  bool behind_modem = false;  // the caller as pc::testing::attach_modem_caller puts one
+};
+
 class DoorStartup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,14 +92,15 @@ class DoorStartup : public ::testing::Test {
   void release_emulator() { release_start_up_emulator(); }
 
   // A fresh machine, session and driver over the same directory.
-  void reset() {
+  void reset(const Machine& machine = {}) {
     release_emulator();
     pc::testing::MachineOptions options;
     options.drive_c = dir_;
+    options.fossil = machine.fossil;
     pc::testing::reset_machine(options);
     ox_reset_session();
     ox_reset_serial();
-    caller = &pc::testing::attach_caller(1);
+    caller = machine.behind_modem ? &pc::testing::attach_modem_caller(1) : &pc::testing::attach_caller(1);
     // The RIPscrip emulator's fonts, as in the door directory.
     std::filesystem::copy_file(std::string(QB_BINARY_DIR) + "/door/QUORIP.FNT",
                                std::filesystem::path(dir_) / "QUORIP.FNT",

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "door/session.h"
@@ -302,6 +303,43 @@ TEST_F(PtyDevice, TheLineIsGivenBackAsItWasFound) {
 // A program that dies of a signal while it holds the line raw and
 // non-blocking: the line is given back first, and the program still dies
 // of that signal. Each signal in a child of its own.
+// A socket or a pty (opened as a serial device is) tells a hang-up on its
+// descriptor, so a door idle on one sleeps to its deadline, on either
+// serial path: it is not woken once a second as a modem line is, and still
+// sees the hang-up the moment it comes.
+TEST(HostLines, ALineThatTellsItsHangUpSleepsToTheDeadline) {
+  for (bool fossil : {false, true}) {
+    for (bool pty_device : {false, true}) {
+      SCOPED_TRACE(std::string(fossil ? "FOSSIL, " : "UART, ") + (pty_device ? "pty" : "socket"));
+      fresh_machine(fossil);
+      Pty pty;
+      int peer = -1;
+      if (pty_device) {
+        ASSERT_EQ(pc::testing::attach_host_line(1, pty.slave), "");
+        peer = std::exchange(pty.master, -1);
+      } else {
+        int sv[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+        pc::testing::attach_fd_line(1, sv[0]);
+        peer = sv[1];
+      }
+      open_door_port(fossil);
+      int64_t t0 = pc::now_ms();
+      pc::wake_at(pc::time() + 60);
+      pc::idle();
+      EXPECT_EQ(pc::now_ms() - t0, 60000);
+      EXPECT_TRUE(OxCommIsCarrier());
+      ::close(peer);
+      t0 = pc::now_ms();
+      pc::wake_at(pc::time() + 60);
+      pc::idle();
+      EXPECT_EQ(pc::now_ms(), t0) << "the hang-up ends the wait at once";
+      EXPECT_FALSE(OxCommIsCarrier());
+      OxCommClose();
+    }
+  }
+}
+
 TEST(PtyLineSignals, TheLineIsGivenBackBeforeTheProgramDiesOfTheSignal) {
   for (int sig : {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGALRM}) {
     Pty pty;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/hardware.h"
 #include "pc/line.h"
@@ -197,6 +198,85 @@ TEST_F(UartModel, TypedBytesWaitForTheirVirtualTime) {
   EXPECT_EQ(pc::inportb(LSR) & 0x01, 0);
   pc::delay(1);
   EXPECT_EQ(pc::inportb(LSR) & 0x01, 1);
+}
+
+// A modem handler on line 4: what it found in IIR and MSR, and when.
+struct ModemInterrupt {
+  int calls = 0;
+  uint8_t iir = 0, msr = 0;
+  int64_t at_ms = -1;
+};
+ModemInterrupt modem_interrupt;
+void note_modem_status() {
+  ++modem_interrupt.calls;
+  modem_interrupt.iir = pc::inportb(IIR);
+  modem_interrupt.msr = pc::inportb(MSR);
+  modem_interrupt.at_ms = pc::now_ms();
+  pc::outportb(0x20, 0x20);
+}
+
+// Behind a modem on a serial device (opened with CLOCAL) DCD, CTS and DSR
+// change with no event that ends an idle wait: the machine reads them when
+// it looks at the line. A program asleep toward a deadline a minute away
+// still sees the change within a second: the wait comes back once a
+// second, the change is in MSR with its delta bit, and the modem status
+// interrupt runs, once.
+TEST(ModemLine, AChangeOfTheModemLinesIsSeenWithinASecondOfASleep) {
+  struct Case {
+    const char* what;
+    void (*change)(pc::testing::CallerLine&, int64_t at_ms);
+    uint8_t msr;  // as the handler reads it
+  };
+  const Case cases[] = {
+      {"the caller hangs up", [](pc::testing::CallerLine& c, int64_t at) { c.hang_up(at); }, 0x38},
+      {"CTS drops", [](pc::testing::CallerLine& c, int64_t at) { c.set_cts(false, at); }, 0xA1},
+      {"DSR drops", [](pc::testing::CallerLine& c, int64_t at) { c.set_dsr(false, at); }, 0x92},
+  };
+  constexpr int64_t kChangeAt = 5500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::testing::reset_machine();
+    pc::testing::CallerLine& caller = pc::testing::attach_modem_caller(1);
+    modem_interrupt = {};
+    pc::setvect(0x0C, note_modem_status);
+    pc::outportb(0x21, 0xA8);  // line 4 on
+    pc::outportb(IER, 0x08);   // modem status only
+    pc::outportb(MCR, 0x0B);
+    EXPECT_EQ(pc::inportb(MSR), 0xB0) << "DCD, DSR, CTS, no changes";
+    c.change(caller, kChangeAt);
+    const long deadline = pc::time() + 60;
+    std::vector<int64_t> woke;
+    while (modem_interrupt.calls == 0 && pc::now_ms() < 60000) {
+      pc::wake_at(deadline);
+      pc::idle();
+      woke.push_back(pc::now_ms());
+    }
+    EXPECT_EQ(woke, (std::vector<int64_t>{1000, 2000, 3000, 4000, 5000, 6000}));
+    EXPECT_EQ(modem_interrupt.calls, 1);
+    EXPECT_EQ(modem_interrupt.at_ms, 6000);
+    EXPECT_EQ(modem_interrupt.iir, 0x00) << "modem status";
+    EXPECT_EQ(modem_interrupt.msr, c.msr);
+    EXPECT_EQ(pc::inportb(MSR), c.msr & 0xF0) << "the handler's read took the delta";
+    EXPECT_EQ(pc::inportb(IIR), 0x01);
+  }
+}
+
+// A line whose changes come as events lets the program sleep to its
+// deadline, or to the change itself: the scripted caller's hang-up is an
+// event, as a closed socket or pty is one on its descriptor.
+TEST(ModemLine, ALineThatAnnouncesItsChangesSleepsToTheDeadline) {
+  for (bool hangs_up : {false, true}) {
+    SCOPED_TRACE(hangs_up ? "the caller hangs up" : "nothing happens");
+    pc::testing::reset_machine();
+    pc::testing::CallerLine& caller = pc::testing::attach_caller(1);
+    if (hangs_up) caller.hang_up(5500);
+    pc::outportb(MCR, 0x0B);
+    pc::inportb(MSR);
+    pc::wake_at(pc::time() + 60);
+    pc::idle();
+    EXPECT_EQ(pc::now_ms(), hangs_up ? 5500 : 60000);
+    EXPECT_EQ(pc::inportb(MSR), hangs_up ? 0x38 : 0xB0);
+  }
 }
 
 TEST(UartWithoutLine, AnswersWithNoSignals) {
