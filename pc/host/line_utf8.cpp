@@ -21,6 +21,7 @@
 // caller's bytes after telnet has taken its commands out.
 #include <poll.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -268,7 +269,15 @@ class Utf8Line final : public Line {
   void set_control(bool dtr, bool rts) override { inner_->set_control(dtr, rts); }
   void set_format(uint16_t divisor, uint8_t lcr) override { inner_->set_format(divisor, lcr); }
 
-  int64_t look_within_ms() override { return inner_->look_within_ms(); }
+  // While finding out, the program's output and the caller's keys are
+  // held until the answer comes or its time is up: a sleep that would
+  // outlast that time ends then, and a look lets them go.
+  int64_t look_within_ms() override {
+    int64_t inner = inner_->look_within_ms();
+    if (mode_ != Mode::kFindOut) return inner;
+    int64_t left = std::max<int64_t>(0, deadline_ms_ - now_ms());
+    return inner < 0 ? left : std::min(inner, left);
+  }
   int poll_fd(short& events) override { return inner_->poll_fd(events); }
   int output_fd() override { return inner_->output_fd(); }
   void output_ready() override { inner_->output_ready(); }

@@ -275,4 +275,23 @@ TEST_F(Utf8Line, ADoorThatWritesOnDuringTheProbeIsHeldAtTheLinesSpeed) {
   EXPECT_EQ(door_sends(""), "\b \b" + lots);
 }
 
+// While the probe waits for the answer, the door's output and the caller's
+// keys are held: a door that sleeps meanwhile toward a deadline a minute
+// away is woken when the answer's second is up, so that a terminal that
+// never answers gets the door's text then, not a minute later.
+TEST_F(Utf8Line, ASleepDuringTheProbeEndsWhenItsTimeIsUp) {
+  ASSERT_EQ(pc::testing::attach_host_line(1, "fd:" + std::to_string(::dup(door_end_)) + ",auto"), "");
+  EXPECT_EQ(wire_now(caller_), kProbe);
+  pc::Line* line = pc::com_line(0);
+  for (char c : std::string("Hello")) line->send(static_cast<uint8_t>(c));
+  caller_types("k");
+  pc::wake_at(pc::time() + 60);
+  pc::idle();
+  EXPECT_EQ(pc::now_ms(), 1000);
+  pc::idle();  // the door's next pass: what it wrote goes out
+  EXPECT_EQ(wire_now(caller_), "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \bHello");
+  ASSERT_EQ(line->available(), 1u);
+  EXPECT_EQ(line->take(), 'k');
+}
+
 }  // namespace
