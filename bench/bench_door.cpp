@@ -17,7 +17,8 @@
 //    waiting on a pty;
 //  - resident memory of a telnet door while a caller who never reads
 //    floods it (telnet negotiation, or keys the door answers), against the
-//    same door at rest just before.
+//    same door at rest just before; the door's CPU during the flood, and
+//    how soon it ends when the caller hangs up in the middle of it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -686,6 +687,7 @@ void flood(double seconds) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     long most = rest;
     double sent = 0;
+    double cpu_before = cpu_ns(door->pid);
     auto t0 = Clock::now();
     double next_sample = 250;
     while (ms_since(t0) < seconds * 1000) {
@@ -698,12 +700,20 @@ void flood(double seconds) {
         next_sample += 250;
       }
     }
+    double cpu = 100.0 * (cpu_ns(door->pid) - cpu_before) / (ms_since(t0) * 1e6);
     long last = status_kb(door->pid, "VmRSS:");
     most = std::max(most, last);
+    // The caller hangs up in the middle of the flood: the door must see it
+    // at once, however much of the flood still waits to be read.
+    auto hangup = Clock::now();
+    door->end();
+    double gone_ms = ms_since(hangup);
     std::printf("  %-32s RSS at rest %6.2f MB, most %6.2f MB (%.2fx), at the end %6.2f MB;"
                 " %.1f MB sent\n",
                 f.name, rest / 1024.0, most / 1024.0, static_cast<double>(most) / rest, last / 1024.0,
                 sent / 1048576.0);
+    std::printf("  %-32s CPU %.2f %% of a core during the flood; door gone %.0f ms after the hang-up\n",
+                "", cpu, gone_ms);
   }
   fs::remove_all(dir);
 }

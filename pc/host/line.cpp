@@ -5,6 +5,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -79,10 +81,37 @@ speed_t nearest_speed(long bps) {
   return best;
 }
 
+// How often a line whose budget holds its input back asks the host whether
+// the caller is still there, while the program runs without idling.
+constexpr int64_t kHangupLookMs = 10;
+
 }  // namespace
 
+size_t InputBudget::allowance(int64_t now_ms) {
+  if (now_ms > since_ms_) {
+    milli_bytes_ = std::min(kBurst * kScale, milli_bytes_ + (now_ms - since_ms_) * kBytesPerSecond);
+    since_ms_ = now_ms;
+  }
+  if (resting_ && milli_bytes_ >= kResume * kScale) resting_ = false;
+  return resting_ ? 0 : static_cast<size_t>(milli_bytes_ / kScale);
+}
+
+void InputBudget::spend(size_t bytes) {
+  assert(!resting_ && static_cast<int64_t>(bytes) * kScale <= milli_bytes_ &&
+         "only what the allowance gave is read");
+  milli_bytes_ -= static_cast<int64_t>(bytes) * kScale;
+  if (milli_bytes_ < kScale) resting_ = true;
+}
+
+int64_t InputBudget::resume_ms() const {
+  if (!resting_) return -1;
+  int64_t missing = kResume * kScale - milli_bytes_;
+  return since_ms_ + (missing + kBytesPerSecond - 1) / kBytesPerSecond;
+}
+
 FdLine::FdLine(int read_fd, int write_fd, bool owned)
-    : read_fd_(read_fd), write_fd_(write_fd), owned_(owned), high_water_(kHighWater) {
+    : read_fd_(read_fd), write_fd_(write_fd), owned_(owned), high_water_(kHighWater),
+      budget_(now_ms()) {
   // The machine catches them at boot; a line made on a machine that did
   // not boot from the environment (a test's) catches them here.
   catch_ending_signals();
@@ -155,9 +184,12 @@ void FdLine::read_input() {
   while (!closed_ && !output_full()) {
     size_t room = input_room();
     if (room == 0) return;
-    size_t want = room < sizeof buf ? room : sizeof buf;
+    size_t allowed = budget_.allowance(now_ms());
+    if (allowed == 0) return;
+    size_t want = std::min({room, allowed, sizeof buf});
     ssize_t n = ::read(read_fd_, buf, want);
     if (n > 0) {
+      budget_.spend(static_cast<size_t>(n));
       decode(buf, static_cast<size_t>(n));
       if (static_cast<size_t>(n) < want) return;
       continue;
@@ -200,9 +232,27 @@ void FdLine::refresh_modem() {
   ri_ = bits & TIOCM_RNG;
 }
 
+bool FdLine::held_by_budget() {
+  return !closed_ && input_room() > 0 && !output_full() && budget_.allowance(now_ms()) == 0;
+}
+
+// Input left in the host keeps a hang-up from being read: a pty or pipe
+// says POLLHUP, a socket the peer reset POLLERR, and one it shut
+// POLLRDHUP, without anything being read. What the caller sent before he
+// went is lost with him, as bytes in flight are when a modem hangs up.
+void FdLine::watch_hangup() {
+  int64_t now = now_ms();
+  if (hangup_look_ms_ >= 0 && now - hangup_look_ms_ < kHangupLookMs) return;
+  hangup_look_ms_ = now;
+  pollfd p{read_fd_, POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))) lose();
+}
+
 void FdLine::look() {
   if (closed_) return;
   read_input();
+  if (held_by_budget()) watch_hangup();
+  if (closed_) return;
   if (pending() >= kChunk) {
     encode_stage();
     write_output();
@@ -285,22 +335,35 @@ void FdLine::set_format(uint16_t divisor, uint8_t lcr) {
 }
 
 int64_t FdLine::look_within_ms() {
+  if (closed_) return -1;
+  // A line that holds its caller's input back does not offer its
+  // descriptor for reading meanwhile: it is looked at again when its
+  // budget is back.
+  int64_t within = -1;
+  if (held_by_budget()) within = std::max<int64_t>(0, budget_.resume_ms() - now_ms());
   // The modem lines are read by TIOCMGET at a look; a pty, socket or pipe
   // says a hang-up on its descriptor, and its sleep is not cut short.
-  return modem_ && !closed_ ? kModemLookMs : -1;
+  if (modem_ && (within < 0 || within > kModemLookMs)) within = kModemLookMs;
+  return within;
 }
 
 int FdLine::poll_fd(short& events) {
   if (closed_) return -1;
   events = 0;
-  if (input_room() > 0 && !output_full()) events |= POLLIN;
+  if (held_by_budget())
+    events |= POLLRDHUP;
+  else if (input_room() > 0 && !output_full())
+    events |= POLLIN;
   if (pending() > 0 && write_fd_ == read_fd_) events |= POLLOUT;
   return read_fd_;
 }
 
 void FdLine::poll_ready(short revents) {
-  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) {
-    lose();  // the other side is gone and nothing is left to read
+  // The other side is gone and nothing is left to read, or nothing that
+  // will be read before the caller's hang-up is old news (see
+  // watch_hangup).
+  if (((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) || (revents & POLLRDHUP)) {
+    lose();
     return;
   }
   if (revents & (POLLIN | POLLHUP | POLLERR)) read_input();

@@ -13,6 +13,37 @@
 
 namespace pc {
 
+// How fast a line reads its caller: a token bucket on the machine's clock.
+// The budget fills at a steady rate up to a burst; each byte read from the
+// host spends one. Once it is spent the line rests until a good part has
+// come back, so that a flood is read in a few large reads a second and the
+// rest waits in the host, where flow control holds the caller back.
+class InputBudget {
+ public:
+  // Far above anything a person types or a modem carries (115200 bps is
+  // 11.5 KB a second), so only a flood ever waits; the burst takes a whole
+  // pasted answer or a client's opening negotiation at once.
+  static constexpr int64_t kBytesPerSecond = 64 * 1024;
+  static constexpr int64_t kBurst = 64 * 1024;
+  // A spent budget is used again once this much has come back.
+  static constexpr int64_t kResume = 4 * 1024;
+
+  explicit InputBudget(int64_t now_ms) : since_ms_(now_ms) {}
+  // How many bytes may be read now; 0 while resting.
+  size_t allowance(int64_t now_ms);
+  void spend(size_t bytes);
+  // The machine time at which a resting budget may be used again, or -1
+  // when it is not resting.
+  int64_t resume_ms() const;
+
+ private:
+  // Bytes times 1000: the budget grows by kBytesPerSecond every ms.
+  static constexpr int64_t kScale = 1000;
+  int64_t milli_bytes_ = kBurst * kScale;
+  int64_t since_ms_;
+  bool resting_ = false;
+};
+
 // A line on one descriptor or a pair (stdio reads 0 and writes 1). The
 // descriptors are made non-blocking; output gathers in a buffer and is
 // written in chunks, at idle points and at every tick, so the program
@@ -20,7 +51,9 @@ namespace pc {
 // busy, and the buffer never holds much more. Anything that ends the line
 // (end of file, a read or write error, EPIPE, EIO, a SIGHUP that is not
 // the sysop's) is a lost carrier; from then on output is dropped and
-// nothing is read.
+// nothing is read. The caller's input is read within an InputBudget; while
+// it rests the line is not offered to poll() for reading, only for the
+// hang-up, and idle() wakes when the budget is back.
 class FdLine : public Line {
  public:
   FdLine(int read_fd, int write_fd, bool owned);
@@ -71,6 +104,10 @@ class FdLine : public Line {
   bool output_full() const;
   void encode_stage();
   void read_input();
+  // True while the budget holds input back in the host; the caller going
+  // away is then looked for without reading.
+  bool held_by_budget();
+  void watch_hangup();
   void write_output();
   void refresh_modem();
   void restore();
@@ -87,6 +124,8 @@ class FdLine : public Line {
   struct termios saved_termios_ {};
   int saved_read_flags_ = -1, saved_write_flags_ = -1;
   int read_note_ = -1, write_note_ = -1;  // for an ending by signal (pc/host/signals.h)
+  InputBudget budget_;
+  int64_t hangup_look_ms_ = -1;  // when watch_hangup last asked the host
   std::vector<uint8_t> stage_;   // program bytes not yet encoded
   std::vector<uint8_t> out_;     // encoded bytes for the host
   size_t out_pos_ = 0;

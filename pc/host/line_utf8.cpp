@@ -253,10 +253,10 @@ class Utf8Line final : public Line {
       return;
     }
     // The program waits on the held output: what it waits for is the
-    // terminal's answer.
+    // terminal's answer, read as the inner line reads (within its budget).
     short events = 0;
     int fd = inner_->poll_fd(events);
-    pollfd p{fd, POLLIN, 0};
+    pollfd p{fd, static_cast<short>(events & ~POLLOUT), 0};
     if (fd >= 0 && ::poll(&p, 1, 2) > 0) inner_->poll_ready(p.revents);
     advance();
   }

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
+#include <functional>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "door/session.h"
+#include "pc/host/line_fd.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
@@ -529,21 +532,30 @@ int connect_retrying(int port) {
   return -1;
 }
 
+// COM1 listens on a loopback port the system chooses, and a caller connects
+// to it: the caller's socket, or -1 with the reason in `error`.
+int attach_listening_line(std::string& error) {
+  int fd = -1;
+  std::thread caller([&] {
+    int port = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while ((port = own_listening_port()) == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fd = port ? connect_retrying(port) : -1;
+  });
+  error = pc::testing::attach_host_line(1, "listen:127.0.0.1:0");
+  caller.join();
+  if (error.empty() && fd < 0) error = "nobody could connect to the listening line";
+  return fd;
+}
+
 class TelnetListen : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     fresh_machine(GetParam());
-    std::thread caller([&] {
-      int port = 0;
-      auto deadline = Clock::now() + std::chrono::seconds(5);
-      while ((port = own_listening_port()) == 0 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      client.fd = port ? connect_retrying(port) : -1;
-    });
-    std::string error = pc::testing::attach_host_line(1, "listen:127.0.0.1:0");
-    caller.join();
+    std::string error;
+    client.fd = attach_listening_line(error);
     ASSERT_EQ(error, "");
-    ASSERT_GE(client.fd, 0);
     open_door_port(GetParam());
   }
   void TearDown() override {
@@ -699,6 +711,206 @@ TEST_F(TcpConnect, APeerThatNegotiatesGetsTelnet) {
   EXPECT_EQ(t.data, "\xFF!"s);
   EXPECT_TRUE(t.has(WILL, BINARY));
   EXPECT_EQ(t.raw.substr(t.raw.size() - 3), "\xFF\xFF!"s);
+}
+
+// ------------------------------------------------------- input budget ---
+
+using pc::InputBudget;
+
+// Text whose every byte says where it belongs: a byte lost, doubled or out
+// of place shows.
+std::string numbered(size_t size) {
+  std::string s;
+  for (int i = 0; s.size() < size; ++i) s += std::to_string(i) + ' ';
+  s.resize(size);
+  return s;
+}
+
+// The program reads the line as a door waiting for a key does: it sleeps
+// to a far deadline between looks, so only the line itself (or a key) can
+// wake it early. Returns what it read by the time `count` bytes came, the
+// carrier went or `real_ms` passed; the machine time at which each of the
+// sysop's keys was there goes to `key_times`.
+std::string read_sleeping(size_t count, std::vector<int64_t>* key_times = nullptr, int real_ms = 20000) {
+  std::string got;
+  auto deadline = Clock::now() + std::chrono::milliseconds(real_ms);
+  while (got.size() < count && Clock::now() < deadline && OxCommIsCarrier()) {
+    while (got.size() < count && OxCommKeyPressed()) got += static_cast<char>(OxCommGetch());
+    if (got.size() == count) break;
+    while (pc::key_waiting()) {
+      pc::REGS r{};
+      pc::int86(0x16, &r, &r);
+      if (key_times) key_times->push_back(pc::now_ms());
+    }
+    pc::wake_at(pc::time() + 60);
+    pc::idle();
+  }
+  return got;
+}
+
+// Writes `unit` over and over without blocking until the host holds no
+// more of it; returns how much went.
+size_t fill_host(int fd, const std::string& unit) {
+  std::string chunk;
+  while (chunk.size() < 16384) chunk += unit;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  size_t sent = 0;
+  for (int stuck = 0; stuck < 3;) {
+    ssize_t n = ::write(fd, chunk.data(), chunk.size());
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      stuck = 0;
+      continue;
+    }
+    ++stuck;  // a socket's buffers may grow a little more after a moment
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return sent;
+}
+
+// Up to the burst the caller's bytes reach the program at once; beyond it
+// at the budget's pace of machine time, the program waking for them though
+// it sleeps to a far deadline. Every byte arrives, in order.
+TEST_P(SocketLine, TheCallersBytesAreTakenAtOnceUpToTheBurstThenAtTheBudgetsPace) {
+  struct Case {
+    const char* what;
+    size_t bytes;
+  } cases[] = {
+      {"a typed line", 20},
+      {"a pasted answer", 2000},
+      {"a paste just short of the burst", InputBudget::kBurst - 100},
+      {"a flood of three bursts", 3 * InputBudget::kBurst},
+  };
+  int room = 512 * 1024;  // the whole flood waits in the host at once
+  setsockopt(peer, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  for (const Case& c : cases) {
+    pc::advance_clock(2000);  // a caller who has sent nothing for a while
+    std::string sent = numbered(c.bytes);
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+      write_all(peer, sent);
+      written = true;
+    });
+    for (int i = 0; i < 200 && !written; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int64_t start = pc::now_ms();
+    std::string got = read_sleeping(sent.size());
+    int64_t took = pc::now_ms() - start;
+    writer.join();
+    EXPECT_TRUE(got == sent) << c.what << ": " << got.size() << " of " << sent.size() << " bytes, in order: "
+                             << (sent.compare(0, got.size(), got) == 0);
+    int64_t beyond = std::max<int64_t>(0, static_cast<int64_t>(c.bytes) - InputBudget::kBurst);
+    int64_t least_ms = beyond * 1000 / InputBudget::kBytesPerSecond;
+    EXPECT_GE(took, least_ms) << c.what << ": faster than the budget";
+    EXPECT_LE(took, least_ms + 100) << c.what << ": held back longer than the budget asks";
+  }
+}
+
+// Telnet negotiation the line throws away is read at the budget's pace
+// too: the flood waits in the host instead of keeping the door decoding.
+// The refusal still goes out once, the data after the flood arrives in
+// order, and a key of the sysop's pressed meanwhile is there at its time.
+TEST_P(TelnetListen, ANegotiationFloodIsReadAtTheBudgetsPace) {
+  client.read_for(50);
+  client.cmds.clear();
+  const size_t flood_bytes = 4 * InputBudget::kBurst;
+  std::string flood;
+  while (flood.size() < flood_bytes) flood += iac(DO, 99);
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    write_all(client.fd, "a" + flood + "bc");
+    written = true;
+  });
+  for (int i = 0; i < 200 && !written; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  int64_t start = pc::now_ms();
+  pc::testing::script_key('k', start + 1000);
+  std::vector<int64_t> key_times;
+  std::string got = read_sleeping(3, &key_times);
+  int64_t took = pc::now_ms() - start;
+  writer.join();
+  EXPECT_EQ(got, "abc");
+  int64_t least_ms = static_cast<int64_t>(flood.size() - InputBudget::kBurst) * 1000 / InputBudget::kBytesPerSecond;
+  EXPECT_GE(took, least_ms) << "the flood was read faster than the budget";
+  EXPECT_LE(took, least_ms + 200);
+  client.read_for(100);
+  EXPECT_EQ(std::count(client.cmds.begin(), client.cmds.end(), std::make_pair(WONT, 99)), 1);
+  EXPECT_EQ(key_times, std::vector<int64_t>{start + 1000}) << "the sysop's key waited for the flood";
+}
+
+// COM1 on one end of a socketpair: the other end, or -1 with the reason.
+int attach_socketpair(std::string& error) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+    error = std::strerror(errno);
+    return -1;
+  }
+  pc::testing::attach_fd_line(1, sv[0]);
+  return sv[1];
+}
+
+// A caller who hangs up in the middle of a flood is gone at once, though
+// what he sent would take the budget seconds to read: the line watches for
+// the hang-up while his input waits in the host.
+TEST(InputBudget, AHangUpDuringAFloodDropsTheCarrierAtOnce) {
+  struct Case {
+    const char* what;
+    std::string unit;                               // what the caller floods with
+    std::function<int(std::string& error)> attach;  // the caller's end, or -1
+    std::function<int(int fd)> hang_up;             // the caller's end if still open, or -1
+  } cases[] = {
+      {"a socket peer closing", "x",
+       attach_socketpair,
+       [](int fd) { return ::close(fd), -1; }},
+      {"a socket peer shutting its side", "x",
+       attach_socketpair,
+       [](int fd) { return shutdown(fd, SHUT_WR) == 0 ? fd : -1; }},
+      {"a telnet caller who never reads closing (a reset)", iac(DO, 99), attach_listening_line,
+       [](int fd) { return ::close(fd), -1; }},
+      {"the far side of a pty closing", "x",
+       [](std::string& error) {
+         int master = posix_openpt(O_RDWR | O_NOCTTY);
+         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+           error = "no pty";
+           return -1;
+         }
+         error = pc::testing::attach_host_line(1, ptsname(master));
+         return master;
+       },
+       [](int fd) { return ::close(fd), -1; }},
+  };
+  for (const Case& c : cases) {
+    fresh_machine();
+    std::string error;
+    int fd = c.attach(error);
+    ASSERT_EQ(error, "") << c.what;
+    ASSERT_GE(fd, 0) << c.what;
+    open_door_port();
+    // The flood fills the host; the program takes what the budget lets
+    // through for a second, and the host is filled again.
+    size_t sent = fill_host(fd, c.unit);
+    int64_t until = pc::now_ms() + 1000;
+    while (pc::now_ms() < until && OxCommIsCarrier()) {
+      while (OxCommKeyPressed()) OxCommGetch();
+      pc::idle();
+    }
+    sent += fill_host(fd, c.unit);
+    ASSERT_TRUE(OxCommIsCarrier()) << c.what;
+    int64_t hung_up = pc::now_ms();
+    fd = c.hang_up(fd);
+    // The virtual clock jumps to the program's deadline at once when the
+    // host has nothing to say: the host is given a moment of real time to
+    // see the hang-up, as the machine's wait would.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (OxCommIsCarrier() && Clock::now() < deadline) {
+      while (OxCommKeyPressed()) OxCommGetch();
+      pc::wake_at(pc::time() + 60);
+      pc::idle();
+    }
+    EXPECT_EQ(OxCommIsCarrier(), 0) << c.what;
+    EXPECT_LE(pc::now_ms() - hung_up, 250) << c.what << " (" << sent << " bytes sent)";
+    OxCommClose();
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 TEST(HostLines, LinesThatCannotOpenSayWhy) {
