@@ -16,6 +16,7 @@
 #include "pc/host/signals.h"
 #include "pc/machine.h"
 #include "pc/harness.h"
+#include "pc/uart_model.h"
 
 namespace pc {
 
@@ -220,13 +221,12 @@ inline void access_point() {
 
 namespace {
 
-// The bus asks the devices in order; the first (COM1's UART, the busiest)
-// is asked in the caller's frame, the rest out of line, so that the
-// common access needs no frame of its own.
+// Devices other than the UARTs (which answer no port here), in the
+// order they were attached.
 [[gnu::noinline]] uint8_t inportb_rest(uint16_t port) {
   uint8_t value = 0xFF;
-  for (size_t i = 1; i < g_devices.size(); ++i)
-    if (g_devices[i]->port_in(port, value)) return value;
+  for (Device* d : g_devices)
+    if (d->port_in(port, value)) return value;
   if (port == 0x3DA) {
     // CGA status: alternate retrace bits so that retrace waits finish.
     static uint8_t toggle = 0;
@@ -237,23 +237,52 @@ namespace {
 }
 
 [[gnu::noinline]] void outportb_rest(uint16_t port, uint8_t value) {
-  for (size_t i = 1; i < g_devices.size(); ++i)
-    if (g_devices[i]->port_out(port, value)) return;
+  for (Device* d : g_devices)
+    if (d->port_out(port, value)) return;
+}
+
+// The UARTs are asked first and directly, not as devices in the list: a
+// driver reaches them several times for every byte it sends. Their short
+// ways are inlined here, where nothing else is due (no service point, no
+// interrupt waiting), and call nothing; all else goes the full way, out
+// of line.
+[[gnu::noinline]] uint8_t inportb_full(uint16_t port) {
+  access_point();
+  if (uart_model::Uart* u = uart_model::uart_at(port)) return u->read_port(port & 7u);
+  return inportb_rest(port);
+}
+
+[[gnu::noinline]] void outportb_full(uint16_t port, uint8_t value) {
+  access_point();
+  if (uart_model::Uart* u = uart_model::uart_at(port))
+    u->write_port(port & 7u, value);
+  else
+    outportb_rest(port, value);
 }
 
 }  // namespace
 
 uint8_t inportb(uint16_t port) {
-  access_point();
-  uint8_t value;
-  if (!g_devices.empty() && g_devices[0]->port_in(port, value)) return value;
-  return inportb_rest(port);
+  if (g_accesses_left > 0 && !g_irq_requested) {
+    uint8_t value;
+    uart_model::Uart* u = uart_model::uart_at(port);
+    if (u && u->quick_read(port & 7u, value)) {
+      --g_accesses_left;
+      return value;
+    }
+  }
+  return inportb_full(port);
 }
 
 void outportb(uint16_t port, uint8_t value) {
-  access_point();
-  if (!g_devices.empty() && g_devices[0]->port_out(port, value)) return;
-  outportb_rest(port, value);
+  if (g_accesses_left > 0 && !g_irq_requested) {
+    uart_model::Uart* u = uart_model::uart_at(port);
+    if (u && u->quick_write(port & 7u, value)) {
+      --g_accesses_left;
+      return;
+    }
+  }
+  outportb_full(port, value);
 }
 
 // ------------------------------------------------------------ Devices ----

@@ -5,6 +5,7 @@
 #ifndef QUORBIT_PC_LINE_H
 #define QUORBIT_PC_LINE_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,11 +27,13 @@ class Line {
   // Bytes from the caller that the backend holds, already decoded (telnet
   // commands taken out). The UART or FOSSIL takes them when it has room;
   // until then they wait here, and behind a full buffer in the host.
-  size_t available() const { return in_.size() - in_pos_; }
+  size_t available() const { return available_; }
   uint8_t peek() const { return in_[in_pos_]; }
   uint8_t take() {
+    assert(available_ > 0);
     uint8_t b = in_[in_pos_++];
-    if (in_pos_ == in_.size()) {
+    --available_;
+    if (available_ == 0) {
       in_.clear();
       in_pos_ = 0;
     }
@@ -42,12 +45,19 @@ class Line {
   virtual void look() {}
   // Writes all pending output now, without blocking.
   virtual void push() {}
-  // One byte for the caller. Never blocks: the backend buffers it.
-  virtual void send(uint8_t byte) = 0;
+  // One byte for the caller. Never blocks: the backend buffers it. A
+  // program sends a screen a byte at a time, so the common case is a
+  // store into the backend's buffer here, without a call.
+  void send(uint8_t byte) {
+    if (put_ < put_end_) *put_++ = byte;
+    else send_slow(byte);
+  }
   // False while the backend holds as much unsent output as it will take;
   // the transmitter then reports busy, so the program goes at the line's
   // speed.
-  virtual bool can_send() { return true; }
+  bool can_send() { return put_ < put_end_ || can_send_slow(); }
+  // True while send() stores into the put area without a call.
+  bool has_put_room() const { return put_ < put_end_; }
   // Waits a little (a few milliseconds at most) for the line to take
   // output, while can_send() is false.
   virtual void wait_send() {}
@@ -95,6 +105,20 @@ class Line {
   virtual void flush() {}
 
  protected:
+  // What send() and can_send() do once the put area (below) is used up,
+  // or for a backend that never opens one.
+  virtual void send_slow(uint8_t byte) = 0;
+  virtual bool can_send_slow() { return true; }
+  // The put area: room in the backend's own output buffer, from `at` to
+  // `end`, that send() may fill without asking. The backend opens it only
+  // as far as every byte stored there would have been taken by a call of
+  // its own, and reads back how far it was filled through put_position().
+  void set_put_area(uint8_t* at, uint8_t* end) {
+    put_ = at;
+    put_end_ = end;
+  }
+  uint8_t* put_position() const { return put_; }
+
   // Most a backend keeps; beyond it bytes wait in the host.
   static constexpr size_t kInputLimit = 4096;
   size_t input_room() const { return available() < kInputLimit ? kInputLimit - available() : 0; }
@@ -104,11 +128,15 @@ class Line {
       in_pos_ = 0;
     }
     in_.insert(in_.end(), data, data + length);
+    available_ = in_.size() - in_pos_;
   }
 
  private:
   std::vector<uint8_t> in_;
   size_t in_pos_ = 0;
+  size_t available_ = 0;  // in_.size() - in_pos_, asked at every port access
+  uint8_t* put_ = nullptr;
+  uint8_t* put_end_ = nullptr;
 };
 
 // Opens a host line from its PC_COMn text (stdio, fd:N, a device path,

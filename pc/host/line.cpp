@@ -110,8 +110,13 @@ int64_t InputBudget::resume_ms() const {
 }
 
 FdLine::FdLine(int read_fd, int write_fd, bool owned)
-    : read_fd_(read_fd), write_fd_(write_fd), owned_(owned), high_water_(kHighWater),
-      budget_(now_ms()) {
+    : read_fd_(read_fd),
+      write_fd_(write_fd),
+      owned_(owned),
+      high_water_(kHighWater),
+      budget_(now_ms()),
+      stage_(std::make_unique<uint8_t[]>(kChunk)) {
+  set_put_area(stage_.get(), stage_.get());
   // The machine catches them at boot; a line made on a machine that did
   // not boot from the environment (a test's) catches them here.
   catch_ending_signals();
@@ -158,9 +163,18 @@ void FdLine::use_modem_lines() {
 
 void FdLine::lose() {
   closed_ = true;
-  stage_.clear();
+  set_put_area(stage_.get(), stage_.get());
   out_.clear();
   out_pos_ = 0;
+}
+
+void FdLine::open_room() {
+  uint8_t* at = put_position();
+  size_t room = kChunk - staged();
+  size_t waiting = pending();
+  if (closed_ || waiting >= high_water_) room = 0;
+  else if (high_water_ - waiting < room) room = high_water_ - waiting;
+  set_put_area(at, at + room);
 }
 
 void FdLine::append_output(const uint8_t* data, size_t length) {
@@ -172,9 +186,12 @@ void FdLine::append_output(const uint8_t* data, size_t length) {
 }
 
 void FdLine::encode_stage() {
-  if (stage_.empty()) return;
-  encode(stage_.data(), stage_.size());
-  stage_.clear();
+  size_t n = staged();
+  if (n == 0) return;
+  // Encoding may add output of the line's own (nothing reads the stage
+  // meanwhile); the stage is empty afterwards.
+  set_put_area(stage_.get(), stage_.get());
+  encode(stage_.get(), n);
 }
 
 bool FdLine::output_full() const { return pending() >= high_water_ + kAnswerRoom; }
@@ -258,30 +275,40 @@ void FdLine::look() {
     write_output();
   }
   refresh_modem();
+  open_room();
 }
 
 void FdLine::push() {
   if (closed_) return;
   encode_stage();
   write_output();
+  open_room();
 }
 
-void FdLine::send(uint8_t byte) {
+void FdLine::send_slow(uint8_t byte) {
   // A program that honours the busy transmitter stops at the high-water
   // mark; one that does not loses what it writes into the full buffer,
   // as a UART's holding register would, rather than grow it. (Telnet may
   // double every byte staged, hence twice the mark.)
   if (closed_ || pending() >= 2 * high_water_ + kAnswerRoom) return;
-  stage_.push_back(byte);
-  if (stage_.size() >= kChunk) {
+  if (staged() == kChunk) {
+    encode_stage();
+    write_output();
+    if (closed_) return;
+  }
+  uint8_t* at = put_position();
+  *at = byte;
+  set_put_area(at + 1, at + 1);
+  if (staged() == kChunk) {
     encode_stage();
     write_output();
   }
+  open_room();
 }
 
-bool FdLine::can_send() {
-  if (closed_ || pending() < high_water_) return true;
-  push();
+bool FdLine::can_send_slow() {
+  if (!closed_ && pending() >= high_water_) push();
+  open_room();
   return closed_ || pending() < high_water_;
 }
 
@@ -290,6 +317,7 @@ void FdLine::wait_send() {
   encode_stage();
   pollfd p{write_fd_, POLLOUT, 0};
   if (::poll(&p, 1, kWaitSendMs) > 0) write_output();
+  open_room();
 }
 
 bool FdLine::carrier() {
@@ -368,6 +396,7 @@ void FdLine::poll_ready(short revents) {
   }
   if (revents & (POLLIN | POLLHUP | POLLERR)) read_input();
   if (revents & POLLOUT) write_output();
+  open_room();
 }
 
 int FdLine::output_fd() {
@@ -377,6 +406,7 @@ int FdLine::output_fd() {
 void FdLine::output_ready() {
   encode_stage();
   write_output();
+  open_room();
 }
 
 void FdLine::flush() {

@@ -61,8 +61,6 @@ class FdLine : public Line {
 
   void look() override;
   void push() override;
-  void send(uint8_t byte) override;
-  bool can_send() override;
   void wait_send() override;
   size_t output_pending() override { return closed_ ? 0 : pending(); }
   bool carrier() override;
@@ -84,6 +82,9 @@ class FdLine : public Line {
   void use_modem_lines();
 
  protected:
+  void send_slow(uint8_t byte) override;
+  bool can_send_slow() override;
+
   // Bytes as they come from the host, and the program's bytes on their
   // way to it: where telnet (and a character-set translation, when one
   // is added) sits. The defaults pass bytes through unchanged.
@@ -98,7 +99,12 @@ class FdLine : public Line {
   bool lost() const { return closed_; }
 
  private:
-  size_t pending() const { return stage_.size() + out_.size() - out_pos_; }
+  size_t staged() const { return static_cast<size_t>(put_position() - stage_.get()); }
+  size_t pending() const { return staged() + out_.size() - out_pos_; }
+  // Opens the put area as far as the stage has room and the high-water
+  // mark allows: every byte the program may store there unasked is one
+  // that send_slow() would have staged and can_send_slow() allowed.
+  void open_room();
   // True while the output holds all it may: the caller's input then waits
   // in the host, so a caller who sends without reading fills no memory.
   bool output_full() const;
@@ -126,7 +132,7 @@ class FdLine : public Line {
   int read_note_ = -1, write_note_ = -1;  // for an ending by signal (pc/host/signals.h)
   InputBudget budget_;
   int64_t hangup_look_ms_ = -1;  // when watch_hangup last asked the host
-  std::vector<uint8_t> stage_;   // program bytes not yet encoded
+  std::unique_ptr<uint8_t[]> stage_;  // program bytes not yet encoded, up to the put position
   std::vector<uint8_t> out_;     // encoded bytes for the host
   size_t out_pos_ = 0;
 };

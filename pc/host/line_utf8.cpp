@@ -233,7 +233,7 @@ class Utf8Line final : public Line {
     advance();
     inner_->push();
   }
-  void send(uint8_t byte) override {
+  void send_slow(uint8_t byte) override {
     if (mode_ != Mode::kFindOut) {
       emit(byte);
       return;
@@ -242,7 +242,7 @@ class Utf8Line final : public Line {
     // A program that writes on regardless of can_send() ends the probe.
     if (held_.size() >= 4 * kMostHeld) decide();
   }
-  bool can_send() override {
+  bool can_send_slow() override {
     advance();
     if (mode_ == Mode::kFindOut) return held_.size() < kMostHeld;
     return inner_->can_send();

@@ -20,13 +20,13 @@ class CallerBackend : public Line {
   void add(const std::string& bytes) {
     receive(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
-  void send(uint8_t byte) override { caller_->program_sent(byte); }
+  void send_slow(uint8_t byte) override { caller_->program_sent(byte); }
   bool changes_anytime() const override { return true; }
   bool carrier() override { return caller_->carrier_; }
   bool cts() override { return caller_->cts_; }
   bool dsr() override { return caller_->dsr_; }
   bool ri() override { return caller_->ri_; }
-  bool can_send() override { return caller_->reading_; }
+  bool can_send_slow() override { return caller_->reading_; }
   void set_control(bool dtr, bool rts) override {
     if (caller_->dtr_ && !dtr && caller_->hang_up_on_dtr_) caller_->carrier_ = false;
     caller_->dtr_ = dtr;
