@@ -213,8 +213,11 @@ namespace {
 }
 
 // Every port access may be a service point; most only count down to one.
+// While an interrupt request waits, the count stays at zero (service_soon
+// and the end of service_point see to it), so the count alone says when.
 inline void access_point() {
-  if (--g_accesses_left < 0 || g_irq_requested) full_access_point();
+  assert(!g_irq_requested || g_accesses_left <= 0);
+  if (--g_accesses_left < 0) full_access_point();
 }
 
 }  // namespace
@@ -262,8 +265,11 @@ namespace {
 
 }  // namespace
 
+void service_soon() { g_accesses_left = 0; }
+
 uint8_t inportb(uint16_t port) {
-  if (g_accesses_left > 0 && !g_irq_requested) {
+  if (g_accesses_left > 0) {
+    assert(!g_irq_requested);
     uint8_t value;
     uart_model::Uart* u = uart_model::uart_at(port);
     if (u && u->quick_read(port & 7u, value)) {
@@ -275,7 +281,8 @@ uint8_t inportb(uint16_t port) {
 }
 
 void outportb(uint16_t port, uint8_t value) {
-  if (g_accesses_left > 0 && !g_irq_requested) {
+  if (g_accesses_left > 0) {
+    assert(!g_irq_requested);
     uart_model::Uart* u = uart_model::uart_at(port);
     if (u && u->quick_write(port & 7u, value)) {
       --g_accesses_left;
@@ -335,9 +342,11 @@ void service_point(bool host_due) {
     per_access |= d->per_access_service;
   }
   g_per_access_devices = per_access;
-  g_accesses_left = g_virtual || per_access ? 0 : kAccessesPerService;
   g_in_service = false;
   deliver_interrupts();
+  // A request that could not be delivered (interrupts off, a handler
+  // still in service) is tried again at every access.
+  g_accesses_left = g_virtual || per_access || g_irq_requested ? 0 : kAccessesPerService;
   if (g_display && now - g_last_refresh_ms >= 50) {
     g_last_refresh_ms = now;
     g_display->refresh(false);

@@ -22,6 +22,9 @@ void reset_console();
 
 // True while the PIC holds a request (pc/pic.cpp): interrupts may be due.
 extern bool g_irq_requested;
+// The next port access is a service point: for an interrupt request, which
+// is to be delivered there.
+void service_soon();
 
 // Clock helpers.
 extern bool g_virtual;               // the clock is virtual (tests)

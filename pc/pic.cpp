@@ -93,7 +93,11 @@ class Pic : public Device {
     return vector;
   }
 
-  void note_requests() { g_irq_requested = master_.irr || slave_.irr; }
+  void note_requests() {
+    g_irq_requested = master_.irr || slave_.irr;
+    // The next port access delivers it, if interrupts are on.
+    if (g_irq_requested) service_soon();
+  }
 
  private:
   int take_request() {

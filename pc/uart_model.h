@@ -28,7 +28,7 @@ constexpr int kPollsBeforeIdle = 64;
 
 class Uart final : public Device {
  public:
-  explicit Uart(int index) : index_(index), base_(kComBase[index]), irq_line_(kComIrq[index]) {
+  explicit Uart(int index) : index_(index), irq_line_(kComIrq[index]) {
     per_access_service = false;
   }
 
@@ -42,18 +42,22 @@ class Uart final : public Device {
   [[gnu::always_inline]] bool quick_read(unsigned reg, uint8_t& value) {
     assert(reg <= 7);
     assert(quick_ == quick_ways());
-    if (tick_due()) return false;
     if (reg == kMcr) {
+      if (!(quick_ & kQuickMcrRead) || line_->available() > 0) return false;
       value = mcr_;
       forget_status();
       return true;
     }
-    if (reg == kMsr && (quick_ & kQuickMsr) && quick_status(kMsr)) {
+    if (reg == kMsr) {
+      if (!(quick_ & kQuickMsr) || line_->available() > 0 || !quick_status(kMsr)) return false;
       value = msr_;
       note_status(kMsr, value);
       return true;
     }
-    if (reg == kLsr && (quick_ & kQuickLsr) && quick_status(kLsr) && line_->has_put_room()) {
+    if (reg == kLsr) {
+      if (!(quick_ & kQuickLsr) || line_->available() > 0 || !quick_status(kLsr) ||
+          !line_->has_put_room())
+        return false;
       if (!(ier_ & kIerRx)) polled_ = true;
       value = kLsrThre | kLsrTemt;
       note_status(kLsr, value);
@@ -65,10 +69,10 @@ class Uart final : public Device {
   [[gnu::always_inline]] bool quick_write(unsigned reg, uint8_t value) {
     assert(reg <= 7);
     assert(quick_ == quick_ways());
-    if (tick_due()) return false;
     // Into a line with room, without the transmitter interrupt: the byte
     // is stored in the line's buffer and nothing else changes.
-    if (reg == kData && (quick_ & kQuickThr) && line_->has_put_room()) {
+    if (reg == kData) {
+      if (!(quick_ & kQuickThr) || line_->available() > 0 || !line_->has_put_room()) return false;
       forget_status();
       line_->send(value);
       thre_pending_ = true;
@@ -76,7 +80,9 @@ class Uart final : public Device {
     }
     // A driver sets DTR, RTS and OUT2 again before every byte it sends:
     // the same value again changes nothing.
-    if (reg == kMcr && (quick_ & kQuickMcrWrite) && (value & kMcrAll) == mcr_) {
+    if (reg == kMcr) {
+      if (!(quick_ & kQuickMcrWrite) || line_->available() > 0 || (value & kMcrAll) != mcr_)
+        return false;
       forget_status();
       return true;
     }
@@ -210,15 +216,21 @@ class Uart final : public Device {
   // Which short ways are open, by what only the full ways change (a
   // service point's tick, a full access, a line plugged in): each of
   // those works it out again at its end.
-  static constexpr uint8_t kQuickMsr = 1;       // no change of the modem lines to report
-  static constexpr uint8_t kQuickLsr = 2;       // nothing received, no error, no look due
-  static constexpr uint8_t kQuickThr = 4;       // the data register goes straight to the line
-  static constexpr uint8_t kQuickMcrWrite = 8;  // the modem control the line has is the register's
+  static constexpr uint8_t kQuickMcrRead = 1;   // any short way at all
+  static constexpr uint8_t kQuickMsr = 2;       // no change of the modem lines to report
+  static constexpr uint8_t kQuickLsr = 4;       // nothing received, no error, no look due
+  static constexpr uint8_t kQuickThr = 8;       // the data register goes straight to the line
+  static constexpr uint8_t kQuickMcrWrite = 16; // the modem control the line has is the register's
   uint8_t quick_ways() const {
     uint8_t q = 0;
+    // A read to recover from, or a line that changes at any access, and
+    // every access takes the full way; so it does without a line. Bytes
+    // the line holds for the receiver are asked of it at each access.
+    if (rx_quiet_ || per_access_service || !line_) return 0;
+    q |= kQuickMcrRead;
     if (!(msr_ & kMsrDeltas)) q |= kQuickMsr;
-    if (rx_count_ == 0 && !drained_ && !lsr_errors_ && line_ && !(mcr_ & kMcrLoop)) q |= kQuickLsr;
-    if (!(lcr_ & kLcrDlab) && !(ier_ & kIerTx) && !(mcr_ & kMcrLoop) && line_) q |= kQuickThr;
+    if (rx_count_ == 0 && !drained_ && !lsr_errors_ && !(mcr_ & kMcrLoop)) q |= kQuickLsr;
+    if (!(lcr_ & kLcrDlab) && !(ier_ & kIerTx) && !(mcr_ & kMcrLoop)) q |= kQuickThr;
     if (control_applied_) q |= kQuickMcrWrite;
     return q;
   }
@@ -425,7 +437,6 @@ class Uart final : public Device {
 
   uint8_t quick_ = 0;
   int index_;
-  uint16_t base_;
   int irq_line_;
   std::unique_ptr<Line> line_;
 
