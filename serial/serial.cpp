@@ -95,8 +95,9 @@ bool keep_waiting(bool first_pass) { return !wait_handler || wait_handler(first_
 
 // FOSSIL's transmit without wait, tried until it takes the character; the
 // driver's own transmit with wait would hold the door for as long as the
-// caller holds the line.
-void fossil_putch(uint8_t ch) {
+// caller holds the line. Out of line, so that OxCommPutch on the UART
+// path, which goes for every byte of a screen, keeps no frame.
+[[gnu::noinline]] void fossil_putch(uint8_t ch) {
   for (bool first = true;; first = false) {
     if (fossil(0x0B, ch).x.ax == 1) return;
     if (!(fossil(0x03).h.al & kMsrDcd)) return;  // nobody to send to
