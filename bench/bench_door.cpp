@@ -15,10 +15,11 @@
 //  - resident and proportional memory of one waiting door alone, headless
 //    and with the sysop's screen, and of 100 at once, against `cat`
 //    waiting on a pty;
-//  - resident memory of a telnet door while a caller who never reads
-//    floods it (telnet negotiation, or keys the door answers), against the
-//    same door at rest just before; the door's CPU during the flood, and
-//    how soon it ends when the caller hangs up in the middle of it.
+//  - resident memory of a door while a caller who never reads floods it
+//    (telnet negotiation, or keys the door answers, over telnet; XON, which
+//    the door takes as flow control, on a pty), against the same door at
+//    rest just before; the door's CPU during the flood, and how soon it
+//    ends when the caller hangs up in the middle of it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -666,15 +667,16 @@ void flood(double seconds) {
   struct Flood {
     const char* name;
     std::string unit;
+    Kind kind;
   } floods[] = {
-      {"telnet negotiation (IAC DO 99)", "\xFF\xFD\x63"},
-      {"keys the door answers (x)", "x"},
+      {"telnet negotiation (IAC DO 99)", "\xFF\xFD\x63", Kind::kTelnet},
+      {"keys the door answers (x)", "x", Kind::kTelnet},
+      {"pty, XON the door takes as flow control", "\x11", Kind::kPty},
   };
   std::string dir = make_door_dir();
-  std::printf("Resident memory of a telnet door flooded for %.0f s by a caller who never reads:\n",
-              seconds);
+  std::printf("Resident memory of a door flooded for %.0f s by a caller who never reads:\n", seconds);
   for (const Flood& f : floods) {
-    auto door = start_door(dir, Kind::kTelnet, false);
+    auto door = start_door(dir, f.kind, false);
     if (!at_roll_prompt(*door)) {
       std::printf("  %-32s the door never reached the roll prompt\n", f.name);
       continue;

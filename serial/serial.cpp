@@ -72,13 +72,15 @@ void handler() {
         break;
       }
       uint8_t c = pc::inportb(port(kData));
+      // Flow control is taken out and the FIFO read on: a caller who
+      // sends nothing else must not cost the door an interrupt a byte.
       if (tx_xon && c == kXoff) {
         tx_xonoff = 1;
-        break;
+        continue;
       }
       if (tx_xon && c == kXon) {
         tx_xonoff = 0;
-        break;
+        continue;
       }
       tx_xonoff = 0;
       inbuff[eibuff] = c;

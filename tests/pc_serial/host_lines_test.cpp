@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "door/session.h"
+#include "pc/core_internal.h"
 #include "pc/host/line_fd.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
@@ -803,6 +804,17 @@ TEST_P(SocketLine, TheCallersBytesAreTakenAtOnceUpToTheBurstThenAtTheBudgetsPace
     EXPECT_GE(took, least_ms) << c.what << ": faster than the budget";
     EXPECT_LE(took, least_ms + 100) << c.what << ": held back longer than the budget asks";
   }
+}
+
+// Flow control from the caller is taken out by the driver, a whole FIFO at
+// a time: a caller who sends nothing but XON does not wake the door once
+// for every byte, which would keep it busy however slowly the line reads.
+TEST_P(SocketLine, FlowControlBytesDoNotWakeTheProgramOneByOne) {
+  const int count = 2000;
+  write_all(peer, std::string(count, '\x11') + "k");
+  uint64_t before = pc::idle_calls();
+  EXPECT_EQ(door_read(1), "k");
+  EXPECT_LT(pc::idle_calls() - before, static_cast<uint64_t>(count / 8));
 }
 
 // Telnet negotiation the line throws away is read at the budget's pace
