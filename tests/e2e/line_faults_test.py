@@ -1,7 +1,7 @@
 """A caller who holds the line: sends XOFF and nothing after it, or floods
 telnet negotiation and never reads. The door must still answer the
-sysop's F9 at once, end a silent caller after the idle limit with the
-usual message to the sysop, and keep its memory flat.
+sysop's F9 and the caller's hang-up at once, end a silent caller after the
+idle limit with the usual message to the sysop, and keep its memory flat.
 
 The idle limit runs on a clock sped up by PC_CLOCK_SCALE."""
 import codecs
@@ -175,6 +175,40 @@ def test_negotiation_flood_from_a_caller_who_never_reads(door_dir, tmp_path):
         growth = max(samples) - samples[0]
         assert growth < 8 * 1024, "resident memory grew by %d KB under the flood: %r" % (growth, samples)
         ended_as_inactive(door, door_dir)
+    finally:
+        door.close()
+        line.close()
+
+
+@pytest.mark.parametrize("ending", ["F9", "hang-up"])
+def test_a_negotiation_flood_ends_at_f9_or_the_hang_up_at_once(ending, door_dir, tmp_path):
+    # The door reads the flood within its budget and leaves the rest in
+    # the connection: the sysop's key and the caller's hang-up still end
+    # the session at once, however much of the flood is still to come.
+    line, door = start(door_dir, tmp_path, "telnet", scale=1)
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        door.caller.settle()
+        door.caller.stop()
+        fd = line.sock.fileno()
+        os.set_blocking(fd, False)
+        flood = IAC_DO_99 * 4096
+        sent = 0
+        end = time.monotonic() + 2
+        while time.monotonic() < end:
+            select.select([], [fd], [], 0.05)
+            try:
+                sent += os.write(fd, flood)
+            except BlockingIOError:
+                pass
+        assert sent > 10 * len(flood), "the flood never got going"
+        assert door.running()
+        if ending == "F9":
+            door.sysop.send(h.KEY_F9)
+        else:
+            line.close()
+        assert door.wait(10) == 0
+        assert h.processes_in(door_dir) == []
     finally:
         door.close()
         line.close()
