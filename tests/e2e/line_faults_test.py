@@ -148,30 +148,39 @@ def rss_kb(pid):
     raise AssertionError("no VmRSS for %d" % pid)
 
 
+def flood_negotiation(line, door, seconds, sample=None):
+    """The telnet caller, who has stopped reading, sends IAC DO 99 for as
+    long as the connection takes it, for `seconds`; `sample` is called
+    once before (the door at rest) and four times a second meanwhile."""
+    door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+    door.caller.settle()
+    door.caller.stop()
+    if sample:
+        sample()
+    fd = line.sock.fileno()
+    os.set_blocking(fd, False)
+    flood = IAC_DO_99 * 4096
+    sent = 0
+    end = time.monotonic() + seconds
+    next_sample = time.monotonic() + 0.25
+    while time.monotonic() < end:
+        select.select([], [fd], [], 0.05)
+        try:
+            sent += os.write(fd, flood)
+        except BlockingIOError:
+            pass
+        if sample and time.monotonic() >= next_sample:
+            sample()
+            next_sample += 0.25
+    assert sent > 10 * len(flood), "the flood never got going"
+
+
 def test_negotiation_flood_from_a_caller_who_never_reads(door_dir, tmp_path):
     # 160 machine seconds of flood, short of the idle limit, then quiet.
     line, door = start(door_dir, tmp_path, "telnet", scale=20)
     try:
-        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
-        door.caller.settle()
-        door.caller.stop()
-        fd = line.sock.fileno()
-        os.set_blocking(fd, False)
-        flood = IAC_DO_99 * 4096
-        samples = [rss_kb(door.pid)]
-        sent = 0
-        end = time.monotonic() + 8
-        next_sample = time.monotonic() + 0.25
-        while time.monotonic() < end:
-            select.select([], [fd], [], 0.05)
-            try:
-                sent += os.write(fd, flood)
-            except BlockingIOError:
-                pass
-            if time.monotonic() >= next_sample:
-                samples.append(rss_kb(door.pid))
-                next_sample += 0.25
-        assert sent > 10 * len(flood), "the flood never got going"
+        samples = []
+        flood_negotiation(line, door, 8, lambda: samples.append(rss_kb(door.pid)))
         growth = max(samples) - samples[0]
         assert growth < 8 * 1024, "resident memory grew by %d KB under the flood: %r" % (growth, samples)
         ended_as_inactive(door, door_dir)
@@ -187,21 +196,7 @@ def test_a_negotiation_flood_ends_at_f9_or_the_hang_up_at_once(ending, door_dir,
     # the session at once, however much of the flood is still to come.
     line, door = start(door_dir, tmp_path, "telnet", scale=1)
     try:
-        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
-        door.caller.settle()
-        door.caller.stop()
-        fd = line.sock.fileno()
-        os.set_blocking(fd, False)
-        flood = IAC_DO_99 * 4096
-        sent = 0
-        end = time.monotonic() + 2
-        while time.monotonic() < end:
-            select.select([], [fd], [], 0.05)
-            try:
-                sent += os.write(fd, flood)
-            except BlockingIOError:
-                pass
-        assert sent > 10 * len(flood), "the flood never got going"
+        flood_negotiation(line, door, 2)
         assert door.running()
         if ending == "F9":
             door.sysop.send(h.KEY_F9)
