@@ -20,10 +20,12 @@ using namespace uart;
 constexpr uint8_t kTriggers[4] = {1, 4, 8, 14};  // by FCR bits 6-7
 constexpr int kFifoSize = 16;
 
-// A program that reads LSR or MSR this many times in a row and sees the
-// same values is waiting for the line (CTS, transmitter, XON): it gives up
-// the processor then, as the keyboard poll does, so that waits cost
-// nothing and virtual time moves on in tests.
+// A program that reads LSR or MSR this many times in a row, touching no
+// other register of the UART in between, is waiting for the line (CTS,
+// the transmitter, XON, a byte): it gives up the processor then, as the
+// keyboard poll does, so that waits cost nothing and virtual time moves
+// on in tests. A program that gets on reads or writes the data register,
+// or sets the modem control again, before its next wait.
 constexpr int kPollsBeforeIdle = 64;
 
 class Uart final : public Device {
@@ -237,14 +239,12 @@ class Uart final : public Device {
 
   int capacity() const { return fifo_on_ ? kFifoSize : 1; }
 
-  // A status read that may be answered on the short way: it does not go
-  // on a poll of that one register, and no run of polls is due to end.
-  bool quick_status(int reg) const { return reg != last_reg_ && streak_.below(kPollsBeforeIdle); }
+  // A status read that may be answered on the short way: no run of polls
+  // is due to end.
+  bool quick_status(int reg) const { return streak_.below(kPollsBeforeIdle); }
 
-  void forget_status() {
-    streak_.reset();
-    last_reg_ = last_lsr_ = last_msr_ = -1;
-  }
+  // Any access but a status read ends a run of polls.
+  void forget_status() { streak_.reset(); }
 
   // The receiver takes bytes from the line once the program listens: the
   // receive interrupt is on, or it polls LSR. Until then they wait in the
@@ -285,9 +285,8 @@ class Uart final : public Device {
     return static_cast<uint8_t>(code | (fifo_on_ ? kIirFifosOn : 0x00));
   }
 
-  // LSR or MSR. A program that reads one of them this many times in a row
-  // and sees the same value is waiting for the line: it gives up the
-  // processor then.
+  // LSR or MSR, on the full way. A run of polls that is long enough gives
+  // up the processor here.
   uint8_t read_status(int reg) {
     if (streak_.reached(kPollsBeforeIdle)) {
       streak_.reset();
@@ -309,15 +308,9 @@ class Uart final : public Device {
   }
 
   // A status read. A wait may look at both registers in turn (carrier and
-  // CTS in MSR, the transmitter in LSR): its run of fruitless polls goes on
-  // while neither changes, whichever of the two is read.
-  void note_status(int reg, uint8_t value) {
-    int& last = reg == kLsr ? last_lsr_ : last_msr_;
-    if (value == last) streak_.add();
-    else streak_.reset();
-    last = value;
-    last_reg_ = reg;
-  }
+  // CTS in MSR, the transmitter in LSR): its run of polls goes on whichever
+  // of the two it reads.
+  void note_status(int reg, uint8_t value) { streak_.add(); }
 
   uint8_t read_lsr() {
     if (!(ier_ & kIerRx)) polled_ = true;
@@ -464,9 +457,7 @@ class Uart final : public Device {
   bool applied_dtr_ = false, applied_rts_ = false, control_applied_ = false;
 
   uint32_t flush_tick_ = 0;
-  PollRun streak_;  // reads of LSR and MSR in a row that saw no change
-  int last_reg_ = -1;  // the register of the last status read, or -1
-  int last_lsr_ = -1, last_msr_ = -1;
+  PollRun streak_;  // reads of LSR and MSR in a row, nothing else between
 };
 
 // The UARTs by the block of eight ports they answer, below 400h, the end
