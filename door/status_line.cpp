@@ -63,9 +63,11 @@ void draw_sysop_key_view() {
 
 long seconds_since_midnight() {
   std::time_t now = static_cast<std::time_t>(pc::time());
-  const std::tm* t = std::localtime(&now);
-  if (!t) return 0;
-  return t->tm_hour * 3600L + t->tm_min * 60L + t->tm_sec;
+  // localtime_r reads the time zone once; std::localtime looks at the
+  // zone's file again at every call, and the key wait asks at every pass.
+  std::tm t{};
+  if (!localtime_r(&now, &t)) return 0;
+  return t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
 }
 
 void display_status_line() {
