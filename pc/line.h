@@ -49,13 +49,13 @@ class Line {
   // program sends a screen a byte at a time, so the common case is a
   // store into the backend's buffer here, without a call.
   void send(uint8_t byte) {
-    if (put_ < put_end_) *put_++ = byte;
+    if (has_put_room()) *put_++ = byte;
     else send_slow(byte);
   }
   // False while the backend holds as much unsent output as it will take;
   // the transmitter then reports busy, so the program goes at the line's
   // speed.
-  bool can_send() { return put_ < put_end_ || can_send_slow(); }
+  bool can_send() { return has_put_room() || can_send_slow(); }
   // True while send() stores into the put area without a call.
   bool has_put_room() const { return put_ < put_end_; }
   // Waits a little (a few milliseconds at most) for the line to take

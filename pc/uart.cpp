@@ -16,19 +16,17 @@ std::array<Uart*, kDecodedPorts / 8> g_uart_at_block{};
 
 // The full way of every access, out of line: the short ways are inlined
 // into the bus. What it changes may open or close a short way.
-bool Uart::port_in_slow(int reg, uint8_t& value) {
-  bool answered = port_in_work(reg, value);
+void Uart::port_in_slow(int reg, uint8_t& value) {
+  port_in_work(reg, value);
   quick_ = quick_ways();
-  return answered;
 }
 
-bool Uart::port_out_slow(int reg, uint8_t value) {
-  bool answered = port_out_work(reg, value);
+void Uart::port_out_slow(int reg, uint8_t value) {
+  port_out_work(reg, value);
   quick_ = quick_ways();
-  return answered;
 }
 
-bool Uart::port_in_work(int reg, uint8_t& value) {
+void Uart::port_in_work(int reg, uint8_t& value) {
   if (tick_due()) tick(false);
   switch (reg) {
     case kData:
@@ -53,10 +51,9 @@ bool Uart::port_in_work(int reg, uint8_t& value) {
     default: value = scr_; break;
   }
   if (reg != kLsr && reg != kMsr) forget_status();
-  return true;
 }
 
-bool Uart::port_out_work(int reg, uint8_t value) {
+void Uart::port_out_work(int reg, uint8_t value) {
   if (tick_due()) tick(false);
   forget_status();
   switch (reg) {
@@ -67,7 +64,7 @@ bool Uart::port_out_work(int reg, uint8_t value) {
         write_thr(value);
         if (ier_ & kIerTx) update_intr();
       }
-      return true;
+      return;
     case kIer:
       if (lcr_ & kLcrDlab) {
         dlm_ = value;
@@ -82,18 +79,17 @@ bool Uart::port_out_work(int reg, uint8_t value) {
     case kLcr:
       lcr_ = value;
       if (!(lcr_ & kLcrDlab)) apply_format();
-      return true;
+      return;
     case kMcr:
-      if ((value & kMcrAll) == mcr_ && control_applied_) return true;
+      if ((value & kMcrAll) == mcr_ && control_applied_) return;
       mcr_ = value & kMcrAll;
       apply_control();
       update_msr();
       break;
-    case kScr: scr_ = value; return true;
-    default: return true;  // LSR and MSR writes are factory tests
+    case kScr: scr_ = value; return;
+    default: return;  // LSR and MSR writes are factory tests
   }
   update_intr();
-  return true;
 }
 
 }  // namespace uart_model

@@ -35,34 +35,35 @@ class Uart final : public Device {
   }
 
   // A driver's accesses around every byte it sends (MSR, MCR, LSR, THR)
-  // are answered on a short way when nothing waits to be taken in, no
-  // poll of one register is running, no run of fruitless polls is due to
-  // give up the processor and the line has room; everything else takes
-  // the full way. The short ways call nothing, so that the bus (inportb,
-  // outportb) can answer with them inline; they return false where the
-  // full way must answer. `reg` is 0-7.
+  // are answered on a short way when nothing waits to be taken in, no run
+  // of polls is due to give up the processor and the line has room;
+  // everything else takes the full way. The short ways call nothing, so
+  // that the bus (inportb, outportb) can answer with them inline; they
+  // return false where the full way must answer. `reg` is 0-7.
+  // Each short way's own bit implies kQuickOpen (a line is there), so
+  // each tests its bit first: the common access makes one test fewer.
   [[gnu::always_inline]] bool quick_read(unsigned reg, uint8_t& value) {
     assert(reg <= 7);
     assert(quick_ == quick_ways());
     if (reg == kMcr) {
-      if (!(quick_ & kQuickMcrRead) || line_->available() > 0) return false;
+      if (!(quick_ & kQuickOpen) || line_->available() > 0) return false;
       value = mcr_;
       forget_status();
       return true;
     }
     if (reg == kMsr) {
-      if (!(quick_ & kQuickMsr) || line_->available() > 0 || !quick_status(kMsr)) return false;
+      if (!(quick_ & kQuickMsr) || line_->available() > 0 || !poll_run_open()) return false;
       value = msr_;
-      note_status(kMsr, value);
+      note_status();
       return true;
     }
     if (reg == kLsr) {
-      if (!(quick_ & kQuickLsr) || line_->available() > 0 || !quick_status(kLsr) ||
+      if (!(quick_ & kQuickLsr) || line_->available() > 0 || !poll_run_open() ||
           !line_->has_put_room())
         return false;
       if (!(ier_ & kIerRx)) polled_ = true;
       value = kLsrThre | kLsrTemt;
-      note_status(kLsr, value);
+      note_status();
       return true;
     }
     return false;
@@ -210,15 +211,15 @@ class Uart final : public Device {
   // The interrupt output is worked out again only where an access changes
   // what it depends on (received bytes, a read-once flag or indication,
   // the enable or control registers): most accesses change nothing.
-  bool port_in_slow(int reg, uint8_t& value);
-  bool port_out_slow(int reg, uint8_t value);
-  bool port_in_work(int reg, uint8_t& value);
-  bool port_out_work(int reg, uint8_t value);
+  void port_in_slow(int reg, uint8_t& value);
+  void port_out_slow(int reg, uint8_t value);
+  void port_in_work(int reg, uint8_t& value);
+  void port_out_work(int reg, uint8_t value);
 
   // Which short ways are open, by what only the full ways change (a
   // service point's tick, a full access, a line plugged in): each of
   // those works it out again at its end.
-  static constexpr uint8_t kQuickMcrRead = 1;   // any short way at all
+  static constexpr uint8_t kQuickOpen = 1;      // any short way at all, MCR read among them
   static constexpr uint8_t kQuickMsr = 2;       // no change of the modem lines to report
   static constexpr uint8_t kQuickLsr = 4;       // nothing received, no error, no look due
   static constexpr uint8_t kQuickThr = 8;       // the data register goes straight to the line
@@ -229,7 +230,7 @@ class Uart final : public Device {
     // every access takes the full way; so it does without a line. Bytes
     // the line holds for the receiver are asked of it at each access.
     if (rx_quiet_ || per_access_service || !line_) return 0;
-    q |= kQuickMcrRead;
+    q |= kQuickOpen;  // and each bit below only with it
     if (!(msr_ & kMsrDeltas)) q |= kQuickMsr;
     if (rx_count_ == 0 && !drained_ && !lsr_errors_ && !(mcr_ & kMcrLoop)) q |= kQuickLsr;
     if (!(lcr_ & kLcrDlab) && !(ier_ & kIerTx) && !(mcr_ & kMcrLoop)) q |= kQuickThr;
@@ -239,9 +240,9 @@ class Uart final : public Device {
 
   int capacity() const { return fifo_on_ ? kFifoSize : 1; }
 
-  // A status read that may be answered on the short way: no run of polls
-  // is due to end.
-  bool quick_status(int reg) const { return streak_.below(kPollsBeforeIdle); }
+  // A status read may be answered on the short way: no run of polls is
+  // due to end.
+  bool poll_run_open() const { return streak_.below(kPollsBeforeIdle); }
 
   // Any access but a status read ends a run of polls.
   void forget_status() { streak_.reset(); }
@@ -303,14 +304,14 @@ class Uart final : public Device {
       value = read_msr();
       if (value & kMsrDeltas) update_intr();
     }
-    note_status(reg, value);
+    note_status();
     return value;
   }
 
   // A status read. A wait may look at both registers in turn (carrier and
   // CTS in MSR, the transmitter in LSR): its run of polls goes on whichever
   // of the two it reads.
-  void note_status(int reg, uint8_t value) { streak_.add(); }
+  void note_status() { streak_.add(); }
 
   uint8_t read_lsr() {
     if (!(ier_ & kIerRx)) polled_ = true;
@@ -335,9 +336,6 @@ class Uart final : public Device {
     line_->wait_send();
     return line_->can_send();
   }
-  // The transmitter is ready without waiting: what the short way of an
-  // LSR read may answer; otherwise the full way waits a little.
-  bool line_can_take() { return !line_ || (mcr_ & kMcrLoop) || line_->can_send(); }
 
   // The modem lines as of the last look at the host (or, for a line that
   // changes at any time, of this access's tick): they cannot change

@@ -291,24 +291,21 @@ void FdLine::send_slow(uint8_t byte) {
   // as a UART's holding register would, rather than grow it. (Telnet may
   // double every byte staged, hence twice the mark.)
   if (closed_ || pending() >= 2 * high_water_ + kAnswerRoom) return;
+  // A stage filled to the brim, here or through the put area, goes out
+  // before the byte that finds it full.
   if (staged() == kChunk) {
-    encode_stage();
-    write_output();
+    push();
     if (closed_) return;
   }
   uint8_t* at = put_position();
   *at = byte;
   set_put_area(at + 1, at + 1);
-  if (staged() == kChunk) {
-    encode_stage();
-    write_output();
-  }
   open_room();
 }
 
 bool FdLine::can_send_slow() {
   if (!closed_ && pending() >= high_water_) push();
-  open_room();
+  else open_room();
   return closed_ || pending() < high_water_;
 }
 
