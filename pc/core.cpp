@@ -20,6 +20,15 @@
 
 namespace pc {
 
+namespace bus {
+int32_t g_accesses_left = 0;
+bool g_interrupts_on = true;
+}  // namespace bus
+
+using bus::g_accesses_left;
+using bus::g_interrupts_on;
+using bus::g_irq_requested;
+
 namespace {
 
 // 1 MB plus the 64 KB that segment:offset can reach above it.
@@ -28,7 +37,6 @@ uint8_t g_memory[kMemorySize];
 
 InterruptHandler g_handlers[256];
 SoftwareService g_services[256];
-bool g_interrupts_on = true;
 int g_interrupt_depth = 0;
 // Handlers that enable interrupts inside themselves may nest, up to this
 // many deep, as a stack of this size would allow.
@@ -46,12 +54,6 @@ uint32_t g_last_service_tick = 0;
 int64_t g_last_refresh_ms = 0;
 bool g_in_service = false;
 
-// Port accesses left before the next service point. Most accesses find
-// nothing to do: the clock is read, and so whether the host or the screen
-// is due, only when this runs out. It stays at zero, a service point at
-// every access, while the clock is virtual (scripted events fall due at
-// any access) or a device asks to be served at every access.
-int32_t g_accesses_left = 0;
 constexpr int32_t kAccessesPerService = 256;
 // While the program runs without idling, the host (the caller's line, the
 // sysop's keyboard) is looked at once this many milliseconds, at a tick,
@@ -175,15 +177,6 @@ void set_software_service(int intno, SoftwareService service) {
 
 SoftwareService software_service(int intno) { return g_services[intno & 0xFF]; }
 
-void disable() { g_interrupts_on = false; }
-
-void enable() {
-  g_interrupts_on = true;
-  deliver_interrupts();
-}
-
-bool interrupts_enabled() { return g_interrupts_on; }
-
 void deliver_interrupts() {
   // An interrupt clears IF on entry and IRET restores it, so a handler is
   // never entered again from inside itself.
@@ -244,18 +237,19 @@ namespace {
     if (d->port_out(port, value)) return;
 }
 
+}  // namespace
+
 // The UARTs are asked first and directly, not as devices in the list: a
 // driver reaches them several times for every byte it sends. Their short
-// ways are inlined here, where nothing else is due (no service point, no
-// interrupt waiting), and call nothing; all else goes the full way, out
-// of line.
-[[gnu::noinline]] uint8_t inportb_full(uint16_t port) {
+// ways are inline (pc/port_bus.h); this is the full way, where a service
+// point may be due or an interrupt waits.
+uint8_t bus::inportb_full(uint16_t port) {
   access_point();
   if (uart_model::Uart* u = uart_model::uart_at(port)) return u->read_port(port & 7u);
   return inportb_rest(port);
 }
 
-[[gnu::noinline]] void outportb_full(uint16_t port, uint8_t value) {
+void bus::outportb_full(uint16_t port, uint8_t value) {
   access_point();
   if (uart_model::Uart* u = uart_model::uart_at(port))
     u->write_port(port & 7u, value);
@@ -263,34 +257,7 @@ namespace {
     outportb_rest(port, value);
 }
 
-}  // namespace
-
 void service_soon() { g_accesses_left = 0; }
-
-uint8_t inportb(uint16_t port) {
-  if (g_accesses_left > 0) {
-    assert(!g_irq_requested);
-    uint8_t value;
-    uart_model::Uart* u = uart_model::uart_at(port);
-    if (u && u->quick_read(port & 7u, value)) {
-      --g_accesses_left;
-      return value;
-    }
-  }
-  return inportb_full(port);
-}
-
-void outportb(uint16_t port, uint8_t value) {
-  if (g_accesses_left > 0) {
-    assert(!g_irq_requested);
-    uart_model::Uart* u = uart_model::uart_at(port);
-    if (u && u->quick_write(port & 7u, value)) {
-      --g_accesses_left;
-      return;
-    }
-  }
-  outportb_full(port, value);
-}
 
 // ------------------------------------------------------------ Devices ----
 
@@ -387,8 +354,10 @@ void wake_at(long time_value) {
   g_program_wake_ms = (static_cast<int64_t>(time_value) - epoch_seconds()) * 1000;
 }
 
-void idle_until(int64_t deadline_ms, bool through_input) {
-  ++g_idle_calls;
+namespace {
+
+// An idle call's wait, counted or not (see idle_calls).
+void idle_wait(int64_t deadline_ms, bool through_input) {
   uint64_t wakeups = g_wakeups;
   service_point(true);
   if (g_display) {
@@ -458,6 +427,14 @@ void idle_until(int64_t deadline_ms, bool through_input) {
   service_point(true);
 }
 
+}  // namespace
+
+void idle_until(int64_t deadline_ms, bool through_input) {
+  ++g_idle_calls;
+  uart_model::restart_poll_runs();
+  idle_wait(deadline_ms, through_input);
+}
+
 void idle() { idle_until(program_wake_ms()); }
 
 void deliver_line_output() {
@@ -480,11 +457,9 @@ void deliver_line_output() {
 }
 
 void poll_idle(bool through_input) {
-  uint64_t calls = g_idle_calls;
   // A wait for the line (through input) is not what the program's
   // deadline was given for: it ends at the next tick.
-  idle_until(through_input ? next_tick_ms(now_ms()) : program_wake_ms(), through_input);
-  g_idle_calls = calls;
+  idle_wait(through_input ? next_tick_ms(now_ms()) : program_wake_ms(), through_input);
 }
 
 // --------------------------------------------------------------- Exit ----

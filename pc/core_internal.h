@@ -21,7 +21,7 @@ void reset_files(const Settings& s);
 void reset_console();
 
 // True while the PIC holds a request (pc/pic.cpp): interrupts may be due.
-extern bool g_irq_requested;
+using bus::g_irq_requested;
 // The next port access is a service point: for an interrupt request, which
 // is to be delivered there.
 void service_soon();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/port_bus.h"
+
 namespace pc {
 
 // How often a line whose modem lines change without an event is looked at
@@ -49,7 +51,7 @@ class Line {
   // program sends a screen a byte at a time, so the common case is a
   // store into the backend's buffer here, without a call.
   void send(uint8_t byte) {
-    if (has_put_room()) *put_++ = byte;
+    if (put_.room()) *put_.at++ = byte;
     else send_slow(byte);
   }
   // False while the backend holds as much unsent output as it will take;
@@ -57,7 +59,10 @@ class Line {
   // speed.
   bool can_send() { return has_put_room() || can_send_slow(); }
   // True while send() stores into the put area without a call.
-  bool has_put_room() const { return put_ < put_end_; }
+  bool has_put_room() const { return put_.room(); }
+  // The put area itself, for the UART's short way to the data register
+  // (pc/port_bus.h). It lives as long as the line.
+  PutArea* put_area() { return &put_; }
   // Waits a little (a few milliseconds at most) for the line to take
   // output, while can_send() is false.
   virtual void wait_send() {}
@@ -114,10 +119,10 @@ class Line {
   // as far as every byte stored there would have been taken by a call of
   // its own, and reads back how far it was filled through put_position().
   void set_put_area(uint8_t* at, uint8_t* end) {
-    put_ = at;
-    put_end_ = end;
+    put_.at = at;
+    put_.end = end;
   }
-  uint8_t* put_position() const { return put_; }
+  uint8_t* put_position() const { return put_.at; }
 
   // Most a backend keeps; beyond it bytes wait in the host.
   static constexpr size_t kInputLimit = 4096;
@@ -135,8 +140,7 @@ class Line {
   std::vector<uint8_t> in_;
   size_t in_pos_ = 0;
   size_t available_ = 0;  // in_.size() - in_pos_, asked at every port access
-  uint8_t* put_ = nullptr;
-  uint8_t* put_end_ = nullptr;
+  PutArea put_;
 };
 
 // Opens a host line from its PC_COMn text (stdio, fd:N, a device path,

@@ -90,8 +90,6 @@ void detach_device(Device* device);
 // vector's handler when a request is let through and interrupts are on.
 void raise_irq(int line);
 void lower_irq(int line);
-// Runs pending hardware interrupts now, if any can be delivered.
-void deliver_interrupts();
 // Called by the PIC model to find the handler; nullptr when none.
 InterruptHandler vector_handler(int n);
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/port_bus.h"
+
 namespace pc {
 
 // ---------------------------------------------------------------- CPU ----
@@ -45,18 +47,15 @@ using InterruptHandler = void (*)();
 InterruptHandler getvect(int n);
 void setvect(int n, InterruptHandler handler);
 
-// CLI / STI. Hardware interrupts are delivered only while enabled.
-void disable();
-void enable();
-bool interrupts_enabled();
+// CLI / STI (inline, pc/port_bus.h). Hardware interrupts are delivered
+// only while enabled.
 
 // The OS/2 idle sequence (STI; HLT; db 35h, CAh): gives up the processor.
 void os2_idle();
 
 // -------------------------------------------------------------- Ports ----
 
-uint8_t inportb(uint16_t port);
-void outportb(uint16_t port, uint8_t value);
+// inportb(port), outportb(port, value): inline, pc/port_bus.h.
 
 // ------------------------------------------------------------- Memory ----
 

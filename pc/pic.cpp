@@ -9,7 +9,9 @@
 
 namespace pc {
 
+namespace bus {
 bool g_irq_requested = false;
+}  // namespace bus
 
 namespace {
 

@@ -8,7 +8,15 @@
 // program that does not read leaves further bytes waiting in the host.
 #include "pc/uart_model.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace pc {
+
+namespace bus {
+QuickUart g_no_uart;
+QuickUart* g_quick_at_block[kDecodedPorts / 8];
+}  // namespace bus
 
 namespace uart_model {
 
@@ -18,12 +26,12 @@ std::array<Uart*, kDecodedPorts / 8> g_uart_at_block{};
 // into the bus. What it changes may open or close a short way.
 void Uart::port_in_slow(int reg, uint8_t& value) {
   port_in_work(reg, value);
-  quick_ = quick_ways();
+  sync_quick();
 }
 
 void Uart::port_out_slow(int reg, uint8_t value) {
   port_out_work(reg, value);
-  quick_ = quick_ways();
+  sync_quick();
 }
 
 void Uart::port_in_work(int reg, uint8_t& value) {
@@ -104,6 +112,18 @@ std::array<std::unique_ptr<Uart>, 4> g_uarts;
 
 }  // namespace
 
+bool bus::quick_agrees(const QuickUart* q) {
+  if (q == &g_no_uart) return q->ways == 0;
+  for (const auto& u : g_uarts)
+    if (u && u->quick() == q) return u->quick_agrees();
+  return false;
+}
+
+void uart_model::restart_poll_runs() {
+  for (const auto& u : g_uarts)
+    if (u) u->restart_poll_run();
+}
+
 void wait_for_line() {
   for (Device* d : devices())
     if (d->input_pending()) {
@@ -115,11 +135,13 @@ void wait_for_line() {
 
 void install_uarts() {
   g_uart_at_block.fill(nullptr);
+  std::fill(std::begin(bus::g_quick_at_block), std::end(bus::g_quick_at_block), &bus::g_no_uart);
   for (int i = 0; i < 4; ++i) {
     g_uarts[i] = std::make_unique<Uart>(i);
     attach_device(g_uarts[i].get());
     static_assert(uart::kComBase[0] % 8 == 0 && uart::kComBase[0] < kDecodedPorts);
     g_uart_at_block[uart::kComBase[i] >> 3] = g_uarts[i].get();
+    bus::g_quick_at_block[uart::kComBase[i] >> 3] = g_uarts[i]->quick();
   }
 }
 

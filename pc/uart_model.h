@@ -20,87 +20,38 @@ using namespace uart;
 constexpr uint8_t kTriggers[4] = {1, 4, 8, 14};  // by FCR bits 6-7
 constexpr int kFifoSize = 16;
 
-// A program that reads LSR or MSR this many times in a row, touching no
-// other register of the UART in between, is waiting for the line (CTS,
-// the transmitter, XON, a byte): it gives up the processor then, as the
-// keyboard poll does, so that waits cost nothing and virtual time moves
-// on in tests. A program that gets on reads or writes the data register,
-// or sets the modem control again, before its next wait.
-constexpr int kPollsBeforeIdle = 64;
-
 class Uart final : public Device {
  public:
   explicit Uart(int index) : index_(index), irq_line_(kComIrq[index]) {
     per_access_service = false;
+    sync_quick();
   }
 
-  // A driver's accesses around every byte it sends (MSR, MCR, LSR, THR)
-  // are answered on a short way when nothing waits to be taken in, no run
-  // of polls is due to give up the processor and the line has room;
-  // everything else takes the full way. The short ways call nothing, so
-  // that the bus (inportb, outportb) can answer with them inline; they
-  // return false where the full way must answer. `reg` is 0-7.
-  // Each short way's own bit implies kQuickOpen (a line is there), so
-  // each tests its bit first: the common access makes one test fewer.
-  [[gnu::always_inline]] bool quick_read(unsigned reg, uint8_t& value) {
-    assert(reg <= 7);
-    assert(quick_ == quick_ways());
-    if (reg == kMcr) {
-      if (!(quick_ & kQuickOpen) || line_->available() > 0) return false;
-      value = mcr_;
-      forget_status();
-      return true;
-    }
-    if (reg == kMsr) {
-      if (!(quick_ & kQuickMsr) || line_->available() > 0 || !poll_run_open()) return false;
-      value = msr_;
-      note_status();
-      return true;
-    }
-    if (reg == kLsr) {
-      if (!(quick_ & kQuickLsr) || line_->available() > 0 || !poll_run_open() ||
-          !line_->has_put_room())
-        return false;
-      if (!(ier_ & kIerRx)) polled_ = true;
-      value = kLsrThre | kLsrTemt;
-      note_status();
-      return true;
-    }
-    return false;
-  }
-
-  [[gnu::always_inline]] bool quick_write(unsigned reg, uint8_t value) {
-    assert(reg <= 7);
-    assert(quick_ == quick_ways());
-    // Into a line with room, without the transmitter interrupt: the byte
-    // is stored in the line's buffer and nothing else changes.
-    if (reg == kData) {
-      if (!(quick_ & kQuickThr) || line_->available() > 0 || !line_->has_put_room()) return false;
-      forget_status();
-      line_->send(value);
-      thre_pending_ = true;
-      return true;
-    }
-    // A driver sets DTR, RTS and OUT2 again before every byte it sends:
-    // the same value again changes nothing.
-    if (reg == kMcr) {
-      if (!(quick_ & kQuickMcrWrite) || line_->available() > 0 || (value & kMcrAll) != mcr_)
-        return false;
-      forget_status();
-      return true;
-    }
-    return false;
-  }
-
-  // Any access, by the short way where it can.
+  // Any access: by the short way where it can (the bus tries it inline
+  // first, but a service point due at this access came between), else
+  // the full way.
   uint8_t read_port(unsigned reg) {
     uint8_t value;
-    if (!quick_read(reg, value)) port_in_slow(static_cast<int>(reg), value);
+    if (!q_.read(reg, value)) port_in_slow(static_cast<int>(reg), value);
     return value;
   }
   void write_port(unsigned reg, uint8_t value) {
-    if (!quick_write(reg, value)) port_out_slow(static_cast<int>(reg), value);
+    if (!q_.write(reg, value)) port_out_slow(static_cast<int>(reg), value);
   }
+
+  bus::QuickUart* quick() { return &q_; }
+
+  // Whether the short ways' bytes are what the full ways would answer
+  // now. A way may be shut where it could be open (it then only costs a
+  // full access), never the other way round.
+  bool quick_agrees() const {
+    uint8_t ways = quick_ways();
+    return (q_.ways & ~ways) == 0 && q_.mcr == mcr_ && ((q_.ways & bus::kWayMsr) == 0 || q_.msr == msr_) &&
+           q_.put == put_area();
+  }
+
+  // A counted idle call: a run of polls starts again after it.
+  void restart_poll_run() { forget_status(); }
 
   void service(bool host_due) override { tick(host_due); }
 
@@ -143,11 +94,12 @@ class Uart final : public Device {
       if ((msr_ ^ old) & kMsrLines) note_wakeup();
     }
     if (changed) update_intr();
-    quick_ = quick_ways();
+    sync_quick();
   }
 
   void send_output() override {
     if (line_) line_->push();
+    sync_quick();
   }
 
   int poll_fd(short& events) override {
@@ -157,6 +109,7 @@ class Uart final : public Device {
 
   void poll_ready(short revents) override {
     if (line_) line_->poll_ready(revents);
+    sync_quick();
   }
 
   // The look comes from tick() at the service point that ends the wait,
@@ -168,6 +121,7 @@ class Uart final : public Device {
 
   void output_ready() override {
     if (line_) line_->output_ready();
+    sync_quick();
   }
 
   bool input_pending() override {
@@ -178,13 +132,14 @@ class Uart final : public Device {
 
   void flush() override {
     if (line_) line_->flush();
+    sync_quick();
   }
 
   size_t deliver_output() override {
     if (!line_) return 0;
     line_->push();
-    if (line_->output_pending() == 0) return 0;
-    line_->wait_send();
+    if (line_->output_pending() > 0) line_->wait_send();
+    sync_quick();
     return line_->output_pending();
   }
 
@@ -196,7 +151,7 @@ class Uart final : public Device {
     update_msr();
     msr_ &= kMsrLines;  // a line plugged in at boot is no change of state
     update_intr();
-    quick_ = quick_ways();
+    sync_quick();
   }
 
   void wire(int irq_line) {
@@ -205,7 +160,10 @@ class Uart final : public Device {
     if (intr_) raise_irq(irq_line_);
   }
 
-  void set_fossil_owned(bool owned) { fossil_owned_ = owned; }
+  void set_fossil_owned(bool owned) {
+    fossil_owned_ = owned;
+    sync_quick();
+  }
 
  private:
   // The interrupt output is worked out again only where an access changes
@@ -216,36 +174,43 @@ class Uart final : public Device {
   void port_in_work(int reg, uint8_t& value);
   void port_out_work(int reg, uint8_t value);
 
-  // Which short ways are open, by what only the full ways change (a
-  // service point's tick, a full access, a line plugged in): each of
-  // those works it out again at its end.
-  static constexpr uint8_t kQuickOpen = 1;      // any short way at all, MCR read among them
-  static constexpr uint8_t kQuickMsr = 2;       // no change of the modem lines to report
-  static constexpr uint8_t kQuickLsr = 4;       // nothing received, no error, no look due
-  static constexpr uint8_t kQuickThr = 8;       // the data register goes straight to the line
-  static constexpr uint8_t kQuickMcrWrite = 16; // the modem control the line has is the register's
+  // Which short ways are open. What they depend on changes only in the
+  // full ways, at a service point's tick, and where the line is looked at
+  // or plugged in; each of those ends with sync_quick(). Room in the line
+  // changes at every byte sent, and is asked of the put area at each
+  // access that needs it.
   uint8_t quick_ways() const {
-    uint8_t q = 0;
-    // A read to recover from, or a line that changes at any access, and
-    // every access takes the full way; so it does without a line. Bytes
-    // the line holds for the receiver are asked of it at each access.
-    if (rx_quiet_ || per_access_service || !line_) return 0;
-    q |= kQuickOpen;  // and each bit below only with it
-    if (!(msr_ & kMsrDeltas)) q |= kQuickMsr;
-    if (rx_count_ == 0 && !drained_ && !lsr_errors_ && !(mcr_ & kMcrLoop)) q |= kQuickLsr;
-    if (!(lcr_ & kLcrDlab) && !(ier_ & kIerTx) && !(mcr_ & kMcrLoop)) q |= kQuickThr;
-    if (control_applied_) q |= kQuickMcrWrite;
-    return q;
+    // A read to recover from, a line that changes at any access, bytes
+    // the line holds for the receiver, a line the FOSSIL driver owns: every
+    // access takes the full way; so it does without a line.
+    if (rx_quiet_ || per_access_service || !line_ || fossil_owned_ || line_->available() > 0) return 0;
+    uint8_t ways = bus::kWayMcrRead;
+    if (!(msr_ & kMsrDeltas)) ways |= bus::kWayMsr;
+    // A status read that finds nothing marks the receiver as polled; once
+    // it listens, that is no change.
+    if (rx_count_ == 0 && !drained_ && !lsr_errors_ && !(mcr_ & kMcrLoop) && ((ier_ & kIerRx) || polled_))
+      ways |= bus::kWayLsr;
+    // The transmitter interrupt is off and already pending, so a byte
+    // sent changes nothing but the line.
+    if (!(lcr_ & kLcrDlab) && !(ier_ & kIerTx) && !(mcr_ & kMcrLoop) && thre_pending_)
+      ways |= bus::kWayThr;
+    if (control_applied_) ways |= bus::kWayMcrWrite;
+    return ways;
   }
+
+  void sync_quick() {
+    q_.ways = quick_ways();
+    q_.mcr = mcr_;
+    q_.msr = msr_;
+    q_.put = put_area();
+  }
+
+  PutArea* put_area() const { return line_ ? line_->put_area() : &bus::QuickUart::no_room; }
 
   int capacity() const { return fifo_on_ ? kFifoSize : 1; }
 
-  // A status read may be answered on the short way: no run of polls is
-  // due to end.
-  bool poll_run_open() const { return streak_.below(kPollsBeforeIdle); }
-
   // Any access but a status read ends a run of polls.
-  void forget_status() { streak_.reset(); }
+  void forget_status() { q_.status_left = bus::kPollsBeforeIdle; }
 
   // The receiver takes bytes from the line once the program listens: the
   // receive interrupt is on, or it polls LSR. Until then they wait in the
@@ -289,8 +254,8 @@ class Uart final : public Device {
   // LSR or MSR, on the full way. A run of polls that is long enough gives
   // up the processor here.
   uint8_t read_status(int reg) {
-    if (streak_.reached(kPollsBeforeIdle)) {
-      streak_.reset();
+    if (q_.status_left <= 0) {
+      forget_status();
       wait_for_line();
       if (tick_due()) tick(false);
     }
@@ -311,7 +276,7 @@ class Uart final : public Device {
   // A status read. A wait may look at both registers in turn (carrier and
   // CTS in MSR, the transmitter in LSR): its run of polls goes on whichever
   // of the two it reads.
-  void note_status() { streak_.add(); }
+  void note_status() { --q_.status_left; }
 
   uint8_t read_lsr() {
     if (!(ier_ & kIerRx)) polled_ = true;
@@ -426,7 +391,7 @@ class Uart final : public Device {
     else lower_irq(irq_line_);
   }
 
-  uint8_t quick_ = 0;
+  bus::QuickUart q_;
   int index_;
   int irq_line_;
   std::unique_ptr<Line> line_;
@@ -455,13 +420,15 @@ class Uart final : public Device {
   bool applied_dtr_ = false, applied_rts_ = false, control_applied_ = false;
 
   uint32_t flush_tick_ = 0;
-  PollRun streak_;  // reads of LSR and MSR in a row, nothing else between
 };
 
-// The UARTs by the block of eight ports they answer, below 400h, the end
-// of the ISA bus's decoded I/O space; nullptr where there is none.
-constexpr unsigned kDecodedPorts = 0x400;
+// The UARTs by the block of eight ports they answer (as
+// bus::g_quick_at_block has their short ways).
+using bus::kDecodedPorts;
 extern std::array<Uart*, kDecodedPorts / 8> g_uart_at_block;
+
+// After a counted idle call (see idle_calls).
+void restart_poll_runs();
 
 inline Uart* uart_at(uint16_t port) {
   return port < kDecodedPorts ? g_uart_at_block[port >> 3] : nullptr;

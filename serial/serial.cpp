@@ -44,7 +44,15 @@ volatile int16_t tx_xonoff = 0;
 // it back on as soon as there is room, so nothing is ever overwritten.
 volatile int16_t rx_held = 0;
 
-uint16_t port(int offset) { return static_cast<uint16_t>(base + offset); }
+// Every COM base is a multiple of eight below 400h, so a register's port
+// is the base with the register in its low bits; said so, the compiler
+// answers the port bus's questions (which register, which block of ports)
+// before the program runs.
+uint16_t port(int offset) {
+  assert(base >= 0 && base < 0x400 && base % 8 == 0 && offset >= 0 && offset <= 7);
+  if (base < 0 || base >= 0x400 || base % 8 != 0) __builtin_unreachable();
+  return static_cast<uint16_t>(base | offset);
+}
 
 pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
   pc::REGS r{};
