@@ -56,6 +56,21 @@ OXANSIEMULATORCLASS::OXANSIEMULATORCLASS()
     : sequence_{}, length_(0), saved_row_(1), saved_column_(1) {}
 
 int OXANSIEMULATORCLASS::Putc(unsigned char ch) {
+  // The two steps most of a screen is made of, taken here without a call:
+  // a glyph outside a sequence that lands short of the row's end, and one
+  // more parameter character of a sequence. Both need the cursor in the
+  // text area, as every step does; anything else takes the full step.
+  if (length_ == 0) {
+    if (ch >= 0x20 && ch != 0x7F && UITryPutGlyph(ch)) return ch;
+  } else if (length_ >= 3 && length_ < kSequenceRoom && (is_digit(ch) || ch == ';') &&
+             UICursorRow() <= kTextBottom) {
+    sequence_[length_++] = ch;
+    return ch;
+  }
+  return step(ch);
+}
+
+int OXANSIEMULATORCLASS::step(unsigned char ch) {
   if (UICursorRow() > kTextBottom) {
     // Something left the cursor on the status rows: make room at the
     // bottom of the text area and give the status line its rows back.
@@ -66,14 +81,7 @@ int OXANSIEMULATORCLASS::Putc(unsigned char ch) {
     display_status_line();
   }
   // The state table: one step per parser state. Written as a switch, not
-  // an array of member pointers, so that the compiler can inline the steps;
-  // that makes the emulator half again as fast.
-  // A glyph outside a sequence, most of what a screen holds, goes to
-  // the screen at once.
-  if (length_ == 0 && ch >= 0x20 && ch != 0x7F) {
-    UIPutc(ch);
-    return ch;
-  }
+  // an array of member pointers, so that the compiler can inline the steps.
   switch (length_) {
     case 0: text(ch); break;           // plain text
     case 1: after_escape(ch); break;   // after ESC

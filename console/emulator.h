@@ -56,6 +56,9 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
   // The processor clock (pc::clock) at the last bell that rang, or -1.
   long last_bell_ = -1;
 
+  // Putc's full way: every character its short ways do not take; returns
+  // ch, so that Putc can end in it.
+  int step(unsigned char ch);
   void text(unsigned char ch);
   void after_escape(unsigned char ch);
   void after_bracket(unsigned char ch);

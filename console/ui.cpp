@@ -15,12 +15,14 @@ int16_t UIFore = 7;
 int16_t UIBack = 0;
 
 uint8_t* const ui_internal::bios_cursor = pc::mk_fp(0x0040, 0x0050);
+uint8_t* const ui_internal::memory_base = pc::mk_fp(0, 0);
 
 namespace {
 
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-constexpr int kRowBytes = kColumns * 2;
+using ui_internal::current_attribute;
+using ui_internal::kColumns;
+using ui_internal::kRowBytes;
+using ui_internal::kRows;
 
 constexpr uint16_t kCgaStatus = 0x3DA;
 constexpr uint16_t kCgaModeControl = 0x3D8;
@@ -30,10 +32,6 @@ constexpr uint8_t kHorizontalRetrace = 0x01;
 // A retrace comes many times a millisecond on real hardware; the bound
 // only keeps a display without that status bit from hanging the door.
 constexpr int kRetraceWaitLimit = 100000;
-
-// The start of the real-mode address space; mk_fp's pointers hold for all
-// of it, so a cell's address is plain arithmetic from here.
-uint8_t* const g_memory_base = pc::mk_fp(0, 0);
 
 // The shape UICursorOn brings back; captured on first use.
 int g_kept_start = -1;
@@ -46,12 +44,7 @@ bool on_screen(int row, int column) {
 // The cell's two bytes. Only for cells on the screen: the rectangle
 // operations clip to the 80 x 25 cells so that a caller's slip never
 // reaches the memory beyond the screen.
-uint8_t* cell(int row, int column) {
-  return g_memory_base + (static_cast<uint32_t>(UIDisplaySeg) << 4) +
-         static_cast<uint16_t>(UIDisplayOff + (row - 1) * kRowBytes + (column - 1) * 2);
-}
-
-uint8_t current_attribute() { return static_cast<uint8_t>(UIBack * 16 + UIFore); }
+uint8_t* cell(int row, int column) { return ui_internal::cell_from_0(row - 1, column - 1); }
 
 // A CGA shows snow when video memory is written while it reads it: block
 // operations blank the display for their length instead.
@@ -249,12 +242,12 @@ void UICenter(int row, int column, const char* s) {
   UIOutStr(row, column - static_cast<int>(std::strlen(s)) / 2, s);
 }
 
-int UIPutc(int ch) {
+// The rest of UIPutc: control characters, the last column, and the cursor
+// outside the text area.
+int ui_internal::putc_in_full(int ch) {
   int row, column;
   read_cursor(row, column);
   if (ch != 8 && ch != 10 && ch != 13) {
-    // A glyph: the emulator's commonest call by far, so it comes first
-    // and moves the cursor along its row without a call.
     if (on_screen(row, column)) {
       uint8_t* p = cell(row, column);
       p[0] = static_cast<uint8_t>(ch);

@@ -39,8 +39,6 @@ void UIMove(int top, int left, int bottom, int right, int row, int column);
 // Characters only (attributes stay); no clipping, the cursor stays.
 void UIOutStr(int row, int column, const char* s);
 void UICenter(int row, int column, const char* s);
-// Teletype output on the text area (rows 1-23); returns ch.
-int UIPutc(int ch);
 
 // The hardware cursor of page 0 is the BIOS's record of it in the BIOS
 // data area (column at 0040:0050, row at 0040:0051, from 0), which INT 10h
@@ -49,7 +47,52 @@ int UIPutc(int ch);
 // record directly instead of through a software interrupt each time.
 namespace ui_internal {
 extern uint8_t* const bios_cursor;
+// The start of the real-mode address space; the machine's pointers hold
+// for all of it, so a cell's address is plain arithmetic from here.
+extern uint8_t* const memory_base;
+
+constexpr int kRows = 25;
+constexpr int kTextRows = 23;
+constexpr int kColumns = 80;
+constexpr int kRowBytes = kColumns * 2;
+
+// The two bytes of the cell at row and column counted from 0. Only for
+// cells on the screen.
+inline uint8_t* cell_from_0(int row, int column) {
+  return memory_base + (static_cast<uint32_t>(UIDisplaySeg) << 4) +
+         static_cast<uint16_t>(UIDisplayOff + row * kRowBytes + column * 2);
 }
+
+inline uint8_t current_attribute() { return static_cast<uint8_t>(UIBack * 16 + UIFore); }
+
+int putc_in_full(int ch);
+}  // namespace ui_internal
+
+// Draws the glyph ch at the cursor in the current colours and moves the
+// cursor one column on, when that is all teletype output has to do: the
+// cursor in the text area short of column 80. Otherwise does nothing and
+// returns false. Inline because it is what almost every character of a
+// screen comes to, and a call would cost as much as the work.
+inline bool UITryPutGlyph(uint8_t ch) {
+  uint8_t* cursor = ui_internal::bios_cursor;
+  uint8_t column = cursor[0], row = cursor[1];
+  if (row >= ui_internal::kTextRows || column >= ui_internal::kColumns - 1) return false;
+  // Everything is read before the first store: a store through a byte
+  // pointer might alias any of it, and would force the reads again.
+  uint8_t attr = ui_internal::current_attribute();
+  uint8_t* p = ui_internal::cell_from_0(row, column);
+  p[0] = ch;
+  p[1] = attr;
+  cursor[0] = static_cast<uint8_t>(column + 1);
+  return true;
+}
+
+// Teletype output on the text area (rows 1-23); returns ch.
+inline int UIPutc(int ch) {
+  if (ch != 8 && ch != 10 && ch != 13 && UITryPutGlyph(static_cast<uint8_t>(ch))) return ch;
+  return ui_internal::putc_in_full(ch);
+}
+
 inline void UICursorMove(int row, int column) {
   ui_internal::bios_cursor[0] = static_cast<uint8_t>(column - 1);
   ui_internal::bios_cursor[1] = static_cast<uint8_t>(row - 1);
