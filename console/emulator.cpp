@@ -11,12 +11,9 @@ EMULATORCLASS* Terminal = nullptr;
 
 namespace {
 
-constexpr int kTextBottom = 23;
-constexpr int kLastColumn = 80;
+constexpr int kTextBottom = ui_internal::kTextRows;
+constexpr int kLastColumn = ui_internal::kColumns;
 constexpr unsigned char kEsc = 0x1B;
-// Characters a sequence may hold before its final one, so that the final
-// character always finds room in the buffer.
-constexpr int kSequenceRoom = 254;
 // One second in tenths of a clock tick (18.2 ticks a second).
 constexpr long kBellTicks10 = 182;
 
@@ -54,21 +51,6 @@ long number_at(const unsigned char* p, const unsigned char** after) {
 
 OXANSIEMULATORCLASS::OXANSIEMULATORCLASS()
     : sequence_{}, length_(0), saved_row_(1), saved_column_(1) {}
-
-int OXANSIEMULATORCLASS::Putc(unsigned char ch) {
-  // The two steps most of a screen is made of, taken here without a call:
-  // a glyph outside a sequence that lands short of the row's end, and one
-  // more parameter character of a sequence. Both need the cursor in the
-  // text area, as every step does; anything else takes the full step.
-  if (length_ == 0) {
-    if (ch >= 0x20 && ch != 0x7F && UITryPutGlyph(ch)) return ch;
-  } else if (length_ >= 3 && length_ < kSequenceRoom && (is_digit(ch) || ch == ';') &&
-             UICursorRow() <= kTextBottom) {
-    sequence_[length_++] = ch;
-    return ch;
-  }
-  return step(ch);
-}
 
 int OXANSIEMULATORCLASS::step(unsigned char ch) {
   if (UICursorRow() > kTextBottom) {

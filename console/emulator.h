@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "console/ui.h"
+
 class EMULATORCLASS {
  public:
   virtual void Enable() {}
@@ -42,14 +44,33 @@ extern EMULATORCLASS* Terminal;
 class OXANSIEMULATORCLASS final : public EMULATORCLASS {
  public:
   OXANSIEMULATORCLASS();
-  int Putc(unsigned char ch) override;
+  // Defined here, so that the door's output loop, which knows the type,
+  // gets the short ways inline. They are the two steps most of a screen is
+  // made of: a glyph outside a sequence that lands short of the row's end,
+  // and one more parameter character of a sequence. Both need the cursor
+  // in the text area, as every step does; anything else takes the full
+  // step.
+  int Putc(unsigned char ch) override {
+    if (length_ == 0) {
+      if (ch >= 0x20 && ch != 0x7F && UITryPutGlyph(ch)) return ch;
+    } else if (length_ >= 3 && length_ < kSequenceRoom && ((ch >= '0' && ch <= '9') || ch == ';') &&
+               UICursorRow() <= ui_internal::kTextRows) {
+      sequence_[length_++] = ch;
+      return ch;
+    }
+    return step(ch);
+  }
   int TerminalType() override { return 1; }
 
  private:
+  // Characters a sequence may hold before its final one, so that the
+  // final character always finds room in the buffer.
+  static constexpr int kSequenceRoom = 254;
+
   // ESC, '[', the parameter characters and the final character; not
   // NUL-terminated. The length is also the parser state: 0 text, 1 after
   // ESC, 2 after ESC[, 3 or more collecting parameters.
-  unsigned char sequence_[255];
+  unsigned char sequence_[kSequenceRoom + 1];
   int16_t length_;
   int16_t saved_row_;
   int16_t saved_column_;

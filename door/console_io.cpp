@@ -132,8 +132,12 @@ void end_if_carrier_lost() {
   if (remote_session() && OxCommIsCarrier() == 0) pc::exit(0);
 }
 
-void OxPutch(int ch) {
-  unsigned char c = static_cast<unsigned char>(ch);
+namespace {
+
+// OxPutch's two characters that are more than themselves on one side or
+// the other: a line end (CR LF locally, LF CR to the caller) and a form
+// feed. Out of line, so that every other character takes the short way.
+[[gnu::noinline]] void put_line_end_or_form_feed(unsigned char c) {
   if (c == '\n') {
     Terminal->Putc('\r');
     Terminal->Putc('\n');
@@ -144,13 +148,40 @@ void OxPutch(int ch) {
   if (c == '\n') {
     OxCommPutch('\n');
     OxCommPutch('\r');
-  } else if (c == kKeyFormFeed && OxAnsiColor != 0 && !rip_session()) {
+  } else if (OxAnsiColor != 0 && !rip_session()) {
     // ANSI.SYS clears the screen at a form feed; VT100-style terminals
     // ignore it. The sequence clears both kinds. A RIPscrip stream goes
     // as it is: its terminal reads every byte itself.
     OxCommPuts(kClearAndHome);
   } else {
     OxCommPutch(c);
+  }
+}
+
+// OxPutch on an emulator whose type the caller may know: with the ANSI
+// emulator's type known, its short ways are inlined into the loop of
+// put_characters. Each character is done on both sides before the next
+// one starts, so that the local screen is never ahead of the caller by
+// more than the character on its way.
+template <class Emulator>
+inline void put_one(Emulator& local, unsigned char c) {
+  if (c == '\n' || c == kKeyFormFeed) {
+    put_line_end_or_form_feed(c);
+    return;
+  }
+  local.Putc(c);
+  if (caller_reachable()) OxCommPutch(c);
+}
+
+}  // namespace
+
+void OxPutch(int ch) { put_one(*Terminal, static_cast<unsigned char>(ch)); }
+
+void put_characters(const unsigned char* s, size_t n) {
+  if (auto* ansi = dynamic_cast<OXANSIEMULATORCLASS*>(Terminal)) {
+    for (size_t i = 0; i < n; ++i) put_one(*ansi, s[i]);
+  } else {
+    for (size_t i = 0; i < n; ++i) put_one(*Terminal, s[i]);
   }
 }
 
@@ -169,7 +200,7 @@ int OxPrintf(const char* format, ...) {
   if (n < 0) return n;
   // Longer output is cut to what the buffer holds.
   if (n > kFormatBufferSize - 1) n = kFormatBufferSize - 1;
-  for (int i = 0; i < n; ++i) OxPutch(static_cast<unsigned char>(buffer[i]));
+  put_characters(reinterpret_cast<const unsigned char*>(buffer), static_cast<size_t>(n));
   return n;
 }
 

@@ -4,11 +4,15 @@
 #ifndef QUORBIT_DOOR_DOOR_H
 #define QUORBIT_DOOR_DOOR_H
 
+#include <cstddef>
+
 #include "door/session.h"
 
 // Console I/O on both screens (console_io.cpp).
 void OxPutch(int ch);
 void OxPuts(const char* s);
+// OxPutch for each of the n characters at s, in order.
+void put_characters(const unsigned char* s, size_t n);
 int OxPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void OxSetColor(int fore, int back);
 int OxGetForeground();

@@ -1,8 +1,8 @@
 // Screen files prepared by the sysop, sent through the console so that
 // they show on the caller's terminal and the local screen alike. Files are
 // read as DOS text: carriage returns are dropped and Ctrl-Z ends the file.
-// They are taken a character at a time from blocks read whole, so no line
-// is too long and a large file costs no call per character.
+// They are taken from blocks read whole, so no line is too long and a
+// large file costs no call per character to read.
 #include <cstdio>
 
 #include "console/emulator.h"
@@ -32,6 +32,33 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   bool is_open() const { return file_ != nullptr; }
+
+  // The next run of characters as DOS text mode gives them, at *run, and
+  // its length; 0 at the end of the file. A run holds no carriage return
+  // and ends at the first line feed, which it includes, so that the pager
+  // sees every line end. Valid until the next read.
+  size_t next_run(const unsigned char** run) {
+    for (;;) {
+      if (at_ == length_ && !fill()) return 0;
+      const unsigned char* start = block_ + at_;
+      const unsigned char* end = block_ + length_;
+      const unsigned char* p = start;
+      // The three characters that end a run all lie below ESC: one
+      // comparison passes everything else, glyphs and sequences alike.
+      while (p < end && (*p > kCtrlZ || (*p != '\r' && *p != '\n' && *p != kCtrlZ))) ++p;
+      if (p < end && *p == '\n') ++p;
+      if (p > start) {
+        at_ = static_cast<size_t>(p - block_);
+        *run = start;
+        return static_cast<size_t>(p - start);
+      }
+      if (*p == kCtrlZ) {
+        ended_ = true;
+        return 0;
+      }
+      ++at_;  // a carriage return, dropped
+    }
+  }
 
   // The next character as DOS text mode gives it, or EOF. A read error (a
   // directory opened by name, a file that vanished) ends the file too.
@@ -96,9 +123,10 @@ void OxDisplayFile(const char* name) {
   TextFile file(name);
   if (!file.is_open()) return;
   Pager pager;
-  for (int c = file.next(); c != EOF; c = file.next()) {
-    OxPutch(c);
-    if (!pager.page_full(c)) continue;
+  const unsigned char* run;
+  for (size_t n = file.next_run(&run); n != 0; n = file.next_run(&run)) {
+    put_characters(run, n);
+    if (!pager.page_full(run[n - 1])) continue;
     OxPuts(kMorePrompt);
     if (prompt_answer("\rN") == 'N') pager.nonstop();
     OxPuts(kMoreEraser);

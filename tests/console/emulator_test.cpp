@@ -90,6 +90,11 @@ const std::vector<Case>& cases() {
       {"tab from column 75 on row 23 scrolls", 23, 75, "\t", 1,
        {{22, 75, blank(6), 0x07}}, 23, 1},
       {"wrap at column 80", 5, 80, "XY", 0, {{5, 80, "X", 0x07}, {6, 1, "Y", 0x07}}, 6, 2},
+      {"a run across column 80 wraps", 5, 78, "ABCD", 0, {{5, 78, "ABC", 0x07}, {6, 1, "D", 0x07}}, 6, 2},
+      {"a run across row 23's end scrolls", 23, 78, "ABCD", 1, {{22, 78, "ABC", 0x07}, {23, 1, "D", 0x07}},
+       23, 2},
+      {"a sequence inside a run", 3, 5, "ab" + esc("[C") + "cd", 0, {{3, 5, "ab", 0x07}, {3, 8, "cd", 0x07}},
+       3, 10},
       {"line feed on row 23 scrolls", 23, 5, "\n", 1, {}, 23, 5},
       {"scroll row is light grey", 23, 5, esc("[44m") + "\n", 1, {}, 23, 5, 0x07, 0x17},
       {"column 80 of row 23 scrolls", 23, 80, "X", 1, {{22, 80, "X", 0x07}}, 23, 1},
@@ -239,24 +244,33 @@ TEST(AnsiEmulator, SequencesGiveCellsCursorAndColours) {
 }
 
 TEST(AnsiEmulator, CursorOnStatusRowsScrollsAndRedrawsStatusLine) {
+  // The cursor is put on a status row before a glyph, or in the middle of
+  // a sequence, whose next parameter character must put it back first.
+  struct Case {
+    std::string before, after;
+  };
+  const Case cases[] = {{"", "Z"}, {esc("[2"), "3;1HZ"}, {esc("[23"), ";1HZ"}};
   for (int start_row : {24, 25}) {
-    SCOPED_TRACE(start_row);
-    pc::testing::reset_machine();
-    statusline = 0;  // the redraw then leaves the cleared rows as they are
-    prefill();
-    UICursorMove(start_row, 10);
-    OXANSIEMULATORCLASS emulator;
-    emulator.Putc('Z');
-    for (int r = 1; r <= 22; ++r) EXPECT_EQ(pc::testing::screen_row(r), std::string(80, fill_char(r + 1)));
-    EXPECT_EQ(pc::testing::screen_row(23), "Z" + blank(79));
-    EXPECT_EQ(pc::testing::screen_attr(23, 1), 0x07);
-    EXPECT_EQ(pc::testing::screen_attr(23, 80), 0x07);
-    for (int r = 24; r <= 25; ++r) {
-      EXPECT_EQ(pc::testing::screen_row(r), blank(80));
-      for (int col = 1; col <= 80; ++col) ASSERT_EQ(pc::testing::screen_attr(r, col), 0x70);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(start_row) + " " + c.before + c.after);
+      pc::testing::reset_machine();
+      statusline = 0;  // the redraw then leaves the cleared rows as they are
+      prefill();
+      OXANSIEMULATORCLASS emulator;
+      for (unsigned char ch : c.before) emulator.Putc(ch);
+      UICursorMove(start_row, 10);
+      for (unsigned char ch : c.after) emulator.Putc(ch);
+      for (int r = 1; r <= 22; ++r) EXPECT_EQ(pc::testing::screen_row(r), std::string(80, fill_char(r + 1)));
+      EXPECT_EQ(pc::testing::screen_row(23), "Z" + blank(79));
+      EXPECT_EQ(pc::testing::screen_attr(23, 1), 0x07);
+      EXPECT_EQ(pc::testing::screen_attr(23, 80), 0x07);
+      for (int r = 24; r <= 25; ++r) {
+        EXPECT_EQ(pc::testing::screen_row(r), blank(80));
+        for (int col = 1; col <= 80; ++col) ASSERT_EQ(pc::testing::screen_attr(r, col), 0x70);
+      }
+      EXPECT_EQ(UICursorRow(), 23);
+      EXPECT_EQ(UICursorColumn(), 2);
     }
-    EXPECT_EQ(UICursorRow(), 23);
-    EXPECT_EQ(UICursorColumn(), 2);
   }
 }
 

@@ -1,7 +1,13 @@
 // A remote session with a scripted caller on COM1: what reaches the caller
 // byte for byte, what reaches the local screen, and how the line's input,
 // carrier and silence drive the key wait.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "pc/hardware.h"
 #include "serial/serial.h"
@@ -79,6 +85,38 @@ TEST_F(RemoteSession, NewLineIsCrLfLocallyAndLfCrForTheCaller) {
   EXPECT_EQ(trimmed_row(1), "ab");
   EXPECT_EQ(trimmed_row(2), "cd");
   EXPECT_EQ(UICursorColumn(), 3);
+}
+
+TEST_F(RemoteSession, AScreenFileReachesBothScreensAsDosText) {
+  // The file goes out in runs that end at its carriage returns, line
+  // feeds, form feeds and the ends of the blocks it is read in; neither
+  // side may show where a run ended.
+  struct Case {
+    const char* what;
+    std::string file, sent;
+    std::vector<std::pair<int, std::string>> rows;  // as the local screen shows them
+  };
+  const std::string x4095(4095, 'x');
+  const Case cases[] = {
+      {"line ends", "ab\r\ncd\r\n", "ab\n\rcd\n\r", {{1, "ab"}, {2, "cd"}, {3, ""}}},
+      {"lone and doubled returns are dropped", "a\rb\r\r\nc", "ab\n\rc", {{1, "ab"}, {2, "c"}}},
+      {"a form feed inside a line", "ab\fcd", "ab\033[2J\033[Hcd", {{1, "cd"}, {2, ""}}},
+      {"Ctrl-Z inside a line ends the file", "ab\x1a" "cd\r\n", "ab", {{1, "ab"}, {2, ""}}},
+      {"a return inside a sequence", "\033[2\r;3Hz", "\033[2;3Hz", {{1, ""}, {2, "  z"}}},
+      {"a line end across the end of a block", x4095 + "\r\nend", x4095 + "\n\rend",
+       {{21, std::string(80, 'x')}, {22, std::string(15, 'x')}, {23, "end"}}},
+  };
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("qb_remote_screen_" + std::to_string(::getpid()))).string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_session();
+    std::ofstream(path, std::ios::binary) << c.file;
+    OxDisplayFile(path.c_str());
+    std::remove(path.c_str());
+    EXPECT_EQ(sent(), c.sent);
+    for (const auto& [row, text] : c.rows) EXPECT_EQ(trimmed_row(row), text) << "row " << row;
+  }
 }
 
 TEST_F(RemoteSession, ColourAndCursorSequencesOnlyForAnsiCallers) {
