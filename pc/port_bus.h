@@ -52,7 +52,8 @@ struct QuickUart {
   uint8_t ways = 0;
   uint8_t mcr = 0;  // the modem control register
   uint8_t msr = 0;  // the modem status register (no deltas while kWayMsr)
-  // Status reads left before a run of polls gives up the processor.
+  // Status reads left before a run of polls gives up the processor; it
+  // goes below zero on the short ways between two full accesses.
   int status_left = kPollsBeforeIdle;
   PutArea* put = &no_room;  // the line's; never null
 
@@ -67,13 +68,15 @@ struct QuickUart {
         status_left = kPollsBeforeIdle;
         value = mcr;
         return true;
+      // A run of polls is counted here and ended on the full way: the
+      // next full access finds the count used up (see Uart::read_port).
       case uart::kMsr:
-        if (!(ways & kWayMsr) || status_left <= 0) return false;
+        if (!(ways & kWayMsr)) return false;
         --status_left;
         value = msr;
         return true;
       case uart::kLsr:
-        if (!(ways & kWayLsr) || status_left <= 0 || !put->room()) return false;
+        if (!(ways & kWayLsr) || !put->room()) return false;
         --status_left;
         value = uart::kLsrThre | uart::kLsrTemt;
         return true;

@@ -29,10 +29,13 @@ class Uart final : public Device {
 
   // Any access: by the short way where it can (the bus tries it inline
   // first, but a service point due at this access came between), else
-  // the full way.
+  // the full way. A run of polls that the short ways have used up ends
+  // here: the bus comes here at least once in so many accesses, and at
+  // every access while the clock is virtual, so a run is as long as it
+  // says there and at most that many accesses long with a real clock.
   uint8_t read_port(unsigned reg) {
     uint8_t value;
-    if (!q_.read(reg, value)) port_in_slow(static_cast<int>(reg), value);
+    if (q_.status_left <= 0 || !q_.read(reg, value)) port_in_slow(static_cast<int>(reg), value);
     return value;
   }
   void write_port(unsigned reg, uint8_t value) {

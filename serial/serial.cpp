@@ -54,7 +54,9 @@ uint16_t port(int offset) {
   return static_cast<uint16_t>(base | offset);
 }
 
-pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
+// Out of line: the callers that test the carrier or a key for every byte
+// then keep no frame for the registers on the UART path.
+[[gnu::noinline]] pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
   pc::REGS r{};
   r.h.ah = ah;
   r.h.al = al;
@@ -320,18 +322,35 @@ int OxCommGetch8250() {
   return c;
 }
 
+namespace {
+
+// Whether the transmitter takes a character now: 1 when it does, 0 while
+// CTS or an XOFF holds it or it is busy, -1 without a carrier, when nobody
+// is there to raise CTS or send an XON and the character is given up.
+[[gnu::always_inline]] inline int transmit_state() {
+  uint8_t msr = pc::inportb(port(kMsr));
+  if (!(msr & kMsrDcd)) return -1;
+  bool held = (tx_rts && !(msr & kMsrCts)) || (tx_xon && tx_xonoff);
+  return !held && (pc::inportb(port(kLsr)) & kLsrThre) ? 1 : 0;
+}
+
+// The wait for the transmitter, out of line: every pass goes to the
+// door's wait handler, which may give the character up.
+[[gnu::noinline]] int wait_to_transmit() {
+  for (bool first = true;; first = false) {
+    if (!keep_waiting(first)) return -1;
+    if (int state = transmit_state()) return state;
+  }
+}
+
+}  // namespace
+
 void OxCommPutch8250(int ch) {
   if (base == 0) return;
   pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | kMcrOpen);
-  for (bool first = true;; first = false) {
-    // Without a carrier nobody is there to raise CTS or send an XON: the
-    // character is given up at once.
-    uint8_t msr = pc::inportb(port(kMsr));
-    if (!(msr & kMsrDcd)) return;
-    bool held = (tx_rts && !(msr & kMsrCts)) || (tx_xon && tx_xonoff);
-    if (!held && (pc::inportb(port(kLsr)) & kLsrThre)) break;
-    if (!keep_waiting(first)) return;
-  }
+  int state = transmit_state();
+  if (state == 0) state = wait_to_transmit();
+  if (state < 0) return;
   pc::disable();
   pc::outportb(port(kData), static_cast<uint8_t>(ch));
   pc::enable();
