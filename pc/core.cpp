@@ -54,7 +54,9 @@ uint32_t g_last_service_tick = 0;
 int64_t g_last_refresh_ms = 0;
 bool g_in_service = false;
 
-constexpr int32_t kAccessesPerService = 256;
+// A driver makes six accesses for a byte it sends: this many is a few
+// microseconds of a screen, within the look interval below.
+constexpr int32_t kAccessesPerService = 1024;
 // While the program runs without idling, the host (the caller's line, the
 // sysop's keyboard) is looked at once this many milliseconds, at a tick,
 // and when the program asks for input; an idle call waits in poll().
