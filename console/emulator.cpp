@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kTextBottom = ui_internal::kTextRows;
 constexpr int kLastColumn = ui_internal::kColumns;
-constexpr unsigned char kEsc = 0x1B;
 // One second in tenths of a clock tick (18.2 ticks a second).
 constexpr long kBellTicks10 = 182;
 
@@ -62,6 +61,10 @@ int OXANSIEMULATORCLASS::step(unsigned char ch) {
     UICursorMove(kTextBottom, 1);
     display_status_line();
   }
+  if (extends_sequence(ch)) {
+    sequence_[length_++] = ch;
+    return ch;
+  }
   // The state table: one step per parser state. Written as a switch, not
   // an array of member pointers, so that the compiler can inline the steps.
   switch (length_) {
@@ -102,21 +105,13 @@ void OXANSIEMULATORCLASS::text(unsigned char ch) {
     case 0x0D:
       UIPutc(13);
       break;
-    case kEsc:
-      sequence_[0] = kEsc;
-      length_ = 1;
-      break;
-    default:
+    default:  // ESC never comes here: it begins a sequence
       UIPutc(ch);
       break;
   }
 }
 
 void OXANSIEMULATORCLASS::after_escape(unsigned char ch) {
-  if (ch == '[') {
-    sequence_[length_++] = ch;
-    return;
-  }
   // Not a sequence after all: the ESC shows as its glyph. A second ESC
   // may still begin one.
   UIPutc(kEsc);
@@ -126,10 +121,6 @@ void OXANSIEMULATORCLASS::after_escape(unsigned char ch) {
 }
 
 void OXANSIEMULATORCLASS::after_bracket(unsigned char ch) {
-  if (is_digit(ch)) {
-    sequence_[length_++] = ch;
-    return;
-  }
   length_ = 0;
   int row, column;
   read_cursor(row, column);
@@ -151,11 +142,8 @@ void OXANSIEMULATORCLASS::after_bracket(unsigned char ch) {
 }
 
 void OXANSIEMULATORCLASS::parameter(unsigned char ch) {
-  if (ch < 0x80 && (is_digit(ch) || ch == ';')) {
-    if (length_ >= kSequenceRoom)
-      length_ = 0;  // too long to be anything we know: dropped
-    else
-      sequence_[length_++] = ch;
+  if (is_digit(ch) || ch == ';') {
+    length_ = 0;  // too long to be anything we know: dropped
     return;
   }
   sequence_[length_++] = ch;

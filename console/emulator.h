@@ -47,14 +47,14 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
   // Defined here, so that the door's output loop, which knows the type,
   // gets the short ways inline. They are the two steps most of a screen is
   // made of: a glyph outside a sequence that lands short of the row's end,
-  // and one more parameter character of a sequence. Both need the cursor
-  // in the text area, as every step does; anything else takes the full
-  // step.
-  int Putc(unsigned char ch) override {
-    if (length_ == 0) {
-      if (ch >= 0x20 && ch != 0x7F && UITryPutGlyph(ch)) return ch;
-    } else if (length_ >= 3 && length_ < kSequenceRoom && ((ch >= '0' && ch <= '9') || ch == ';') &&
-               UICursorRow() <= ui_internal::kTextRows) {
+  // and one more character of a sequence before its final one. Both need
+  // the cursor in the text area, as every step does; anything else takes
+  // the full step. Always inline: left to itself the compiler makes it a
+  // call, which costs as much as the short ways themselves.
+  [[gnu::always_inline]] int Putc(unsigned char ch) override {
+    if (length_ == 0 && ch >= 0x20 && ch != 0x7F) {
+      if (UITryPutGlyph(ch)) return ch;
+    } else if (extends_sequence(ch) && UICursorRow() <= ui_internal::kTextRows) {
       sequence_[length_++] = ch;
       return ch;
     }
@@ -66,6 +66,7 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
   // Characters a sequence may hold before its final one, so that the
   // final character always finds room in the buffer.
   static constexpr int kSequenceRoom = 254;
+  static constexpr unsigned char kEsc = 0x1B;
 
   // ESC, '[', the parameter characters and the final character; not
   // NUL-terminated. The length is also the parser state: 0 text, 1 after
@@ -77,9 +78,21 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
   // The processor clock (pc::clock) at the last bell that rang, or -1.
   long last_bell_ = -1;
 
+  // Whether ch is kept as one more character of a sequence: ESC in text,
+  // '[' after it, a digit after ESC[, and then digits and semicolons while
+  // there is room for them and a final character.
+  bool extends_sequence(unsigned char ch) const {
+    bool parameter = (ch >= '0' && ch <= '9') || ch == ';';
+    if (length_ >= 3) return parameter && length_ < kSequenceRoom;
+    if (length_ == 2) return parameter && ch != ';';
+    return ch == (length_ == 0 ? kEsc : '[');
+  }
+
   // Putc's full way: every character its short ways do not take; returns
   // ch, so that Putc can end in it.
   int step(unsigned char ch);
+  // The steps, one per parser state, for a character that does not
+  // extend the sequence.
   void text(unsigned char ch);
   void after_escape(unsigned char ch);
   void after_bracket(unsigned char ch);

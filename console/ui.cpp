@@ -334,16 +334,6 @@ void UIStoreKey(int key) {
 
 // ---------------------------------------------- Colour, string helpers ---
 
-int SetTextAttribute(int attr, int n) {
-  // ANSI colour order (red first) to the PC's (blue first).
-  if (n == 0) return 0x07;
-  if (n == 1) return attr | 0x08;
-  if (n == 5) return attr | 0x80;
-  if (n >= 30 && n <= 37) return (attr & 0xF8) | pc::kAnsiToPcColor[n - 30];
-  if (n >= 40 && n <= 47) return (attr & 0x8F) | (pc::kAnsiToPcColor[n - 40] << 4);
-  return attr;
-}
-
 char* ibmtoansi(int attr, char* buffer) {
   static const char kAnsiDigit[] = "04261537";
   char* p = buffer;
@@ -367,13 +357,6 @@ char* ibmtoansi(int attr, char* buffer) {
   *p++ = 'm';
   *p = '\0';
   return buffer;
-}
-
-const unsigned char* ascbin(const unsigned char* p, int16_t* value) {
-  uint16_t v = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) v = static_cast<uint16_t>(v * 10 + (*p - '0'));
-  *value = static_cast<int16_t>(v);
-  return p;
 }
 
 const char* ascbin(const char* p, int16_t* value) {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/hardware.h"
+
 // 1: video memory is written at any time; 0: a CGA, writes wait for the
 // retrace so that they cause no snow. Settled by UIInitialize.
 extern int16_t UIDirect;
@@ -118,16 +120,30 @@ void UIStoreKey(int key);
 
 // ---------------------------------------------- Colour, string helpers ---
 
-// attr changed by one ANSI graphic-rendition number.
-int SetTextAttribute(int attr, int n);
+// attr changed by one ANSI graphic-rendition number. Inline, as ascbin
+// below: the emulator runs both for every number of every colour sequence.
+inline int SetTextAttribute(int attr, int n) {
+  // ANSI colour order (red first) to the PC's (blue first).
+  if (n == 0) return 0x07;
+  if (n == 1) return attr | 0x08;
+  if (n == 5) return attr | 0x80;
+  if (n >= 30 && n <= 37) return (attr & 0xF8) | pc::kAnsiToPcColor[n - 30];
+  if (n >= 40 && n <= 47) return (attr & 0x8F) | (pc::kAnsiToPcColor[n - 40] << 4);
+  return attr;
+}
 // The ANSI sequence that selects PC attribute attr, NUL-terminated; at
 // most 15 bytes with the NUL. Returns buffer.
 char* ibmtoansi(int attr, char* buffer);
 // Reads the run of decimal digits at p into *value (0 when there is none;
 // wraps at 16 bits) and returns the first position that is not a digit.
+inline const unsigned char* ascbin(const unsigned char* p, int16_t* value) {
+  uint16_t v = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) v = static_cast<uint16_t>(v * 10 + (*p - '0'));
+  *value = static_cast<int16_t>(v);
+  return p;
+}
 const char* ascbin(const char* p, int16_t* value);
 char* ascbin(char* p, int16_t* value);
-const unsigned char* ascbin(const unsigned char* p, int16_t* value);
 // Appends ch to the NUL-terminated s; the caller provides the room.
 char* StrChar(char* s, int ch);
 

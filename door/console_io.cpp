@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 
 #include "console/emulator.h"
 #include "console/multitasker.h"
@@ -165,7 +166,8 @@ namespace {
 // more than the character on its way.
 template <class Emulator>
 inline void put_one(Emulator& local, unsigned char c) {
-  if (c == '\n' || c == kKeyFormFeed) {
+  // Both lie below the space: a glyph is past them in one comparison.
+  if (c < ' ' && (c == '\n' || c == kKeyFormFeed)) {
     put_line_end_or_form_feed(c);
     return;
   }
@@ -178,8 +180,10 @@ inline void put_one(Emulator& local, unsigned char c) {
 void OxPutch(int ch) { put_one(*Terminal, static_cast<unsigned char>(ch)); }
 
 void put_characters(const unsigned char* s, size_t n) {
-  if (auto* ansi = dynamic_cast<OXANSIEMULATORCLASS*>(Terminal)) {
-    for (size_t i = 0; i < n; ++i) put_one(*ansi, s[i]);
+  // The ANSI emulator's class is final: the type's identity says it all.
+  if (typeid(*Terminal) == typeid(OXANSIEMULATORCLASS)) {
+    auto& ansi = static_cast<OXANSIEMULATORCLASS&>(*Terminal);
+    for (size_t i = 0; i < n; ++i) put_one(ansi, s[i]);
   } else {
     for (size_t i = 0; i < n; ++i) put_one(*Terminal, s[i]);
   }

@@ -4,6 +4,7 @@
 // They are taken from blocks read whole, so no line is too long and a
 // large file costs no call per character to read.
 #include <cstdio>
+#include <cstring>
 
 #include "console/emulator.h"
 #include "door/door.h"
@@ -41,12 +42,15 @@ class TextFile {
     for (;;) {
       if (at_ == length_ && !fill()) return 0;
       const unsigned char* start = block_ + at_;
+      // The run ends after the first line feed, or before a carriage
+      // return or Ctrl-Z that comes sooner. Each search stops where the
+      // one before found something, the line end first since every line
+      // has one, and memchr takes many bytes a step.
       const unsigned char* end = block_ + length_;
-      const unsigned char* p = start;
-      // The three characters that end a run all lie below ESC: one
-      // comparison passes everything else, glyphs and sequences alike.
-      while (p < end && (*p > kCtrlZ || (*p != '\r' && *p != '\n' && *p != kCtrlZ))) ++p;
-      if (p < end && *p == '\n') ++p;
+      const unsigned char* p = find_or(start, end, '\n');
+      if (p < end) ++p;
+      p = find_or(start, p, '\r');
+      p = find_or(start, p, kCtrlZ);
       if (p > start) {
         at_ = static_cast<size_t>(p - block_);
         *run = start;
@@ -75,6 +79,12 @@ class TextFile {
   }
 
  private:
+  // The first c in [from, to), or to.
+  static const unsigned char* find_or(const unsigned char* from, const unsigned char* to, int c) {
+    const void* found = std::memchr(from, c, static_cast<size_t>(to - from));
+    return found ? static_cast<const unsigned char*>(found) : to;
+  }
+
   bool fill() {
     if (!file_ || ended_) return false;
     length_ = std::fread(block_, 1, sizeof block_, file_);
