@@ -60,10 +60,11 @@ int OXANSIEMULATORCLASS::step(unsigned char ch) {
     UIFill(24, 1, 25, kLastColumn, ' ', 0x70);
     UICursorMove(kTextBottom, 1);
     display_status_line();
-  }
-  if (extends_sequence(ch)) {
-    sequence_[length_++] = ch;
-    return ch;
+    // The cursor was all that kept the character off Putc's short way.
+    if (extends_sequence(ch)) {
+      sequence_[length_++] = ch;
+      return ch;
+    }
   }
   // The state table: one step per parser state. Written as a switch, not
   // an array of member pointers, so that the compiler can inline the steps.

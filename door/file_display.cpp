@@ -166,5 +166,6 @@ void OxDisplayBreakableFile(const char* name) {
 void OxDisplayRIPFile(const char* name) {
   Terminal->NonANSIParsingOn();
   TextFile file(name);
-  for (int c = file.next(); c != EOF; c = file.next()) OxPutch(c);
+  const unsigned char* run;
+  for (size_t n = file.next_run(&run); n != 0; n = file.next_run(&run)) put_characters(run, n);
 }
