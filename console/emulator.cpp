@@ -144,7 +144,9 @@ void OXANSIEMULATORCLASS::after_bracket(unsigned char ch) {
 
 void OXANSIEMULATORCLASS::parameter(unsigned char ch) {
   if (is_digit(ch) || ch == ';') {
-    length_ = 0;  // too long to be anything we know: dropped
+    // A parameter character comes here only when the sequence has no room
+    // left for it: too long to be anything we know, it is dropped.
+    length_ = 0;
     return;
   }
   sequence_[length_++] = ch;
