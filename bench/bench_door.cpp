@@ -543,30 +543,39 @@ void key_echo(Kind kind) {
   fs::remove_all(dir);
 }
 
-// Processor time a process has had so far, in milliseconds (the
-// scheduler's own count, in nanoseconds, not the 10 ms ticks of stat).
-double cpu_ms_of(pid_t pid) {
+// Processor time a process has had so far, and time it has spent ready
+// to run but waiting for a processor, in milliseconds (the scheduler's
+// own counts, in nanoseconds, not the 10 ms ticks of stat).
+struct SchedTimes {
+  double run_ms = -1;
+  double wait_ms = -1;
+};
+SchedTimes sched_times_of(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = -1;
-  in >> ns;
-  return ns < 0 ? -1 : ns / 1e6;
+  double run = -1, wait = -1;
+  in >> run >> wait;
+  if (!in || run < 0 || wait < 0) return {};
+  return {run / 1e6, wait / 1e6};
 }
 
 // Time from the first to the last byte of the file at the caller's end;
-// with a pid, also the processor time that process had meanwhile.
-double shown_in_ms(Line& line, pid_t pid = -1, double* cpu = nullptr) {
+// with a pid, also what the scheduler counted for that process meanwhile.
+double shown_in_ms(Line& line, pid_t pid = -1, SchedTimes* used = nullptr) {
   if (line.until(kStart, 0, 30000) < 0) return -1;
   auto t0 = Clock::now();
-  double c0 = pid > 0 ? cpu_ms_of(pid) : -1;
+  SchedTimes s0 = pid > 0 ? sched_times_of(pid) : SchedTimes{};
   if (line.until(kEnd, 0, 120000) < 0) return -1;
   double elapsed = ms_since(t0);
-  if (cpu && c0 >= 0) *cpu = cpu_ms_of(pid) - c0;
+  if (used && s0.run_ms >= 0) {
+    SchedTimes s1 = sched_times_of(pid);
+    if (s1.run_ms >= 0) *used = {s1.run_ms - s0.run_ms, s1.wait_ms - s0.wait_ms};
+  }
   return elapsed;
 }
 
 void screen_file(Kind kind, bool sysop, const std::string& screen, const std::string& file,
                  int runs) {
-  std::vector<double> door_ms, cat_ms, door_cpu_ms;
+  std::vector<double> door_ms, cat_ms, door_cpu_ms, door_wait_ms;
   std::string dir = make_door_dir(screen);
   const std::string want_cat = expected_region(screen, false);
   const std::string want_door = expected_region(screen, true);
@@ -583,18 +592,23 @@ void screen_file(Kind kind, bool sysop, const std::string& screen, const std::st
     if (!wrong.empty() && fault.empty()) fault = "cat: " + wrong;
     end_peer(cat);
     auto door = start_door(dir, kind, sysop);
-    double cpu = -1;
-    door_ms.push_back(shown_in_ms(door->line, door->pid, &cpu));
-    door_cpu_ms.push_back(cpu);
+    SchedTimes used;
+    door_ms.push_back(shown_in_ms(door->line, door->pid, &used));
+    door_cpu_ms.push_back(used.run_ms);
+    door_wait_ms.push_back(used.wait_ms);
     wrong = check_region(door->line.rx, want_door);
     if (!wrong.empty() && fault.empty()) fault = "door: " + wrong;
   }
   double d = median(door_ms), c = median(cat_ms);
   double goal = kind == Kind::kPty ? 3 : 5;
   // The door's own processor time over the same stretch says how much of
-  // its time is work and how much waiting for the line.
-  std::printf("  %-6s %-15s cat %8.2f ms   door %8.2f ms (processor %6.2f ms)   ratio %5.2f  (goal %.0f: %s)%s%s\n",
-              name_of(kind), sysop ? "sysop's screen" : "headless", c, d, median(door_cpu_ms), d / c, goal,
+  // its time is work; the time it was ready but waited for a processor
+  // (the caller's reader, woken on the door's processor by its output,
+  // runs there first) and the rest, waiting for the line, make up the
+  // difference.
+  std::printf("  %-6s %-15s cat %8.2f ms   door %8.2f ms (processor %6.2f ms, waiting for one %5.2f ms)   ratio %5.2f  (goal %.0f: %s)%s%s\n",
+              name_of(kind), sysop ? "sysop's screen" : "headless", c, d, median(door_cpu_ms),
+              median(door_wait_ms), d / c, goal,
               d / c <= goal ? "met" : "NOT met", fault.empty() ? "   every byte as the file says" : "   WRONG BYTES, ",
               fault.c_str());
   fs::remove_all(dir);

@@ -22,12 +22,14 @@ constexpr uint16_t kRingSize = 1024;
 
 using namespace pc::uart;
 namespace pic = pc::pic;
+using serial_detail::base;
+using serial_detail::kMcrOpen;
+using serial_detail::port;
+using serial_detail::transmit_state;
+using serial_detail::tx_rts;
+using serial_detail::tx_xon;
+using serial_detail::tx_xonoff;
 
-// Raised while the port is open: DTR and RTS to the modem, and OUT2, which
-// lets the UART's interrupt through to the PIC.
-constexpr uint8_t kMcrOpen = kMcrDtr | kMcrRts | kMcrOut2;
-
-int16_t base = 0;
 int16_t irq;
 int16_t ATIRQ = 0;
 int16_t pic_address;
@@ -36,27 +38,12 @@ pc::InterruptHandler oldvect;
 unsigned char inbuff[kRingSize];
 volatile uint16_t eibuff = 0;
 volatile uint16_t sibuff = 0;
-int16_t tx_rts = 1;
-int16_t tx_xon = 1;
-volatile int16_t tx_xonoff = 0;
 // Set by the handler when it left bytes in the UART because the ring was
 // full (it then also turned the receive interrupt off); the reader turns
 // it back on as soon as there is room, so nothing is ever overwritten.
 volatile int16_t rx_held = 0;
 
-// Every COM base is a multiple of eight below 400h, so a register's port
-// is the base with the register in its low bits; said so, the compiler
-// answers the port bus's questions (which register, which block of ports)
-// before the program runs.
-uint16_t port(int offset) {
-  assert(base >= 0 && base < 0x400 && base % 8 == 0 && offset >= 0 && offset <= 7);
-  if (base < 0 || base >= 0x400 || base % 8 != 0) __builtin_unreachable();
-  return static_cast<uint16_t>(base | offset);
-}
-
-// Out of line: the callers that test the carrier or a key for every byte
-// then keep no frame for the registers on the UART path.
-[[gnu::noinline]] pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
+pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
   pc::REGS r{};
   r.h.ah = ah;
   r.h.al = al;
@@ -105,11 +92,19 @@ OxCommWaitHandler wait_handler = nullptr;
 
 bool keep_waiting(bool first_pass) { return !wait_handler || wait_handler(first_pass ? 1 : 0) != 0; }
 
+}  // namespace
+
+namespace serial_detail {
+
+int16_t base = 0;
+int16_t tx_rts = 1;
+int16_t tx_xon = 1;
+volatile int16_t tx_xonoff = 0;
+
 // FOSSIL's transmit without wait, tried until it takes the character; the
 // driver's own transmit with wait would hold the door for as long as the
-// caller holds the line. Out of line, so that OxCommPutch on the UART
-// path, which goes for every byte of a screen, keeps no frame.
-[[gnu::noinline]] void fossil_putch(uint8_t ch) {
+// caller holds the line.
+void fossil_putch(uint8_t ch) {
   for (bool first = true;; first = false) {
     if (fossil(0x0B, ch).x.ax == 1) return;
     if (!(fossil(0x03).h.al & kMsrDcd)) return;  // nobody to send to
@@ -117,7 +112,16 @@ bool keep_waiting(bool first_pass) { return !wait_handler || wait_handler(first_
   }
 }
 
-}  // namespace
+int fossil_carrier() { return (fossil(0x03).h.al & kMsrDcd) ? 1 : 0; }
+
+int wait_to_transmit() {
+  for (bool first = true;; first = false) {
+    if (!keep_waiting(first)) return -1;
+    if (int state = transmit_state()) return state;
+  }
+}
+
+}  // namespace serial_detail
 
 int OxDetectFOSSIL() {
   uint16_t off = pc::peek(0x0000, 0x14 * 4);
@@ -241,14 +245,6 @@ void OxCommSetFIFO(int trigger) {
   pc::outportb(port(kIir), fcr);
 }
 
-void OxCommPutch(int ch) {
-  if (!remote_session()) return;
-  if (OxFOSSIL)
-    fossil_putch(static_cast<uint8_t>(ch));
-  else
-    OxCommPutch8250(ch);
-}
-
 void OxCommPuts(const char* s) {
   while (*s) OxCommPutch(static_cast<unsigned char>(*s++));
 }
@@ -266,13 +262,6 @@ int OxCommKeyPressed() {
   if (!remote_session()) return 0;
   if (OxFOSSIL) return fossil(0x03).h.ah & kLsrDr;
   return eibuff != sibuff ? 1 : 0;
-}
-
-int OxCommIsCarrier() {
-  if (!remote_session()) return 1;
-  if (OxFOSSIL) return (fossil(0x03).h.al & kMsrDcd) ? 1 : 0;
-  if (base == 0) return 0;
-  return (pc::inportb(port(kMsr)) & kMsrDcd) ? 1 : 0;
 }
 
 void OxCommSetDTR(int on) {
@@ -320,40 +309,6 @@ int OxCommGetch8250() {
     pc::enable();
   }
   return c;
-}
-
-namespace {
-
-// Whether the transmitter takes a character now: 1 when it does, 0 while
-// CTS or an XOFF holds it or it is busy, -1 without a carrier, when nobody
-// is there to raise CTS or send an XON and the character is given up.
-[[gnu::always_inline]] inline int transmit_state() {
-  uint8_t msr = pc::inportb(port(kMsr));
-  if (!(msr & kMsrDcd)) return -1;
-  bool held = (tx_rts && !(msr & kMsrCts)) || (tx_xon && tx_xonoff);
-  return !held && (pc::inportb(port(kLsr)) & kLsrThre) ? 1 : 0;
-}
-
-// The wait for the transmitter, out of line: every pass goes to the
-// door's wait handler, which may give the character up.
-[[gnu::noinline]] int wait_to_transmit() {
-  for (bool first = true;; first = false) {
-    if (!keep_waiting(first)) return -1;
-    if (int state = transmit_state()) return state;
-  }
-}
-
-}  // namespace
-
-void OxCommPutch8250(int ch) {
-  if (base == 0) return;
-  pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | kMcrOpen);
-  int state = transmit_state();
-  if (state == 0) state = wait_to_transmit();
-  if (state < 0) return;
-  pc::disable();
-  pc::outportb(port(kData), static_cast<uint8_t>(ch));
-  pc::enable();
 }
 
 void OxCommSetWaitHandler(OxCommWaitHandler handler) { wait_handler = handler; }

@@ -5,7 +5,12 @@
 #ifndef QUORBIT_SERIAL_SERIAL_H
 #define QUORBIT_SERIAL_SERIAL_H
 
+#include <cassert>
 #include <cstdint>
+
+#include "door/session.h"
+#include "pc/hardware.h"
+#include "pc/pc.h"
 
 int OxDetectFOSSIL();
 void OxCommOpen(int port);
@@ -14,15 +19,15 @@ void OxCommSetBaudRate(int32_t rate);
 void OxCommSetDataFormat(int databits, int parity, int stopbits);
 void OxCommSetPort(int32_t rate, int databits, int parity, int stopbits);
 void OxCommSetFIFO(int trigger);
-void OxCommPutch(int ch);
+inline void OxCommPutch(int ch);  // inline, below
 void OxCommPuts(const char* s);
 int OxCommGetch();
 int OxCommKeyPressed();
-int OxCommIsCarrier();
+inline int OxCommIsCarrier();     // inline, below
 void OxCommSetDTR(int on);
 void OxCommModemString(const char* s);
 int OxCommGetch8250();
-void OxCommPutch8250(int ch);
+inline void OxCommPutch8250(int ch);  // inline, below
 
 // What the door does while a character waits to go out (an XOFF from the
 // caller, CTS down, a transmitter that the line does not empty): called at
@@ -39,5 +44,80 @@ extern int16_t port_open;
 // Puts the driver back to its state at program start (port closed, ring
 // empty), for tests that start a fresh machine.
 void ox_reset_serial();
+
+// ------------------------------------------------ Inline: every byte ----
+//
+// A screen goes to the caller a byte at a time, and each byte has the
+// carrier tested and is sent: those calls are inline, so that a byte that
+// goes at once costs the door no call and no saved registers. Their state
+// belongs to serial.cpp, which alone writes it.
+namespace serial_detail {
+
+extern int16_t base;                // the UART's first port; 0 while none is open
+extern int16_t tx_rts;              // CTS holds the transmitter
+extern int16_t tx_xon;              // XON/XOFF from the caller holds it
+extern volatile int16_t tx_xonoff;  // an XOFF came and no XON since
+
+// Raised while the port is open: DTR and RTS to the modem, and OUT2, which
+// lets the UART's interrupt through to the PIC.
+constexpr uint8_t kMcrOpen = pc::uart::kMcrDtr | pc::uart::kMcrRts | pc::uart::kMcrOut2;
+
+// Every COM base is a multiple of eight below 400h, so a register's port
+// is the base with the register in its low bits; said so, the compiler
+// answers the port bus's questions (which register, which block of ports)
+// before the program runs.
+inline uint16_t port(int offset, int16_t at = base) {
+  assert(at >= 0 && at < 0x400 && at % 8 == 0 && offset >= 0 && offset <= 7);
+  if (at < 0 || at >= 0x400 || at % 8 != 0) __builtin_unreachable();
+  return static_cast<uint16_t>(at | offset);
+}
+
+// Whether the transmitter takes a character now: 1 when it does, 0 while
+// CTS or an XOFF holds it or it is busy, -1 without a carrier, when nobody
+// is there to raise CTS or send an XON and the character is given up.
+[[gnu::always_inline]] inline int transmit_state(int16_t at = base) {
+  using namespace pc::uart;
+  uint8_t msr = pc::inportb(port(kMsr, at));
+  if (!(msr & kMsrDcd)) return -1;
+  bool held = (tx_rts && !(msr & kMsrCts)) || (tx_xon && tx_xonoff);
+  return !held && (pc::inportb(port(kLsr, at)) & kLsrThre) ? 1 : 0;
+}
+
+// Out of line: the wait for the transmitter (every pass goes to the wait
+// handler, which may give the character up), and the FOSSIL path.
+int wait_to_transmit();
+void fossil_putch(uint8_t ch);
+int fossil_carrier();
+
+}  // namespace serial_detail
+
+[[gnu::always_inline]] inline int OxCommIsCarrier() {
+  if (!remote_session()) return 1;
+  if (OxFOSSIL) return serial_detail::fossil_carrier();
+  if (serial_detail::base == 0) return 0;
+  return (pc::inportb(serial_detail::port(pc::uart::kMsr)) & pc::uart::kMsrDcd) ? 1 : 0;
+}
+
+[[gnu::always_inline]] inline void OxCommPutch8250(int ch) {
+  using namespace serial_detail;
+  // The port is read once: only opening and closing it change it.
+  const int16_t at = base;
+  if (at == 0) return;
+  pc::outportb(port(pc::uart::kMcr, at), pc::inportb(port(pc::uart::kMcr, at)) | kMcrOpen);
+  int state = transmit_state(at);
+  if (state == 0) state = wait_to_transmit();
+  if (state < 0) return;
+  pc::disable();
+  pc::outportb(port(pc::uart::kData, at), static_cast<uint8_t>(ch));
+  pc::enable();
+}
+
+[[gnu::always_inline]] inline void OxCommPutch(int ch) {
+  if (!remote_session()) return;
+  if (OxFOSSIL)
+    serial_detail::fossil_putch(static_cast<uint8_t>(ch));
+  else
+    OxCommPutch8250(ch);
+}
 
 #endif  // QUORBIT_SERIAL_SERIAL_H

@@ -64,11 +64,23 @@ class TelnetLine : public FdLine {
     answering_ = false;
   }
 
+  // The program's output is data: IAC doubled and nothing else changed,
+  // as telnet_send does with no compression offered. Runs without an IAC
+  // (a whole screen, as a rule) go to the output as they are, found with
+  // memchr rather than a look at every byte.
   void encode(const uint8_t* data, size_t length) override {
-    if (telnet_)
-      telnet_send(telnet_, reinterpret_cast<const char*>(data), length);
-    else
+    if (!telnet_) {
       append_output(data, length);
+      return;
+    }
+    while (length > 0) {
+      const auto* iac = static_cast<const uint8_t*>(std::memchr(data, kIac, length));
+      size_t run = iac ? static_cast<size_t>(iac - data) + 1 : length;
+      append_output(data, run);
+      if (iac) append_output(&kIac, 1);
+      data += run;
+      length -= run;
+    }
   }
 
  private:
