@@ -3,10 +3,12 @@
 // Throughput: 1 MB from the door (OxCommPutch, UART path) to a reader on
 // the other side of a pty and of a loopback telnet line, against `cat` of
 // the same bytes over the same kind of line. Each run is a child process
-// (the machine reads its settings once), timed from its start until the
-// reader has the last byte; the median of five runs is reported. Every
-// byte of a screen file takes this path, so its goal is the screen file's
-// on the same line: within 3x of cat over a pty, 5x over telnet.
+// (the machine reads its settings once), timed from the first byte at the
+// reader to the last, so that neither sender's start counts; the reader
+// checks every byte against the payload. The median of five runs is
+// reported. Every byte of a screen file takes this path, so its goal is
+// the screen file's on the same line: within 3x of cat over a pty, 5x
+// over telnet.
 //
 // Latency: a caller key over loopback telnet to the door, which reads it
 // and echoes it; the round trip bounds the key-to-read time from above.
@@ -48,6 +50,7 @@ constexpr int kRuns = 5;
 constexpr int kEchoes = 2000;
 
 std::string g_self;
+std::string g_payload;  // what every run sends, and every reader checks
 
 std::string payload() {
   // Printable bytes, no 0xFF and no line ends, so that both senders put
@@ -90,26 +93,33 @@ int door_echo() {
 
 // ---------------------------------------------------- the caller side ---
 
-// Reads until `count` data bytes came; telnet commands (IAC x y, as the
-// door's negotiation sends them) are not counted when `telnet`.
-bool read_payload(int fd, size_t count, bool telnet) {
+// Reads the payload as it comes, every data byte checked against it;
+// telnet commands (IAC x y, as the door's negotiation sends them) are
+// passed over when `telnet`. The milliseconds from the read that brought
+// the first data byte to the one that brought the last, or -1 for a
+// stream that ends early or differs.
+double read_payload(int fd, bool telnet) {
+  const std::string& want = g_payload;
   size_t got = 0;
   int skip = 0;
+  Clock::time_point first;
   std::vector<char> buf(1 << 16);
-  while (got < count) {
+  while (got < want.size()) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n <= 0) return false;
+    if (n <= 0) return -1;
     for (ssize_t i = 0; i < n; ++i) {
       if (skip > 0) {
         --skip;
       } else if (telnet && static_cast<uint8_t>(buf[i]) == 0xFF) {
         skip = 2;
       } else {
+        if (got == 0) first = Clock::now();
+        if (got == want.size() || buf[i] != want[got]) return -1;
         ++got;
       }
     }
   }
-  return true;
+  return ms_since(first);
 }
 
 pid_t spawn(const std::vector<std::string>& env, const std::vector<std::string>& argv,
@@ -135,7 +145,6 @@ void reap(pid_t pid) {
 
 double pty_run(bool door, const std::string& file) {
   Pty p = raw_pty();
-  auto t0 = Clock::now();
   pid_t pid;
   if (door) {
     pid = spawn({"PC_COM1=" + p.slave, "PC_DISPLAY=none"}, {g_self, "--door-send"});
@@ -144,12 +153,11 @@ double pty_run(bool door, const std::string& file) {
     pid = spawn({}, {"cat", file}, s);
     ::close(s);
   }
-  bool ok = read_payload(p.master, kPayload, false);
-  double ms = ms_since(t0);
+  double ms = read_payload(p.master, false);
   reap(pid);
   ::close(p.hold);
   ::close(p.master);
-  return ok ? ms : -1;
+  return ms;
 }
 
 // The sending side listens and the reader connects, for both senders: the
@@ -180,15 +188,13 @@ pid_t start_on_socket(bool door, const std::vector<std::string>& door_args,
 }
 
 double telnet_run(bool door, const std::string& file) {
-  auto t0 = Clock::now();
   int port;
   pid_t pid = start_on_socket(door, {g_self, "--door-send"}, {"cat", file}, false, port);
   int s = connect_to(port);
-  bool ok = s >= 0 && read_payload(s, kPayload, door);
-  double ms = ms_since(t0);
+  double ms = s >= 0 ? read_payload(s, door) : -1;
   if (s >= 0) ::close(s);
   reap(pid);
-  return ok ? ms : -1;
+  return ms;
 }
 
 std::vector<double> echo_run(bool door) {
@@ -223,10 +229,15 @@ void throughput(const char* line, Run run, const std::string& file, double goal)
     door.push_back(run(true, file));
   }
   double c = median(cat), d = median(door);
-  bool met = c > 0 && d > 0 && d / c <= goal;
+  // A run whose reader found a byte missing or wrong counts as -1, which
+  // no median hides: every run must be whole.
+  bool whole = std::all_of(cat.begin(), cat.end(), [](double ms) { return ms >= 0; }) &&
+               std::all_of(door.begin(), door.end(), [](double ms) { return ms >= 0; });
+  bool met = whole && d / c <= goal;
   std::printf("1 MB over %-7s cat %8.2f ms   door %8.2f ms   ratio %.2f  (goal within %.0fx of cat,"
-              " as a screen file: %s)\n",
-              line, c, d, d / c, goal, met ? "met" : "NOT met");
+              " as a screen file: %s)%s\n",
+              line, c, d, d / c, goal, met ? "met" : "NOT met",
+              whole ? "   every byte as sent" : "   WRONG OR MISSING BYTES");
   std::fflush(stdout);
 }
 
@@ -240,7 +251,8 @@ int main(int argc, char** argv) {
 
   char file[] = "/tmp/qb_bench_serial_XXXXXX";
   int fd = mkstemp(file);
-  std::string p = payload();
+  g_payload = payload();
+  const std::string& p = g_payload;
   if (fd < 0 || ::write(fd, p.data(), p.size()) != static_cast<ssize_t>(p.size())) return 1;
   ::close(fd);
 
