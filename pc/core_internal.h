@@ -76,9 +76,6 @@ class PollRun {
     restart_if_idled();
     return count_ >= limit;
   }
-  // Cheaper than !reached(limit) and the same whenever it is true: a
-  // restart after an idle call only ever lowers the count.
-  bool below(int limit) const { return count_ < limit; }
 
  private:
   void restart_if_idled() {

@@ -107,7 +107,7 @@ volatile int16_t tx_xonoff = 0;
 void fossil_putch(uint8_t ch) {
   for (bool first = true;; first = false) {
     if (fossil(0x0B, ch).x.ax == 1) return;
-    if (!(fossil(0x03).h.al & kMsrDcd)) return;  // nobody to send to
+    if (!fossil_carrier()) return;  // nobody to send to
     if (!keep_waiting(first)) return;
   }
 }
