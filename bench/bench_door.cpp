@@ -58,6 +58,8 @@ using bench::no_delay;
 using bench::percentile;
 using bench::Pty;
 using bench::raw_pty;
+using bench::sched_ns;
+using bench::SchedNs;
 
 const std::string kBuild = QB_BINARY_DIR;
 // The roll prompt comes in four colours; its last piece marks it.
@@ -543,32 +545,17 @@ void key_echo(Kind kind) {
   fs::remove_all(dir);
 }
 
-// Processor time a process has had so far, and time it has spent ready
-// to run but waiting for a processor, in milliseconds (the scheduler's
-// own counts, in nanoseconds, not the 10 ms ticks of stat).
-struct SchedTimes {
-  double run_ms = -1;
-  double wait_ms = -1;
-};
-SchedTimes sched_times_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  double run = -1, wait = -1;
-  in >> run >> wait;
-  if (!in || run < 0 || wait < 0) return {};
-  return {run / 1e6, wait / 1e6};
-}
-
 // Time from the first to the last byte of the file at the caller's end;
 // with a pid, also what the scheduler counted for that process meanwhile.
-double shown_in_ms(Line& line, pid_t pid = -1, SchedTimes* used = nullptr) {
+double shown_in_ms(Line& line, pid_t pid = -1, SchedNs* used = nullptr) {
   if (line.until(kStart, 0, 30000) < 0) return -1;
   auto t0 = Clock::now();
-  SchedTimes s0 = pid > 0 ? sched_times_of(pid) : SchedTimes{};
+  SchedNs s0 = pid > 0 ? sched_ns(pid) : SchedNs{};
   if (line.until(kEnd, 0, 120000) < 0) return -1;
   double elapsed = ms_since(t0);
-  if (used && s0.run_ms >= 0) {
-    SchedTimes s1 = sched_times_of(pid);
-    if (s1.run_ms >= 0) *used = {s1.run_ms - s0.run_ms, s1.wait_ms - s0.wait_ms};
+  if (used && s0.run >= 0) {
+    SchedNs s1 = sched_ns(pid);
+    if (s1.run >= 0) *used = {s1.run - s0.run, s1.wait - s0.wait};
   }
   return elapsed;
 }
@@ -592,10 +579,10 @@ void screen_file(Kind kind, bool sysop, const std::string& screen, const std::st
     if (!wrong.empty() && fault.empty()) fault = "cat: " + wrong;
     end_peer(cat);
     auto door = start_door(dir, kind, sysop);
-    SchedTimes used;
+    SchedNs used;
     door_ms.push_back(shown_in_ms(door->line, door->pid, &used));
-    door_cpu_ms.push_back(used.run_ms);
-    door_wait_ms.push_back(used.wait_ms);
+    door_cpu_ms.push_back(used.run < 0 ? -1 : used.run / 1e6);
+    door_wait_ms.push_back(used.wait < 0 ? -1 : used.wait / 1e6);
     wrong = check_region(door->line.rx, want_door);
     if (!wrong.empty() && fault.empty()) fault = "door: " + wrong;
   }

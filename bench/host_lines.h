@@ -121,15 +121,24 @@ inline int connect_to(int port, int timeout_ms = 20000) {
   return -1;
 }
 
-// Time a process has run on a processor, in nanoseconds (the clock-tick
-// counts of /proc/PID/stat are 10 ms coarse, more than an idle door uses
-// in seconds); -1 when it cannot be read.
-inline double cpu_ns(pid_t pid) {
+// What the scheduler has counted for a process, in nanoseconds: its time
+// on a processor, and its time ready to run but waiting for one (the
+// clock-tick counts of /proc/PID/stat are 10 ms coarse, more than an idle
+// door uses in seconds); -1 each when they cannot be read.
+struct SchedNs {
+  double run = -1;
+  double wait = -1;
+};
+inline SchedNs sched_ns(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = -1;
-  if (!(in >> ns)) return -1;
-  return ns;
+  double run = -1, wait = -1;
+  if (!(in >> run >> wait)) return {};
+  return {run, wait};
 }
+
+// Time a process has run on a processor, in nanoseconds; -1 when it
+// cannot be read.
+inline double cpu_ns(pid_t pid) { return sched_ns(pid).run; }
 
 // A plain echo loop on one descriptor, for a child process: the least any
 // program answering a key can cost on that line. It ends the process when
