@@ -207,12 +207,13 @@ namespace {
   service_point(false);
 }
 
-// Every port access may be a service point; most only count down to one.
-// While an interrupt request waits, the count stays at zero (service_soon
-// and the end of service_point see to it), so the count alone says when.
+// Every port access may be a service point; most only count down to one,
+// which the inline bus has done by the time an access comes here. While an
+// interrupt request waits, the count stays at zero (service_soon and the
+// end of service_point see to it), so the count alone says when.
 inline void access_point() {
-  assert(!g_irq_requested || g_accesses_left <= 0);
-  if (--g_accesses_left < 0) full_access_point();
+  assert(!g_irq_requested || g_accesses_left < 0);
+  if (g_accesses_left < 0) full_access_point();
 }
 
 }  // namespace

@@ -118,19 +118,34 @@ inline QuickUart* quick_uart_at(uint16_t port) {
   return q;
 }
 
-// Port accesses left before the next service point. Most accesses find
-// nothing to do: the clock is read, and so whether the host or the screen
-// is due, only when this runs out. It stays at zero, a service point at
-// every access, while the clock is virtual (scripted events fall due at
-// any access), a device asks to be served at every access, or an
-// interrupt request waits to be delivered.
+// Port accesses left before the next service point, counted down by the
+// inline bus at every access: a full access finds it below zero when one
+// is due. Most accesses find nothing to do: the clock is read, and so
+// whether the host or the screen is due, only when this runs out. It is
+// set to zero, a service point at every access, while the clock is
+// virtual (scripted events fall due at any access), a device asks to be
+// served at every access, or an interrupt request waits to be delivered.
 extern int32_t g_accesses_left;
+
+// Counts an access and says whether no service point is due at it. The
+// count is taken down on either way, so that it is one decrement of
+// memory and a test of its sign; it wraps as unsigned arithmetic, which
+// keeps the compiler from testing the old value instead (a load, a test
+// and a store).
+[[gnu::always_inline]] inline bool count_access() {
+  int32_t left = static_cast<int32_t>(static_cast<uint32_t>(g_accesses_left) - 1u);
+  g_accesses_left = left;
+  return left >= 0;
+}
+
 // The interrupt flag (IF), and whether the PIC holds a request.
 extern bool g_interrupts_on;
 extern bool g_irq_requested;
 
-uint8_t inportb_full(uint16_t port);
-void outportb_full(uint16_t port, uint8_t value);
+// The full way. Cold: the compiler then keeps the short ways in a
+// straight line and what only the full way needs out of it.
+[[gnu::cold]] uint8_t inportb_full(uint16_t port);
+[[gnu::cold]] void outportb_full(uint16_t port, uint8_t value);
 // The short ways' bytes agree with the UART's state (for assert).
 bool quick_agrees(const QuickUart* q);
 
@@ -141,25 +156,19 @@ void deliver_interrupts();
 
 inline uint8_t inportb(uint16_t port) {
   bus::QuickUart* q = bus::quick_uart_at(port);
-  if (bus::g_accesses_left > 0) {
+  if (bus::count_access()) {
     assert(!bus::g_irq_requested && bus::quick_agrees(q));
     uint8_t value;
-    if (q->read(port & 7u, value)) {
-      --bus::g_accesses_left;
-      return value;
-    }
+    if (q->read(port & 7u, value)) return value;
   }
   return bus::inportb_full(port);
 }
 
 inline void outportb(uint16_t port, uint8_t value) {
   bus::QuickUart* q = bus::quick_uart_at(port);
-  if (bus::g_accesses_left > 0) {
+  if (bus::count_access()) {
     assert(!bus::g_irq_requested && bus::quick_agrees(q));
-    if (q->write(port & 7u, value)) {
-      --bus::g_accesses_left;
-      return;
-    }
+    if (q->write(port & 7u, value)) return;
   }
   bus::outportb_full(port, value);
 }
