@@ -172,7 +172,7 @@ inline void put_one(Emulator& local, unsigned char c) {
     return;
   }
   local.Putc(c);
-  if (caller_reachable()) OxCommPutch(c);
+  OxCommPutchIfCarrier(c);
 }
 
 }  // namespace
@@ -183,9 +183,9 @@ void put_characters(const unsigned char* s, size_t n) {
   // The ANSI emulator's class is final: the type's identity says it all.
   if (typeid(*Terminal) == typeid(OXANSIEMULATORCLASS)) {
     auto& ansi = static_cast<OXANSIEMULATORCLASS&>(*Terminal);
-    for (size_t i = 0; i < n; ++i) put_one(ansi, s[i]);
+    for (const unsigned char* end = s + n; s != end; ++s) put_one(ansi, *s);
   } else {
-    for (size_t i = 0; i < n; ++i) put_one(*Terminal, s[i]);
+    for (const unsigned char* end = s + n; s != end; ++s) put_one(*Terminal, *s);
   }
 }
 

@@ -28,6 +28,7 @@ void OxCommSetDTR(int on);
 void OxCommModemString(const char* s);
 int OxCommGetch8250();
 inline void OxCommPutch8250(int ch);  // inline, below
+inline void OxCommPutchIfCarrier(int ch);  // inline, below
 
 // What the door does while a character waits to go out (an XOFF from the
 // caller, CTS down, a transmitter that the line does not empty): called at
@@ -85,9 +86,29 @@ inline uint16_t port(int offset, int16_t at = base) {
 
 // Out of line: the wait for the transmitter (every pass goes to the wait
 // handler, which may give the character up), and the FOSSIL path.
-int wait_to_transmit();
+[[gnu::cold]] int wait_to_transmit();
 void fossil_putch(uint8_t ch);
 int fossil_carrier();
+
+}  // namespace serial_detail
+
+namespace serial_detail {
+
+// The carrier, as the UART at `at` (open) sees it.
+[[gnu::always_inline]] inline bool carrier_8250(int16_t at) {
+  return pc::inportb(port(pc::uart::kMsr, at)) & pc::uart::kMsrDcd;
+}
+
+// OxCommPutch8250 on the open UART at `at`.
+[[gnu::always_inline]] inline void putch_8250(int16_t at, uint8_t ch) {
+  pc::outportb(port(pc::uart::kMcr, at), pc::inportb(port(pc::uart::kMcr, at)) | kMcrOpen);
+  int state = transmit_state(at);
+  if (state == 0) state = wait_to_transmit();
+  if (state < 0) return;
+  pc::disable();
+  pc::outportb(port(pc::uart::kData, at), ch);
+  pc::enable();
+}
 
 }  // namespace serial_detail
 
@@ -95,21 +116,13 @@ int fossil_carrier();
   if (!remote_session()) return 1;
   if (OxFOSSIL) return serial_detail::fossil_carrier();
   if (serial_detail::base == 0) return 0;
-  return (pc::inportb(serial_detail::port(pc::uart::kMsr)) & pc::uart::kMsrDcd) ? 1 : 0;
+  return serial_detail::carrier_8250(serial_detail::base) ? 1 : 0;
 }
 
 [[gnu::always_inline]] inline void OxCommPutch8250(int ch) {
-  using namespace serial_detail;
   // The port is read once: only opening and closing it change it.
-  const int16_t at = base;
-  if (at == 0) return;
-  pc::outportb(port(pc::uart::kMcr, at), pc::inportb(port(pc::uart::kMcr, at)) | kMcrOpen);
-  int state = transmit_state(at);
-  if (state == 0) state = wait_to_transmit();
-  if (state < 0) return;
-  pc::disable();
-  pc::outportb(port(pc::uart::kData, at), static_cast<uint8_t>(ch));
-  pc::enable();
+  const int16_t at = serial_detail::base;
+  if (at != 0) serial_detail::putch_8250(at, static_cast<uint8_t>(ch));
 }
 
 [[gnu::always_inline]] inline void OxCommPutch(int ch) {
@@ -118,6 +131,21 @@ int fossil_carrier();
     serial_detail::fossil_putch(static_cast<uint8_t>(ch));
   else
     OxCommPutch8250(ch);
+}
+
+// OxCommPutch(ch) when OxCommIsCarrier() says a caller is there, and
+// nothing on a local session: the door's output, a byte at a time. The
+// session, the path and the port are tested once for both, which the
+// compiler cannot do for the two calls (a store into the UART's state
+// might, for all it knows, have changed them).
+[[gnu::always_inline]] inline void OxCommPutchIfCarrier(int ch) {
+  if (!remote_session()) return;
+  if (OxFOSSIL) {
+    if (serial_detail::fossil_carrier()) serial_detail::fossil_putch(static_cast<uint8_t>(ch));
+    return;
+  }
+  const int16_t at = serial_detail::base;
+  if (at != 0 && serial_detail::carrier_8250(at)) serial_detail::putch_8250(at, static_cast<uint8_t>(ch));
 }
 
 #endif  // QUORBIT_SERIAL_SERIAL_H
