@@ -4,8 +4,11 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "editor/question_text.h"
 #include "pc/hardware.h"
+#include "pc/host/tty.h"
 #include "pc/pc.h"
 
 reader_struct expression;
@@ -13,6 +16,8 @@ char newfile[13];
 FILE* editor_input = stdin;
 FILE* editor_output = stdout;
 bool editor_colour = false;
+bool editor_utf8_input = false;
+bool editor_utf8_output = false;
 
 namespace {
 
@@ -21,6 +26,11 @@ constexpr const char* kWorkFile = "QUESTION.DAT";
 constexpr size_t kFileNameWidth = sizeof newfile - 1;
 // A run numbers its records 1, 2, 3 ... in a field of four digits.
 constexpr int kMostRecords = 9999;
+// The bytes of a question or answer typed on a UTF-8 terminal that are
+// read: as many characters as the field holds, of up to four bytes each.
+constexpr size_t kTypedTextMost = 4 * kTextMax;
+// pr_quest pads each text to this many columns.
+constexpr size_t kShownColumns = 81;
 
 constexpr const char* kWriteRuler =
     "|--------10---------20---------30---------40---------50---------60--------70|\n\r\n\r";
@@ -89,8 +99,9 @@ void discard_pending() {
 }
 
 // Line reply: the whole line without its line end (LF or CR LF), cut to
-// width; the rest of a longer line is dropped so that it cannot answer the
-// next prompt. False when the input has ended before the line began.
+// `width` bytes; the rest of a longer line is dropped so that it cannot
+// answer the next prompt. False when the input has ended before the line
+// began.
 bool read_line(std::string& reply, size_t width) {
   std::fflush(editor_output);
   reply.clear();
@@ -115,6 +126,70 @@ std::string read_line_or_finish(size_t width) {
   std::string reply;
   if (!read_line(reply, width)) finish();
   return reply;
+}
+
+// A line typed on a UTF-8 terminal as code page 437, at most kTextMax
+// characters. Bytes that are not UTF-8 are dropped one by one until a
+// character begins again: a sequence cut short (by the line end, or by the
+// next key), an overlong form, a lead byte that an erase on a terminal
+// without UTF-8 line editing left behind; none shows as a character, so
+// none is stored as one. False at the first character code page 437 lacks,
+// with its code point and its bytes.
+bool cp437_from_typed(std::string_view typed, std::string& text, char32_t& refused,
+                      std::string_view& refused_bytes) {
+  text.clear();
+  for (size_t at = 0; at < typed.size() && text.size() < kTextMax;) {
+    char32_t ch;
+    size_t n = decode_utf8(typed.substr(at), ch);
+    if (n == 0) {
+      ++at;
+      continue;
+    }
+    int byte = pc::unicode_to_cp437(ch);
+    if (byte < 0) {
+      refused = ch;
+      refused_bytes = typed.substr(at, n);
+      return false;
+    }
+    text += static_cast<char>(byte);
+    at += n;
+  }
+  return true;
+}
+
+// A question or answer, asked with its prompt in its colour, as the file
+// holds it: code page 437. From a UTF-8 terminal, a reply that holds a
+// character code page 437 lacks is refused whole, and the prompt asked
+// again: storing the rest would store what the sysop did not type.
+std::string ask_text(int prompt_colour, const char* prompt) {
+  colour(prompt_colour);
+  say("%s", prompt);
+  if (!editor_utf8_input) return read_line_or_finish(kTextMax);
+  for (;;) {
+    std::string typed = read_line_or_finish(kTypedTextMost), text;
+    char32_t refused = 0;
+    std::string_view refused_bytes;
+    if (cp437_from_typed(typed, text, refused, refused_bytes)) return text;
+    colour(kLightRed);
+    // C1 control codes are shown by their number alone.
+    if (refused >= 0xA0)
+      say("Sorry, code page 437 has no \"%.*s\" (U+%04X)!! Please type it again.\n\r",
+          static_cast<int>(refused_bytes.size()), refused_bytes.data(), static_cast<unsigned>(refused));
+    else
+      say("Sorry, code page 437 has no U+%04X!! Please type it again.\n\r", static_cast<unsigned>(refused));
+    colour(prompt_colour);
+    // The prompt again, on the line below the message.
+    say("%s", prompt + std::strspn(prompt, "\n\r"));
+  }
+}
+
+// A stored text on the sysop's screen, padded with blanks to kShownColumns
+// characters: for a UTF-8 terminal each code page 437 byte as its
+// character, else the bytes as they are.
+void show_text(std::string_view cp437) {
+  std::string shown = editor_utf8_output ? utf8_from_cp437(cp437) : std::string(cp437);
+  size_t pad = cp437.size() < kShownColumns ? kShownColumns - cp437.size() : 0;
+  say("%s%*s", shown.c_str(), static_cast<int>(pad), "");
 }
 
 // Names DOS would refuse, whatever the host file system takes.
@@ -276,12 +351,8 @@ void write_file() {
     colour(kYellow);
     say("%s", kWriteRuler);
 
-    colour(kLightBlue);
-    say("Q: ");
-    store_field(expression.quest, read_line_or_finish(kTextMax));
-    colour(kLightRed);
-    say("\n\rA: ");
-    store_field(expression.answer, read_line_or_finish(kTextMax));
+    store_field(expression.quest, ask_text(kLightBlue, "Q: "));
+    store_field(expression.answer, ask_text(kLightRed, "\n\rA: "));
 
     // Starting afresh, the earlier run's records go only now, once a
     // question of this run is there to take their place.
@@ -363,15 +434,16 @@ void edit_file() {
 }
 
 void pr_quest(const reader_struct& record) {
-  std::string_view question = field_text(record.quest), answer = field_text(record.answer);
   colour(kLightBlue);
   say("Question: ");
   colour(kYellow);
-  say("%-81.*s\n\r", static_cast<int>(question.size()), question.data());
+  show_text(field_text(record.quest));
+  say("\n\r");
   colour(kLightGreen);
   say("Answer  : ");
   colour(kYellow);
-  say("%-81.*s\n\r", static_cast<int>(answer.size()), answer.data());
+  show_text(field_text(record.answer));
+  say("\n\r");
 }
 
 void getnew_quest(reader_struct& record) {
@@ -383,15 +455,11 @@ void getnew_quest(reader_struct& record) {
   colour(kYellow);
   say("%s", kEditRuler);
 
-  colour(kLightBlue);
   discard_pending();
-  say("Q: ");
-  std::string question = read_line_or_finish(kTextMax);
+  std::string question = ask_text(kLightBlue, "Q: ");
   if (!question.empty()) store_field(record.quest, question);
 
-  colour(kLightRed);
   discard_pending();
-  say("\n\rA: ");
-  std::string answer = read_line_or_finish(kTextMax);
+  std::string answer = ask_text(kLightRed, "\n\rA: ");
   if (!answer.empty()) store_field(record.answer, answer);
 }

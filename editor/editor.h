@@ -2,6 +2,7 @@
 // record, or changes single records of an existing one in place. It runs on
 // the host's own console: prompts go to a standard output stream (in
 // colour on a terminal), replies come from a line-buffered input stream.
+// Question files hold code page 437, whatever the terminal's own set.
 #ifndef QUORBIT_EDITOR_EDITOR_H
 #define QUORBIT_EDITOR_EDITOR_H
 
@@ -22,6 +23,11 @@ extern char newfile[13];
 extern FILE* editor_input;
 extern FILE* editor_output;
 extern bool editor_colour;
+// The sysop's terminal takes UTF-8 (main sets each when its stream is such a
+// terminal): a question or answer typed there is stored as code page 437,
+// and a stored one is shown there as UTF-8. Otherwise bytes pass as they are.
+extern bool editor_utf8_input;
+extern bool editor_utf8_output;
 
 // Start screen, then the menu until the sysop quits. Every end of the
 // dialogue goes through pc::exit(0), the end of the input included, with

@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
   int status = run_tool(argc, argv, stdout, stderr);
   if (status >= 0) pc::exit(status);
   editor_colour = pc::is_terminal(stdout);
+  editor_utf8_input = pc::is_utf8_terminal(stdin);
+  editor_utf8_output = pc::is_utf8_terminal(stdout);
   quoredit_main();
 }

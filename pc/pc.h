@@ -237,6 +237,10 @@ bool shell_available();
 void console_program();
 // True when the stream is an interactive terminal (one that shows colour).
 bool is_terminal(FILE* stream);
+// True when the stream is a terminal that takes UTF-8, as the host's locale
+// says (LC_ALL, LC_CTYPE, LANG): its characters are code page 437's only
+// through a translation.
+bool is_utf8_terminal(FILE* stream);
 
 // --------------------------------------------------------- Program end ---
 

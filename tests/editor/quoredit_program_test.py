@@ -6,6 +6,7 @@ import subprocess
 import threading
 
 import pexpect
+import pytest
 
 QUOREDIT = os.environ["QUOREDIT"]
 FAST = dict(os.environ, PC_CLOCK_SCALE="10000")
@@ -70,6 +71,99 @@ def test_tools_round_trip_through_the_program(tmp_path):
     assert not (tmp_path / "EURO.DAT").exists()
     usage = subprocess.run([QUOREDIT, "--bogus"], capture_output=True, cwd=tmp_path, env=FAST)
     assert usage.returncode == 2 and b"usage: quoredit" in usage.stderr
+
+
+def on_terminal(tmp_path, locale):
+    """quoredit on a pty of its own, as a sysop runs it, in the given locale."""
+    env = dict(FAST, LC_ALL=locale)
+    child = pexpect.spawn(QUOREDIT, cwd=str(tmp_path), env=env, timeout=30)
+    child.expect_exact(b"(Q)uit? ")
+    return child
+
+
+def quit_at_menu(child):
+    child.expect_exact(b"(Q)uit? ")
+    child.send(b"q\r")
+    child.expect(pexpect.EOF)
+    child.close()
+    assert child.exitstatus == 0
+
+
+# What the sysop types as a question, and what the file then holds. On a
+# UTF-8 terminal each character is stored as its code page 437 byte and
+# bytes that are not UTF-8 are dropped; elsewhere bytes pass as they are.
+TYPED_QUESTIONS = [
+    ("C.UTF-8", "Café?".encode(), b"Caf\x82?"),
+    ("C.UTF-8", "Über Müller".encode(), b"\x9aber M\x81ller"),
+    ("C.UTF-8", "£5 or ¥9?".encode(), b"\x9c5 or \x9d9?"),
+    ("C.UTF-8", "╔═╗ │ ─ ░▓█".encode(), b"\xc9\xcd\xbb \xb3 \xc4 \xb0\xb2\xdb"),
+    ("C.UTF-8", b"What is 2+2? (~`{|}^_)", b"What is 2+2? (~`{|}^_)"),
+    ("C.UTF-8", b"Caf\xc3", b"Caf"),  # cut off by the line end
+    ("C.UTF-8", b"\xe2\x94X\xe2", b"X"),  # cut off by the next key
+    ("C.UTF-8", b"\xc0\xafa\xe0\x80\xafb", b"ab"),  # overlong forms
+    ("C.UTF-8", b"\xa9\xffc\xed\xa0\x80", b"c"),  # lone follow byte, never a lead, a surrogate
+    ("C.UTF-8", "Café\x7fe".encode(), b"Cafe"),  # an erase over the é
+    ("en_GB.UTF-8", "Café?".encode(), b"Caf\x82?"),  # a locale this machine may lack
+    ("C", b"Caf\x82?", b"Caf\x82?"),  # a code page 437 terminal
+    ("C", "Café?".encode(), "Café?".encode()),
+]
+
+
+@pytest.mark.parametrize("locale,typed,stored", TYPED_QUESTIONS)
+def test_a_typed_question_is_stored_as_code_page_437(tmp_path, locale, typed, stored):
+    child = on_terminal(tmp_path, locale)
+    child.send(b"W\r")
+    child.expect_exact(b"filename: ")
+    child.send(b"T.DAT\r")
+    child.expect_exact(b"number: ")
+    child.send(b"1\r")
+    child.expect_exact(b"Q: ")
+    child.send(typed + b"\r")
+    child.expect_exact(b"A: ")
+    child.send(b"Yes\r")
+    child.expect_exact(b"another question?  ")
+    child.send(b"n\r")
+    quit_at_menu(child)
+    assert (tmp_path / "T.DAT").read_bytes() == record(b"1", stored, b"Yes")
+
+
+# Characters code page 437 lacks, and the message that refuses each.
+REFUSED = [
+    ("€", '"€" (U+20AC)'),
+    ("😀", '"😀" (U+1F600)'),
+    ("☺", '"☺" (U+263A)'),  # the screen's glyph for byte 1, a control code in a file
+    ("\u0085", "U+0085"),  # a C1 control code, named by its number alone
+]
+
+
+@pytest.mark.parametrize("char,named", REFUSED)
+def test_a_character_without_a_code_page_437_byte_is_refused(tmp_path, char, named):
+    old = record(b"1", b"Caf\x82 \xc4\xc4?", b"Oui")
+    (tmp_path / "T.DAT").write_bytes(old)
+    child = on_terminal(tmp_path, "C.UTF-8")
+    child.send(b"E\r")
+    child.expect_exact(b"filename: ")
+    child.send(b"T.DAT\r")
+    child.expect_exact(b"to edit: ")
+    child.send(b"1\r")
+    # The stored text is shown as the sysop's terminal shows it.
+    child.expect_exact("Question: \x1b[1;33mCafé ──?".encode())
+    child.expect_exact(b"Y/N ")
+    child.send(b"y\r")
+    child.expect_exact(b"Q: ")
+    child.send(("Prix " + char + " ?").encode() + b"\r")
+    child.expect_exact(("Sorry, code page 437 has no " + named + "!! Please type it again.\r\n\r").encode())
+    child.expect_exact(b"Q: ")
+    child.send(b"\r")  # ENTER alone keeps the old question
+    child.expect_exact(b"A: ")
+    child.send(("Non " + char).encode() + b"\r")
+    child.expect_exact(b"Please type it again.")
+    child.expect_exact(b"A: ")
+    child.send(b"\r")
+    child.expect_exact(b"another question?  ")
+    child.send(b"n\r")
+    quit_at_menu(child)
+    assert (tmp_path / "T.DAT").read_bytes() == old
 
 
 RECORD = 167
