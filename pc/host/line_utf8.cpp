@@ -12,9 +12,11 @@
 //
 // With ",auto" the line first finds out whether the caller's terminal takes
 // UTF-8 at all (one node may serve code page 437 terminals and UTF-8 ones
-// alike): at connect time it asks for the cursor position around one
-// multibyte character, holds the program's bytes until the answers come or
-// a second is up, and then translates or passes bytes as they are.
+// alike): at connect time it asks where the cursor is, then for the cursor
+// position around one multibyte character, written where it cannot reach
+// the right margin; it holds the program's bytes until the answers come or
+// their time is up, puts the cursor back, and then translates or passes
+// bytes as they are.
 //
 // The translation sits around the line that carries it, telnet included:
 // the program's bytes are translated before telnet doubles IAC, and the
@@ -22,6 +24,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -153,23 +156,60 @@ void step(Decoder& d, uint8_t b, Out& out) { kIn[d.state][in_class(b)](d, b, out
 
 // ---------------------------------------------------- finding out ------
 
-// The ",auto" probe: where the cursor is, a character that takes one
-// column on a UTF-8 terminal and two on a code page 437 one (e acute, C3
-// A9, shown there as two box pieces), and where the cursor is then.
-constexpr char kProbe[] = "\033[6n\xC3\xA9\033[6n";
-// The probe's bytes that a terminal which does not answer shows (all but
-// the two ESCs): wiped when no answer comes.
-constexpr int kProbeShown = 8;
+// The ",auto" probe comes in two steps. First the line asks where the
+// cursor is. A terminal that answers then gets the measure: where the
+// cursor is, a character that takes one column on a UTF-8 terminal and two
+// on a code page 437 one (e acute, C3 A9, shown there as two box pieces),
+// and where the cursor is then. The two columns must not reach the right
+// margin: there a terminal wraps at once (the second answer on the next
+// row, or the screen scrolled), or only at the next character (xterm's and
+// PuTTY's pending wrap: the cursor stays on the last column), and two
+// columns look like one, or none. Where the cursor has less room, a
+// carriage return first puts the measure at column 1; the cursor goes
+// back afterwards.
+constexpr char kWhere[] = "\033[6n";
+constexpr char kMeasureAtColumn1[] = "\r\033[6n\xC3\xA9\033[6n";
+constexpr const char* kMeasure = kMeasureAtColumn1 + 1;
+// The narrowest terminal the probe expects: a DOS program's text screen is
+// 80 columns wide, and so is a BBS caller's terminal.
+constexpr int kNarrowest = 80;
+// What a terminal that does not answer shows of the first question (all
+// but the ESC): wiped when no answer comes. Such a terminal gets no more.
+constexpr int kWhereShown = 3;
+// How long each step waits for its answers: a terminal that answered the
+// first question has as long again for the measure, so that a slow link is
+// not taken for code page 437.
 constexpr int64_t kAnswerWithinMs = 1000;
 // Most bytes a cursor report has: ESC [ row ; column R.
 constexpr size_t kMostReport = 16;
+// A report of a larger row or column is taken for keys the caller typed.
+constexpr int kMostPosition = 9999;
 // The program's output waits while the probe runs: up to this much before
 // the transmitter reports busy, and never more than four times as much.
 constexpr size_t kMostHeld = 4096;
 
 struct Position {
   int row = 0, column = 0;
+  bool operator==(const Position& o) const { return row == o.row && column == o.column; }
 };
+
+// "ESC [ row ; column R".
+bool parse_report(const std::string& text, Position& report) {
+  int fields[2] = {0, 0};
+  size_t i = 2;  // past ESC [
+  for (int f = 0; f < 2; ++f) {
+    size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+      if (fields[f] <= kMostPosition) fields[f] = fields[f] * 10 + (text[i] - '0');
+    if (digits == 0 || fields[f] > kMostPosition) return false;
+    if (i >= text.size() || text[i] != (f == 0 ? ';' : 'R')) return false;
+    ++i;
+  }
+  if (i != text.size()) return false;
+  report.row = fields[0];
+  report.column = fields[1];
+  return true;
+}
 
 // Picks cursor reports out of what the terminal sends; every other byte is
 // something the caller typed.
@@ -195,9 +235,7 @@ class ReportReader {
     if (b != 'R') return false;
     std::string done;
     done.swap(partial_);
-    char end = 0;
-    if (std::sscanf(done.c_str(), "\033[%d;%d%c", &report.row, &report.column, &end) == 3 && end == 'R')
-      return true;
+    if (parse_report(done, report)) return true;
     typed += done;
     return false;
   }
@@ -220,9 +258,7 @@ class Utf8Line final : public Line {
   Utf8Line(std::unique_ptr<Line> inner, Mode mode) : inner_(std::move(inner)), mode_(mode) {
     if (mode_ != Mode::kFindOut) return;
     // At connect time, before the program has sent anything.
-    for (const char* p = kProbe; *p; ++p) inner_->send(static_cast<uint8_t>(*p));
-    inner_->push();
-    deadline_ms_ = now_ms() + kAnswerWithinMs;
+    send_now(kWhere);
   }
 
   void look() override {
@@ -291,29 +327,50 @@ class Utf8Line final : public Line {
   }
 
  private:
+  // Sends a step of the probe and gives the terminal its time to answer.
+  void send_now(const char* text) {
+    for (const char* p = text; *p; ++p) inner_->send(static_cast<uint8_t>(*p));
+    inner_->push();
+    deadline_ms_ = now_ms() + kAnswerWithinMs;
+  }
+
   void advance() {
     if (mode_ == Mode::kFindOut) {
       Position report;
-      while (reports_ < 2 && inner_->available() > 0 && typed_.size() < kInputLimit)
-        if (reader_.feed(inner_->take(), typed_, report)) answers_[reports_++] = report;
-      if (reports_ == 2 || now_ms() >= deadline_ms_) decide();
+      while (reports_ < kReports && inner_->available() > 0 && typed_.size() < kInputLimit) {
+        if (!reader_.feed(inner_->take(), typed_, report)) continue;
+        answers_[reports_++] = report;
+        if (reports_ == 1) send_now(report.column + 2 <= kNarrowest ? kMeasure : kMeasureAtColumn1);
+      }
+      if (reports_ == kReports || now_ms() >= deadline_ms_) decide();
     }
     if (mode_ != Mode::kFindOut) pull();
   }
 
-  // Two answers a column apart: the character took one column, so the
-  // terminal reads UTF-8. Anything else is code page 437: two columns, one
-  // answer only, or silence.
+  // The measure's two answers a column apart on one row: the character
+  // took one column, so the terminal reads UTF-8. Anything else is code
+  // page 437: two columns, an answer missing, or silence. The wipe leaves
+  // the cursor where the measure began; when that is not where the
+  // caller's cursor was, it goes back there.
   void decide() {
     Mode mode = Mode::kCp437;
-    int wipe = reports_ == 0 ? kProbeShown : 2;
-    if (reports_ == 2) {
-      int moved = answers_[0].row == answers_[1].row ? answers_[1].column - answers_[0].column : 0;
-      if (moved == 1) mode = Mode::kUtf8;
-      wipe = moved < 0 ? 0 : moved > 2 ? 2 : moved;
+    if (reports_ == 0) {
+      wipe(kWhereShown);
+    } else {
+      const Position& where = answers_[0];
+      bool back = false;
+      if (reports_ == kReports) {
+        const Position &before = answers_[1], &after = answers_[2];
+        bool one_row = before.row == after.row;
+        int moved = one_row ? after.column - before.column : 0;
+        if (moved == 1) mode = Mode::kUtf8;
+        wipe(std::clamp(moved, 0, 2));
+        back = one_row && moved >= 0 && moved <= 2 && before == where;
+      } else {
+        wipe(2);
+      }
+      if (!back) move_to(where);
     }
-    for (int i = 0; i < wipe; ++i)
-      for (char c : {'\b', ' ', '\b'}) inner_->send(static_cast<uint8_t>(c));
     mode_ = mode;
     for (uint8_t b : held_) emit(b);
     held_.clear();
@@ -323,6 +380,19 @@ class Utf8Line final : public Line {
     for (char c : typed_) take_in(static_cast<uint8_t>(c), out);
     typed_.clear();
     if (!out.empty()) receive(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+  }
+
+  // Takes the probe's character away: backspace, blank, backspace.
+  void wipe(int columns) {
+    for (int i = 0; i < columns; ++i)
+      for (char c : {'\b', ' ', '\b'}) inner_->send(static_cast<uint8_t>(c));
+  }
+
+  void move_to(const Position& p) {
+    char cup[32];
+    int n = std::snprintf(cup, sizeof cup, "\033[%d;%dH", p.row, p.column);
+    assert(n > 0 && static_cast<size_t>(n) < sizeof cup);
+    for (int i = 0; i < n; ++i) inner_->send(static_cast<uint8_t>(cup[i]));
   }
 
   void emit(uint8_t byte) {
@@ -355,11 +425,13 @@ class Utf8Line final : public Line {
   OutState out_state_ = kText;
   Decoder decoder_;
   // While finding out: the program's output held back, the caller's
-  // bytes that were no answer, and the answers.
+  // bytes that were no answer, and the answers: where the cursor was, and
+  // the measure's two.
+  static constexpr int kReports = 3;
   std::vector<uint8_t> held_;
   std::string typed_;
   ReportReader reader_;
-  Position answers_[2];
+  Position answers_[kReports];
   int reports_ = 0;
   int64_t deadline_ms_ = 0;
 };

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "pc/line.h"
 #include "pc/machine.h"
@@ -212,21 +214,39 @@ std::string wire_now(int caller) {
   return got;
 }
 
-const std::string kProbe = "\033[6n\xC3\xA9\033[6n";
+// The probe: where the cursor is, and for a terminal that answers, the
+// measure where the cursor is, or at column 1 when it stands near the
+// right margin.
+const std::string kWhere = "\033[6n";
+const std::string kMeasure = "\033[6n\xC3\xA9\033[6n";
+const std::string kMeasureAtColumn1 = "\r" + kMeasure;
 
 TEST_F(Utf8Line, AutoFindsOutWhatTheTerminalTakes) {
   struct Case {
     const char* what;
-    std::string answers;  // what the terminal sends back, "" for none
-    std::string wipe;     // what then takes the probe's character away
+    std::string where;    // the answer to the first question, "" for none
+    std::string sent;     // what the line sends then
+    std::string measure;  // the answers to the measure
+    std::string wipe;     // what then takes the probe away and puts the cursor back
     std::string box;      // the door's 0xCD as the caller gets it
     std::string typed, door;  // the caller types, the door reads
   } cases[] = {
-      {"a UTF-8 terminal: one column", "\033[3;10R\033[3;11R", "\b \b", "\u2550", "Caf\u00E9", "Caf\x82"},
-      {"a code page 437 terminal: two", "\033[3;10R\033[3;12R", "\b \b\b \b", "\xCD", "Caf\x82", "Caf\x82"},
-      {"a terminal that counts no columns", "\033[3;10R\033[3;10R", "", "\xCD", "a", "a"},
-      {"one answer only", "\033[3;10R", "\b \b\b \b", "\xCD", "a", "a"},
-      {"silence", "", "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b", "\xCD", "a", "a"},
+      {"a UTF-8 terminal: one column", "\033[3;10R", kMeasure, "\033[3;10R\033[3;11R", "\b \b", "\u2550",
+       "Caf\u00E9", "Caf\x82"},
+      {"a code page 437 terminal: two", "\033[3;10R", kMeasure, "\033[3;10R\033[3;12R", "\b \b\b \b", "\xCD",
+       "Caf\x82", "Caf\x82"},
+      {"at the margin, at column 1; the cursor goes back", "\033[7;79R", kMeasureAtColumn1,
+       "\033[7;1R\033[7;2R", "\b \b\033[7;79H", "\u2550", "\u00E9", "\x82"},
+      {"a terminal that counts no columns", "\033[3;10R", kMeasure, "\033[3;10R\033[3;10R", "", "\xCD", "a", "a"},
+      {"the answers on two rows", "\033[3;10R", kMeasure, "\033[3;10R\033[4;11R", "\033[3;10H", "\xCD", "a",
+       "a"},
+      {"one answer to the measure", "\033[3;10R", kMeasure, "\033[3;10R", "\b \b\b \b\033[3;10H", "\xCD", "a",
+       "a"},
+      {"no answer to the measure", "\033[3;80R", kMeasureAtColumn1, "", "\b \b\b \b\033[3;80H", "\xCD", "a",
+       "a"},
+      {"a report beyond any screen is typed", "\033[3;99999R", "", "", "\b \b\b \b\b \b", "\xCD", "",
+       "\033[3;99999R"},
+      {"silence", "", "", "", "\b \b\b \b\b \b", "\xCD", "a", "a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,45 +254,72 @@ TEST_F(Utf8Line, AutoFindsOutWhatTheTerminalTakes) {
     SetUp();
     open(",auto");
     // At once, before the door has sent anything.
-    EXPECT_EQ(wire_now(caller_), kProbe);
+    EXPECT_EQ(wire_now(caller_), kWhere);
     // The door's output waits, and nothing reaches the door, until the
     // terminal has answered or the second is up.
     EXPECT_EQ(door_sends("\xCD"), "");
-    if (!c.answers.empty()) caller_types(c.answers);
+    if (!c.where.empty()) caller_types(c.where);
     EXPECT_EQ(door_reads(), "");
-    bool both = std::count(c.answers.begin(), c.answers.end(), 'R') == 2;
-    if (!both) {
+    EXPECT_EQ(wire_now(caller_), c.sent);
+    caller_types(c.measure);
+    bool all = std::count(c.measure.begin(), c.measure.end(), 'R') == 2;
+    if (!all) {
+      EXPECT_EQ(door_reads(), "");
       pc::advance_clock(999);
       EXPECT_EQ(door_reads(), "");
       EXPECT_EQ(wire_now(caller_), "");
       pc::advance_clock(1);
     }
-    EXPECT_EQ(door_reads(), "");
+    std::string read = door_reads();
     EXPECT_EQ(door_sends(""), c.wipe + c.box);
     caller_types(c.typed);
-    EXPECT_EQ(door_reads(), c.door);
+    EXPECT_EQ(read + door_reads(), c.door);
+  }
+}
+
+// A terminal that answers has a second for the measure of its own: one
+// that took most of the first second to answer is not taken for code page
+// 437 on that account, and the wait still ends.
+TEST_F(Utf8Line, AnAnswerGivesTheMeasureASecondOfItsOwn) {
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the measure answered late" : "the measure never answered");
+    TearDown();
+    SetUp();
+    open(",auto");
+    EXPECT_EQ(wire_now(caller_), kWhere);
+    pc::advance_clock(900);
+    caller_types("\033[3;1R");
+    EXPECT_EQ(door_reads(), "");
+    EXPECT_EQ(wire_now(caller_), kMeasure);
+    pc::advance_clock(999);
+    EXPECT_EQ(door_sends("\xCD"), "");
+    if (answers) caller_types("\033[3;1R\033[3;2R");
+    pc::advance_clock(answers ? 0 : 1);
+    EXPECT_EQ(door_reads(), "");
+    EXPECT_EQ(door_sends(""), answers ? "\b \b\u2550" : "\b \b\b \b\033[3;1H\xCD");
   }
 }
 
 TEST_F(Utf8Line, KeysTypedDuringTheProbeReachTheDoorWithoutTheAnswers) {
   open(",auto");
-  caller_types("a\033[3;10R\033[A\033[3");
-  caller_types(";11R\u00E9\r");
+  caller_types("a\033[3;79R\033[A\033[3");
+  caller_types(";1R\033[3;");
+  caller_types("2R\u00E9\r");
   EXPECT_EQ(door_reads(), "a\033[A\x82\r");
-  EXPECT_EQ(door_sends("ok"), kProbe + "\b \bok");
+  EXPECT_EQ(door_sends("ok"), kWhere + kMeasureAtColumn1 + "\b \b\033[3;79Hok");
 }
 
 TEST_F(Utf8Line, ADoorThatWritesOnDuringTheProbeIsHeldAtTheLinesSpeed) {
   open(",auto");
-  EXPECT_EQ(wire_now(caller_), kProbe);
+  EXPECT_EQ(wire_now(caller_), kWhere);
   std::string lots(5000, 'x');
   for (char c : lots) line_->send(static_cast<uint8_t>(c));
   EXPECT_FALSE(line_->can_send());
   EXPECT_EQ(line_->output_pending(), lots.size());
-  caller_types("\033[1;1R\033[1;2R");
+  caller_types("\033[1;1R\033[1;1R\033[1;2R");
   line_->look();
   EXPECT_TRUE(line_->can_send());
-  EXPECT_EQ(door_sends(""), "\b \b" + lots);
+  EXPECT_EQ(door_sends(""), kMeasure + "\b \b" + lots);
 }
 
 // While the probe waits for the answer, the door's output and the caller's
@@ -281,7 +328,7 @@ TEST_F(Utf8Line, ADoorThatWritesOnDuringTheProbeIsHeldAtTheLinesSpeed) {
 // never answers gets the door's text then, not a minute later.
 TEST_F(Utf8Line, ASleepDuringTheProbeEndsWhenItsTimeIsUp) {
   ASSERT_EQ(pc::testing::attach_host_line(1, "fd:" + std::to_string(::dup(door_end_)) + ",auto"), "");
-  EXPECT_EQ(wire_now(caller_), kProbe);
+  EXPECT_EQ(wire_now(caller_), kWhere);
   pc::Line* line = pc::com_line(0);
   for (char c : std::string("Hello")) line->send(static_cast<uint8_t>(c));
   caller_types("k");
@@ -289,9 +336,177 @@ TEST_F(Utf8Line, ASleepDuringTheProbeEndsWhenItsTimeIsUp) {
   pc::idle();
   EXPECT_EQ(pc::now_ms(), 1000);
   pc::idle();  // the door's next pass: what it wrote goes out
-  EXPECT_EQ(wire_now(caller_), "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \bHello");
+  EXPECT_EQ(wire_now(caller_), "\b \b\b \b\b \bHello");
   ASSERT_EQ(line->available(), 1u);
   EXPECT_EQ(line->take(), 'k');
+}
+
+// A terminal at the caller's end, as much of one as the probe meets: 80
+// columns by 25 rows, UTF-8 or code page 437, and at the right margin
+// either xterm's pending wrap (PuTTY's too: the cursor stays on column 80
+// and the next character goes to the next row) or a wrap at once (SyncTERM
+// and the DOS terminals: writing column 80 puts the cursor on the next
+// row). It answers ESC [ 6 n, follows CR, BS and ESC [ row ; column H,
+// scrolls at the bottom, and shows every other byte as a glyph.
+class Terminal {
+ public:
+  enum class Wrap { kPending, kAtOnce };
+  static constexpr int kRows = 25, kColumns = 80;
+
+  Terminal(bool utf8, Wrap wrap, int row, int column, bool pending)
+      : utf8_(utf8), wrap_(wrap), row_(row), column_(column), pending_(pending),
+        cells_(kRows, std::vector<std::string>(kColumns, " ")) {}
+
+  // Shows what the line sent and returns the terminal's answers.
+  std::string show(const std::string& wire) {
+    std::string answers;
+    for (char ch : wire) {
+      auto b = static_cast<unsigned char>(ch);
+      if (!sequence_.empty()) {
+        sequence_ += static_cast<char>(b);
+        if (sequence_.size() > 2 && b >= 0x40 && b <= 0x7E) {
+          answers += control(sequence_);
+          sequence_.clear();
+        }
+        continue;
+      }
+      if (b == 0x1B) {
+        sequence_ = "\033";
+      } else if (b == '\r') {
+        column_ = 1;
+        pending_ = false;
+      } else if (b == '\b') {
+        if (column_ > 1) --column_;
+        pending_ = false;
+      } else if (b >= 0x20) {
+        glyph(b);
+      }
+    }
+    return answers;
+  }
+
+  std::string cursor() const { return std::to_string(row_) + ";" + std::to_string(column_); }
+
+  // What the BBS left on the row the cursor stands on: an x in every
+  // column before it, and in the last one when it was written last.
+  void write_before_cursor() {
+    for (int c = 1; c < column_ + (pending_ ? 1 : 0); ++c) cells_[row_ - 1][c - 1] = "x";
+  }
+
+  // The rows that are not blank, as "row:text" with the blanks at the end
+  // left out, one a line.
+  std::string rows() const {
+    std::string out;
+    for (int r = 0; r < kRows; ++r) {
+      std::string text;
+      for (const std::string& cell : cells_[r]) text += cell;
+      text.erase(text.find_last_not_of(' ') + 1);
+      if (!text.empty()) out += std::to_string(r + 1) + ":" + text + "\n";
+    }
+    return out;
+  }
+
+ private:
+  std::string control(const std::string& s) {
+    int row = 0, column = 0;
+    char final = 0;
+    if (s == "\033[6n") return "\033[" + std::to_string(row_) + ";" + std::to_string(column_) + "R";
+    if (std::sscanf(s.c_str(), "\033[%d;%d%c", &row, &column, &final) == 3 && final == 'H') {
+      row_ = std::clamp(row, 1, kRows);
+      column_ = std::clamp(column, 1, kColumns);
+      pending_ = false;
+    }
+    return "";
+  }
+
+  void glyph(unsigned char b) {
+    if (utf8_) {
+      character_ += static_cast<char>(b);
+      auto lead = static_cast<unsigned char>(character_[0]);
+      if (character_.size() < (lead < 0x80 ? 1u : lead < 0xE0 ? 2u : 3u)) return;
+    } else {
+      character_ = std::string(1, static_cast<char>(b));
+    }
+    if (pending_) next_row();
+    cells_[row_ - 1][column_ - 1] = character_;
+    character_.clear();
+    if (column_ < kColumns)
+      ++column_;
+    else if (wrap_ == Wrap::kPending)
+      pending_ = true;
+    else
+      next_row();
+  }
+
+  void next_row() {
+    pending_ = false;
+    column_ = 1;
+    if (row_ < kRows) {
+      ++row_;
+      return;
+    }
+    cells_.erase(cells_.begin());
+    cells_.emplace_back(kColumns, " ");
+  }
+
+  bool utf8_;
+  Wrap wrap_;
+  int row_, column_;
+  bool pending_;
+  std::vector<std::vector<std::string>> cells_;
+  std::string sequence_, character_;
+};
+
+// Wherever the caller's cursor stands, the line judges the terminal
+// rightly, leaves nothing of the probe on the screen and puts the cursor
+// back: the door's frame piece then arrives as the terminal reads it, and
+// the caller's accented letter reaches the door.
+TEST_F(Utf8Line, AutoJudgesRightlyWhereverTheCursorStands) {
+  struct Start {
+    const char* what;
+    int row, column;
+    bool pending;  // a pending wrap: the BBS wrote column 80 last
+  } starts[] = {
+      {"column 1", 5, 1, false},
+      {"column 78", 5, 78, false},
+      {"column 79", 5, 79, false},
+      {"column 80", 5, 80, false},
+      {"column 80 with a wrap pending", 5, 80, true},
+      {"column 80 of the last row", 25, 80, false},
+      {"column 80 of the last row, a wrap pending", 25, 80, true},
+  };
+  using Wrap = Terminal::Wrap;
+  for (bool utf8 : {true, false})
+    for (Wrap wrap : {Wrap::kPending, Wrap::kAtOnce})
+      for (const Start& s : starts) {
+        if (s.pending && wrap == Wrap::kAtOnce) continue;  // no such state there
+        SCOPED_TRACE(std::string(utf8 ? "UTF-8" : "code page 437") +
+                     (wrap == Wrap::kPending ? ", pending wrap, " : ", wrap at once, ") + s.what);
+        TearDown();
+        SetUp();
+        Terminal terminal(utf8, wrap, s.row, s.column, s.pending);
+        terminal.write_before_cursor();
+        std::string bbs(static_cast<size_t>(s.column - (s.pending ? 0 : 1)), 'x');
+        open(",auto");
+        std::string door;
+        // Each round the terminal shows what has come and answers it, and
+        // the line reads the answers; a few rounds see the probe through.
+        for (int round = 0; round < 4; ++round) {
+          std::string answers = terminal.show(wire_now(caller_));
+          if (!answers.empty()) caller_types(answers);
+          door += door_reads();
+          line_->push();
+        }
+        EXPECT_EQ(door, "");
+        // Near the margin the measure went to column 1 and took its columns
+        // there.
+        if (s.column > 78) bbs.replace(0, utf8 ? 1 : 2, utf8 ? " " : "  ");
+        EXPECT_EQ(terminal.rows(), bbs.empty() ? "" : std::to_string(s.row) + ":" + bbs + "\n");
+        EXPECT_EQ(terminal.cursor(), std::to_string(s.row) + ";" + std::to_string(s.column));
+        EXPECT_EQ(door_sends("\xCD"), utf8 ? "\u2550" : "\xCD");
+        caller_types(utf8 ? "\u00E9" : "\x82");
+        EXPECT_EQ(door_reads(), "\x82");
+      }
 }
 
 }  // namespace

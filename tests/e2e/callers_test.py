@@ -204,17 +204,43 @@ AUTO_TERMINALS = {
 def test_auto_finds_out_what_the_terminal_takes(terminal, kind, door_dir, answers):
     encoding, answering, spoken = AUTO_TERMINALS[terminal]
     line = (h.PtyLine if kind == "pty" else h.TelnetLine)(encoding, answers=answering)
+    auto_session(door_dir, answers, line, encoding, answering, spoken)
+
+
+# The BBS wrote a whole row last: pyte's cursor waits beyond column 80 for
+# the next character, which goes to the next row, and pyte reports it as
+# column 81. The probe's character, written there, would land on the next
+# row and look like two columns, or none: it goes to column 1, and the
+# cursor back.
+@pytest.mark.parametrize("terminal", ["utf8", "cp437"])
+def test_auto_finds_out_when_the_cursor_stands_at_the_margin(terminal, door_dir, answers):
+    encoding, answering, spoken = AUTO_TERMINALS[terminal]
+    line = h.PtyLine(encoding, answers=answering)
+    os.write(line.bbs_end, b"x" * 80)
+    line.caller.wait_text("x" * 80)
+    auto_session(door_dir, answers, line, encoding, answering, spoken, margin=b"\x1b[1;81H")
+
+
+def auto_session(door_dir, answers, line, encoding, answering, spoken, margin=None):
+    """A game on a ",auto" line whose terminal takes `encoding`: the probe
+    comes first and leaves nothing behind (at the `margin` it measures at
+    column 1 and then puts the cursor back with that sequence), and the door
+    then speaks `spoken`."""
     line, door = start(door_dir, env={"PC_COM1": line.com1() + ",auto"}, line=line)
     try:
         caller, sysop = door.caller, door.sysop
         player = h.Player(caller, answers, FIRST)
         player.wait_roll_prompt()
-        # The probe came first (after what the telnet client says itself),
-        # and its character was erased again.
-        probe = b"\x1b[6n\xc3\xa9\x1b[6n"
+        # The probe came first (after what the telnet client says itself):
+        # where the cursor is, then for a terminal that answers the measure,
+        # whose character was erased again.
+        where, measure = b"\x1b[6n", b"\x1b[6n\xc3\xa9\x1b[6n"
+        if margin:
+            measure = b"\r" + measure
+        probe = where + measure if answering else where
         assert caller.raw.find(b"\x1b") == caller.raw.find(probe) >= 0
         probe_end = caller.raw.find(probe) + len(probe)
-        wiped = b"\b \b" * (1 if spoken == "utf-8" else 2 if answering else 8)
+        wiped = b"\b \b" * (1 if spoken == "utf-8" else 2 if answering else 3) + (margin or b"")
         assert caller.raw[probe_end:probe_end + len(wiped)] == wiped
         # The board arrives as the terminal reads it: both screens alike.
         sysop.wait_row(22, h.ROLL_PROMPT, start=1)
