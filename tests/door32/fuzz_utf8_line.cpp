@@ -11,9 +11,11 @@
 #include <string>
 
 #include "pc/line.h"
+#include "tests/door32/fuzz_host_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;
+  keep_fuzzers_alarm();
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) std::abort();
   std::string error;
