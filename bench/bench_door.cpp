@@ -743,9 +743,12 @@ void flood(double seconds) {
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   // --seconds=, else the idle runs last 65 s (long enough to hold the wake
-  // a waiting door has once a minute) and the flood runs 10 s.
+  // a waiting door has once a minute) and the flood runs 10 s. A screen
+  // file's time moves by half from run to run on a shared machine (whether
+  // the caller's reader is woken on the door's processor or on one of its
+  // own), so its figure is the median of nine.
   double seconds = -1;
-  int runs = 3, many = 100;
+  int runs = 9, many = 100;
   std::string only;  // idle, echo, screen, memory or flood; empty for all
   std::string line;  // pty or telnet for the echo and screen runs; empty for both
   for (int i = 1; i < argc; ++i) {
