@@ -598,6 +598,12 @@ void screen_file(Kind kind, bool sysop, const std::string& screen, const std::st
               median(door_wait_ms), d / c, goal,
               d / c <= goal ? "met" : "NOT met", fault.empty() ? "   every byte as the file says" : "   WRONG BYTES, ",
               fault.c_str());
+  // What the machine does to a run: the spread of the runs behind each
+  // median, so that a ratio near its goal can be told from the noise.
+  auto [cat_low, cat_high] = std::minmax_element(cat_ms.begin(), cat_ms.end());
+  auto [door_low, door_high] = std::minmax_element(door_ms.begin(), door_ms.end());
+  std::printf("  %-22s runs: cat %.2f to %.2f ms, door %.2f to %.2f ms\n", "", *cat_low, *cat_high,
+              *door_low, *door_high);
   fs::remove_all(dir);
 }
 
