@@ -90,10 +90,6 @@ inline uint16_t port(int offset, int16_t at = base) {
 void fossil_putch(uint8_t ch);
 int fossil_carrier();
 
-}  // namespace serial_detail
-
-namespace serial_detail {
-
 // The carrier, as the UART at `at` (open) sees it.
 [[gnu::always_inline]] inline bool carrier_8250(int16_t at) {
   return pc::inportb(port(pc::uart::kMsr, at)) & pc::uart::kMsrDcd;
