@@ -14,8 +14,6 @@ uint16_t UIDisplayOff = 0;
 int16_t UIFore = 7;
 int16_t UIBack = 0;
 
-uint8_t* const ui_internal::bios_cursor = pc::mk_fp(0x0040, 0x0050);
-uint8_t* const ui_internal::memory_base = pc::mk_fp(0, 0);
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "pc/hardware.h"
+#include "pc/pc.h"
 
 // 1: video memory is written at any time; 0: a CGA, writes wait for the
 // retrace so that they cause no snow. Settled by UIInitialize.
@@ -48,10 +49,12 @@ void UICenter(int row, int column, const char* s);
 // emulator reads and moves it for every character, so these go to the
 // record directly instead of through a software interrupt each time.
 namespace ui_internal {
-extern uint8_t* const bios_cursor;
+// Both are constants: the compiler need not load them again after every
+// store through a byte pointer, as it would a pointer kept in memory.
+constexpr uint8_t* bios_cursor = pc::mk_fp(0x0040, 0x0050);
 // The start of the real-mode address space; the machine's pointers hold
 // for all of it, so a cell's address is plain arithmetic from here.
-extern uint8_t* const memory_base;
+constexpr uint8_t* memory_base = pc::mk_fp(0, 0);
 
 constexpr int kRows = 25;
 constexpr int kTextRows = 23;

@@ -21,19 +21,19 @@
 namespace pc {
 
 namespace bus {
-int32_t g_accesses_left = 0;
 bool g_interrupts_on = true;
 }  // namespace bus
 
-using bus::g_accesses_left;
+uint8_t memory_detail::g_memory[memory_detail::kMemorySize];
+using memory_detail::g_memory;
+using memory_detail::kMemorySize;
+using memory_detail::linear;
+
 using bus::g_interrupts_on;
 using bus::g_irq_requested;
 
 namespace {
 
-// 1 MB plus the 64 KB that segment:offset can reach above it.
-constexpr uint32_t kMemorySize = 0x110000;
-uint8_t g_memory[kMemorySize];
 
 InterruptHandler g_handlers[256];
 SoftwareService g_services[256];
@@ -54,8 +54,12 @@ uint32_t g_last_service_tick = 0;
 int64_t g_last_refresh_ms = 0;
 bool g_in_service = false;
 
-// A driver makes six accesses for a byte it sends: this many is a few
-// microseconds of a screen, within the look interval below.
+// Full accesses to ports other than a UART's left before the next service
+// point (a program that spins on a status port of the display, say). Zero
+// while a service point is due at every access: the clock is virtual
+// (scripted events fall due at any access), a device asks to be served at
+// every access, or an interrupt request waits to be delivered.
+int32_t g_accesses_left = 0;
 constexpr int32_t kAccessesPerService = 1024;
 // While the program runs without idling, the host (the caller's line, the
 // sysop's keyboard) is looked at once this many milliseconds, at a tick,
@@ -76,9 +80,6 @@ constexpr uint16_t kBiosSegment = 0xF000;
 constexpr int kDeliverStallMs = 2000;
 constexpr uint16_t kHandlerSegment = 0xC800;
 
-uint32_t linear(uint16_t seg, uint16_t off) {
-  return (static_cast<uint32_t>(seg) << 4) + off;
-}
 
 bool is_ega_window(uint32_t addr) { return addr >= 0xA0000 && addr < 0xB0000; }
 
@@ -94,7 +95,6 @@ void write_vector_entry(int n, uint16_t seg, uint16_t off) {
 
 // ------------------------------------------------------------- Memory ----
 
-uint8_t* mk_fp(uint16_t seg, uint16_t off) { return &g_memory[linear(seg, off)]; }
 
 namespace {
 
@@ -207,13 +207,15 @@ namespace {
   service_point(false);
 }
 
-// Every port access may be a service point; most only count down to one,
-// which the inline bus has done by the time an access comes here. While an
+// A UART's full access is a service point: the short ways count nothing,
+// so it is where the machine is served while a driver sends (every so
+// many bytes, as the line opens its put area) or polls (at the end of
+// each run of polls). Any other port counts down to one. While an
 // interrupt request waits, the count stays at zero (service_soon and the
 // end of service_point see to it), so the count alone says when.
-inline void access_point() {
-  assert(!g_irq_requested || g_accesses_left < 0);
-  if (g_accesses_left < 0) full_access_point();
+inline void access_point(bool uart) {
+  assert(!g_irq_requested || g_accesses_left <= 0);
+  if (uart || --g_accesses_left < 0) full_access_point();
 }
 
 }  // namespace
@@ -247,26 +249,32 @@ namespace {
 // ways are inline (pc/port_bus.h); this is the full way, where a service
 // point may be due or an interrupt waits.
 uint8_t bus::inportb_full(uint16_t port) {
-  access_point();
-  if (uart_model::Uart* u = uart_model::uart_at(port)) return u->read_port(port & 7u);
+  uart_model::Uart* u = uart_model::uart_at(port);
+  access_point(u != nullptr);
+  if (u) return u->read_port(port & 7u);
   return inportb_rest(port);
 }
 
 void bus::outportb_full(uint16_t port, uint8_t value) {
-  access_point();
-  if (uart_model::Uart* u = uart_model::uart_at(port))
+  uart_model::Uart* u = uart_model::uart_at(port);
+  access_point(u != nullptr);
+  if (u)
     u->write_port(port & 7u, value);
   else
     outportb_rest(port, value);
 }
 
-void service_soon() { g_accesses_left = 0; }
+void service_soon() {
+  g_accesses_left = 0;
+  uart_model::open_short_ways(false);
+}
 
 // ------------------------------------------------------------ Devices ----
 
 void attach_device(Device* device) {
   g_per_access_devices = true;
   g_accesses_left = 0;
+  uart_model::open_short_ways(false);
   if (std::find(g_devices.begin(), g_devices.end(), device) == g_devices.end())
     g_devices.push_back(device);
 }
@@ -316,7 +324,9 @@ void service_point(bool host_due) {
   deliver_interrupts();
   // A request that could not be delivered (interrupts off, a handler
   // still in service) is tried again at every access.
-  g_accesses_left = g_virtual || per_access || g_irq_requested ? 0 : kAccessesPerService;
+  bool every_access = g_virtual || per_access || g_irq_requested;
+  g_accesses_left = every_access ? 0 : kAccessesPerService;
+  uart_model::open_short_ways(!every_access);
   if (g_display && now - g_last_refresh_ms >= 50) {
     g_last_refresh_ms = now;
     g_display->refresh(false);
@@ -520,6 +530,7 @@ void reset_core() {
   g_service_calls = 0;
   g_per_access_devices = true;
   g_accesses_left = 0;
+  uart_model::open_short_ways(false);
   g_next_look_ms = 0;
   g_program_wake_ms = -1;
   g_last_service_tick = 0;

@@ -118,9 +118,15 @@ class Line {
   // `end`, that send() may fill without asking. The backend opens it only
   // as far as every byte stored there would have been taken by a call of
   // its own, and reads back how far it was filled through put_position().
+  // It opens at most kPutWindow bytes at a time: the UART's short way to
+  // the data register counts nothing, so the full access that finds the
+  // room used up is the machine's service point while a program sends,
+  // every few microseconds of a screen.
+  static constexpr size_t kPutWindow = 1024;
   void set_put_area(uint8_t* at, uint8_t* end) {
+    assert(at <= end);
     put_.at = at;
-    put_.end = end;
+    put_.end = static_cast<size_t>(end - at) > kPutWindow ? at + kPutWindow : end;
   }
   uint8_t* put_position() const { return put_.at; }
 

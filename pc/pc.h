@@ -70,9 +70,21 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value);
 uint16_t peek(uint16_t seg, uint16_t off);
 void poke(uint16_t seg, uint16_t off, uint16_t value);
 
+namespace memory_detail {
+// 1 MB plus the 64 KB that segment:offset can reach above it.
+constexpr uint32_t kMemorySize = 0x110000;
+// The address space itself, visible so that mk_fp is arithmetic the
+// compiler can fold: a pointer made from constants is a constant.
+extern uint8_t g_memory[kMemorySize];
+// The address seg:off stands for.
+constexpr uint32_t linear(uint16_t seg, uint16_t off) { return (static_cast<uint32_t>(seg) << 4) + off; }
+}  // namespace memory_detail
+
 // A direct pointer into ordinary memory (not A000h), like MK_FP. Valid up
 // to the end of the 1 MB; the caller keeps inside what it addresses.
-uint8_t* mk_fp(uint16_t seg, uint16_t off);
+constexpr uint8_t* mk_fp(uint16_t seg, uint16_t off) {
+  return &memory_detail::g_memory[memory_detail::linear(seg, off)];
+}
 
 // -------------------------------------------------------------- Clock ----
 

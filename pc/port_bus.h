@@ -7,6 +7,15 @@
 // keeps current (`QuickUart`). Everything else goes out of line to the
 // machine (pc/core.cpp, pc/uart.cpp), which alone writes what is here.
 //
+// A short way is no service point and counts nothing but its UART's run
+// of polls: the machine is served at the full ways, and those come often
+// enough on their own. A run of polls ends on the full way after so many
+// accesses, and the data register takes its bytes only as far as the
+// line opens its put area, a little at a time (see Line::set_put_area).
+// While a service point is due at every access (the clock is virtual, a
+// device is served at every access, an interrupt request waits), the
+// machine keeps every short way shut.
+//
 // Program code includes pc/pc.h, not this.
 #ifndef QUORBIT_PC_PORT_BUS_H
 #define QUORBIT_PC_PORT_BUS_H
@@ -32,8 +41,11 @@ namespace bus {
 // other register of the UART in between, is waiting for the line (CTS,
 // the transmitter, XON, a byte): it gives up the processor then, as the
 // keyboard poll does, so that waits cost nothing and virtual time moves
-// on in tests. A program that gets on reads or writes the data register,
-// or sets the modem control again, before its next wait.
+// on in tests. A program that gets on writes the data register, or goes
+// the full way to another register, before its next wait. On the short
+// ways the modem control register counts as a poll too: a loop of
+// nothing but status and modem control is waiting as well, and the count
+// is what brings it to the full way and its service point.
 constexpr int kPollsBeforeIdle = 64;
 
 // Which accesses a UART answers on its short way, as of its last full
@@ -52,32 +64,38 @@ struct QuickUart {
   uint8_t ways = 0;
   uint8_t mcr = 0;  // the modem control register
   uint8_t msr = 0;  // the modem status register (no deltas while kWayMsr)
-  // Status reads left before a run of polls gives up the processor; it
-  // goes below zero on the short ways between two full accesses.
+  // Polls left before a run of them gives up the processor; the short
+  // way that finds none left takes the full way instead.
   int status_left = kPollsBeforeIdle;
   PutArea* put = &no_room;  // the line's; never null
 
   // The put area of no line: no room.
   static inline PutArea no_room;
 
+  // Counts an access into the run of polls; false once the run is used
+  // up, which sends the access the full way. Unsigned arithmetic keeps it
+  // one decrement of memory and a test of the sign: signed, the compiler
+  // tests the old value instead (a load, a test and a store).
+  [[gnu::always_inline]] bool poll_left() {
+    status_left = static_cast<int>(static_cast<unsigned>(status_left) - 1u);
+    return status_left >= 0;
+  }
+
+  // A run of polls is counted here and ended on the full way, which
+  // finds the count used up (see Uart::read_status).
   [[gnu::always_inline]] bool read(unsigned reg, uint8_t& value) {
     assert(reg <= 7 && put);
     switch (reg) {
       case uart::kMcr:
-        if (!(ways & kWayMcrRead)) return false;
-        status_left = kPollsBeforeIdle;
+        if (!(ways & kWayMcrRead) || !poll_left()) return false;
         value = mcr;
         return true;
-      // A run of polls is counted here and ended on the full way: the
-      // next full access finds the count used up (see Uart::read_port).
       case uart::kMsr:
-        if (!(ways & kWayMsr)) return false;
-        --status_left;
+        if (!(ways & kWayMsr) || !poll_left()) return false;
         value = msr;
         return true;
       case uart::kLsr:
-        if (!(ways & kWayLsr) || !put->room()) return false;
-        --status_left;
+        if (!(ways & kWayLsr) || !put->room() || !poll_left()) return false;
         value = uart::kLsrThre | uart::kLsrTemt;
         return true;
       default:
@@ -96,8 +114,7 @@ struct QuickUart {
       case uart::kMcr:
         // A driver sets DTR, RTS and OUT2 again before every byte it
         // sends: the same value again changes nothing.
-        if (!(ways & kWayMcrWrite) || (value & uart::kMcrAll) != mcr) return false;
-        status_left = kPollsBeforeIdle;
+        if (!(ways & kWayMcrWrite) || (value & uart::kMcrAll) != mcr || !poll_left()) return false;
         return true;
       default:
         return false;
@@ -118,26 +135,6 @@ inline QuickUart* quick_uart_at(uint16_t port) {
   return q;
 }
 
-// Port accesses left before the next service point, counted down by the
-// inline bus at every access: a full access finds it below zero when one
-// is due. Most accesses find nothing to do: the clock is read, and so
-// whether the host or the screen is due, only when this runs out. It is
-// set to zero, a service point at every access, while the clock is
-// virtual (scripted events fall due at any access), a device asks to be
-// served at every access, or an interrupt request waits to be delivered.
-extern int32_t g_accesses_left;
-
-// Counts an access and says whether no service point is due at it. The
-// count is taken down on either way, so that it is one decrement of
-// memory and a test of its sign; it wraps as unsigned arithmetic, which
-// keeps the compiler from testing the old value instead (a load, a test
-// and a store).
-[[gnu::always_inline]] inline bool count_access() {
-  int32_t left = static_cast<int32_t>(static_cast<uint32_t>(g_accesses_left) - 1u);
-  g_accesses_left = left;
-  return left >= 0;
-}
-
 // The interrupt flag (IF), and whether the PIC holds a request.
 extern bool g_interrupts_on;
 extern bool g_irq_requested;
@@ -146,7 +143,8 @@ extern bool g_irq_requested;
 // straight line and what only the full way needs out of it.
 [[gnu::cold]] uint8_t inportb_full(uint16_t port);
 [[gnu::cold]] void outportb_full(uint16_t port, uint8_t value);
-// The short ways' bytes agree with the UART's state (for assert).
+// The short ways' bytes agree with the UART's state, and every way is
+// shut while a service point is due at every access (for assert).
 bool quick_agrees(const QuickUart* q);
 
 }  // namespace bus
@@ -156,20 +154,16 @@ void deliver_interrupts();
 
 inline uint8_t inportb(uint16_t port) {
   bus::QuickUart* q = bus::quick_uart_at(port);
-  if (bus::count_access()) {
-    assert(!bus::g_irq_requested && bus::quick_agrees(q));
-    uint8_t value;
-    if (q->read(port & 7u, value)) return value;
-  }
+  assert(bus::quick_agrees(q));
+  uint8_t value;
+  if (q->read(port & 7u, value)) return value;
   return bus::inportb_full(port);
 }
 
 inline void outportb(uint16_t port, uint8_t value) {
   bus::QuickUart* q = bus::quick_uart_at(port);
-  if (bus::count_access()) {
-    assert(!bus::g_irq_requested && bus::quick_agrees(q));
-    if (q->write(port & 7u, value)) return;
-  }
+  assert(bus::quick_agrees(q));
+  if (q->write(port & 7u, value)) return;
   bus::outportb_full(port, value);
 }
 

@@ -36,6 +36,10 @@ struct MachineOptions {
   // 2026-01-05 10:00:00 UTC, a Monday: a fixed start for virtual time.
   int64_t start_epoch = 1767607200;
   std::string drive_c;  // host directory of C:, empty = current directory
+  // The host's clock instead of virtual time: for what only a program
+  // running in real time meets, such as the port bus's short ways, which
+  // stay shut while the clock is virtual.
+  bool real_clock = false;
 };
 
 // Builds a fresh machine: memory cleared and the BIOS data area, vector

@@ -119,6 +119,19 @@ bool bus::quick_agrees(const QuickUart* q) {
   return false;
 }
 
+bool uart_model::g_short_ways_open = false;
+
+void uart_model::open_short_ways(bool open) {
+  g_short_ways_open = open;
+  for (const auto& u : g_uarts)
+    if (u) {
+      if (open)
+        u->sync_quick();
+      else
+        u->quick()->ways = 0;
+    }
+}
+
 void uart_model::restart_poll_runs() {
   for (const auto& u : g_uarts)
     if (u) u->restart_poll_run();

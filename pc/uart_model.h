@@ -17,6 +17,10 @@ namespace pc::uart_model {
 
 using namespace uart;
 
+// Whether the machine lets the UARTs open their short ways: not while a
+// service point is due at every access (see open_short_ways).
+extern bool g_short_ways_open;
+
 constexpr uint8_t kTriggers[4] = {1, 4, 8, 14};  // by FCR bits 6-7
 constexpr int kFifoSize = 16;
 
@@ -28,14 +32,12 @@ class Uart final : public Device {
   }
 
   // Any access: by the short way where it can (the bus tries it inline
-  // first, but a service point due at this access came between), else
-  // the full way. A run of polls that the short ways have used up ends
-  // here: the bus comes here at least once in so many accesses, and at
-  // every access while the clock is virtual, so a run is as long as it
-  // says there and at most that many accesses long with a real clock.
+  // first, but a service point at this access came between), else the
+  // full way, which is also where a run of polls that the short ways have
+  // used up ends (see read_status).
   uint8_t read_port(unsigned reg) {
     uint8_t value;
-    if (q_.status_left <= 0 || !q_.read(reg, value)) port_in_slow(static_cast<int>(reg), value);
+    if (!q_.read(reg, value)) port_in_slow(static_cast<int>(reg), value);
     return value;
   }
   void write_port(unsigned reg, uint8_t value) {
@@ -43,6 +45,14 @@ class Uart final : public Device {
   }
 
   bus::QuickUart* quick() { return &q_; }
+
+  // Brings the short ways' bytes up to the UART's state.
+  void sync_quick() {
+    q_.ways = quick_ways();
+    q_.mcr = mcr_;
+    q_.msr = msr_;
+    q_.put = put_area();
+  }
 
   // Whether the short ways' bytes are what the full ways would answer
   // now. A way may be shut where it could be open (it then only costs a
@@ -183,6 +193,7 @@ class Uart final : public Device {
   // changes at every byte sent, and is asked of the put area at each
   // access that needs it.
   uint8_t quick_ways() const {
+    if (!g_short_ways_open) return 0;
     // A read to recover from, a line that changes at any access, bytes
     // the line holds for the receiver, a line the FOSSIL driver owns: every
     // access takes the full way; so it does without a line.
@@ -201,12 +212,6 @@ class Uart final : public Device {
     return ways;
   }
 
-  void sync_quick() {
-    q_.ways = quick_ways();
-    q_.mcr = mcr_;
-    q_.msr = msr_;
-    q_.put = put_area();
-  }
 
   PutArea* put_area() const { return line_ ? line_->put_area() : &bus::QuickUart::no_room; }
 
@@ -432,6 +437,12 @@ extern std::array<Uart*, kDecodedPorts / 8> g_uart_at_block;
 
 // After a counted idle call (see idle_calls).
 void restart_poll_runs();
+
+// Shuts every UART's short ways (false), for as long as a service point
+// is due at every access, or lets each open those its state allows (true).
+// The core calls it at the end of every service point and wherever a
+// service point becomes due at the next access.
+void open_short_ways(bool open);
 
 inline Uart* uart_at(uint16_t port) {
   return port < kDecodedPorts ? g_uart_at_block[port >> 3] : nullptr;

@@ -71,7 +71,7 @@ void reset_machine(const MachineOptions& options) {
   set_settings(s);
   std::signal(SIGPIPE, SIG_IGN);
   reset_core();
-  reset_clock(true, options.start_epoch, 1.0);
+  reset_clock(!options.real_clock, options.start_epoch, 1.0);
   reset_bios();
   reset_files(s);
   reset_console();

@@ -218,6 +218,62 @@ TEST_P(SocketLine, OutputStillBufferedAtExitIsDelivered) {
   EXPECT_TRUE(got == big);
 }
 
+// In real time a driver's usual accesses are answered inline, on short
+// ways that count nothing but the UART's run of polls, and the machine is
+// served only at the full ways. A program that never lets a run of polls
+// end there (modem control read and written between its status reads,
+// say) must still come to them: else it never sees the caller go.
+TEST(ShortWays, EveryKindOfLoopOnTheUartSeesTheCallerGo) {
+  constexpr uint16_t kMcr = pc::uart::kComBase[0] + pc::uart::kMcr;
+  constexpr uint16_t kMsr = pc::uart::kComBase[0] + pc::uart::kMsr;
+  struct Case {
+    const char* what;
+    bool (*carrier_after_step)();
+  };
+  const Case cases[] = {
+      {"modem control read and set again, then status",
+       [] {
+         pc::outportb(kMcr, pc::inportb(kMcr));
+         return (pc::inportb(kMsr) & pc::uart::kMsrDcd) != 0;
+       }},
+      {"modem control read, then status",
+       [] {
+         (void)pc::inportb(kMcr);
+         return (pc::inportb(kMsr) & pc::uart::kMsrDcd) != 0;
+       }},
+      {"status alone", [] { return (pc::inportb(kMsr) & pc::uart::kMsrDcd) != 0; }},
+      {"a byte sent at every carrier check",
+       [] {
+         OxCommPutch('x');
+         return OxCommIsCarrier() != 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pc::testing::MachineOptions options;
+    options.real_clock = true;
+    pc::testing::reset_machine(options);
+    ox_reset_session();
+    ox_reset_serial();
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    pc::testing::attach_fd_line(1, sv[0]);
+    open_door_port();
+    ASSERT_TRUE(c.carrier_after_step());
+    std::thread hang_up([peer = sv[1]] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      ::close(peer);
+    });
+    // The host's clock, read outside the machine: it serves nothing.
+    auto deadline = Clock::now() + std::chrono::seconds(5);
+    bool carrier = true;
+    while (carrier && Clock::now() < deadline) carrier = c.carrier_after_step();
+    hang_up.join();
+    EXPECT_FALSE(carrier) << "the loop never saw the caller go";
+    OxCommClose();
+  }
+}
+
 // ---------------------------------------------------------------- pty ---
 
 struct Pty {
