@@ -52,13 +52,20 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
   // the full step. Always inline: left to itself the compiler makes it a
   // call, which costs as much as the short ways themselves.
   [[gnu::always_inline]] int Putc(unsigned char ch) override {
-    if (length_ == 0 && ch >= 0x20 && ch != 0x7F) {
-      if (UITryPutGlyph(ch)) return ch;
-    } else if (extends_sequence(ch) && UICursorRow() <= ui_internal::kTextRows) {
-      sequence_[length_++] = ch;
-      return ch;
+    if (length_ == 0) {
+      // Text: the parser's state is known here, and a glyph is one test
+      // of the character away.
+      if (ch >= 0x20 && ch != 0x7F) {
+        if (UITryPutGlyph(ch)) return ch;
+        return step(ch);
+      }
+      if (ch != kEsc) return step(ch);
+    } else if (!extends_sequence(ch)) {
+      return step(ch);
     }
-    return step(ch);
+    if (UICursorRow() > ui_internal::kTextRows) return step(ch);
+    sequence_[length_++] = ch;
+    return ch;
   }
   int TerminalType() override { return 1; }
 
