@@ -1,5 +1,8 @@
 // Terminal probes: ask the caller's terminal what it understands and
 // swallow its whole answer, so that none of it reaches the game as keys.
+#include <algorithm>
+#include <cmath>
+
 #include "door/door.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
@@ -39,14 +42,17 @@ int wait_remote_char(int seconds) { return wait_caller_byte(seconds); }
 
 int wait_caller_byte(double seconds) {
   if (!remote_session()) return -1;
-  long start = pc::clock();
+  const long start = pc::clock();
+  // The first clock() the time is up at (the test below decides, though).
+  const long due = start + static_cast<long>(std::ceil(seconds * pc::CLK_TCK));
   for (;;) {
     if (!OxCommIsCarrier()) pc::exit(0);
     if (OxCommKeyPressed()) return OxCommGetch() & 0xFF;
-    if ((pc::clock() - start) / pc::CLK_TCK >= seconds) return -1;
-    // A plain short wait, not idle(): idle() returns at once while a local
-    // key is waiting, and the probe must not spin on a key it never reads.
-    pc::delay(1);
+    long now = pc::clock();
+    if ((now - start) / pc::CLK_TCK >= seconds) return -1;
+    // Asleep until the line brings something or the time is up: a wait of
+    // seconds wakes for what happens, not a thousand times a second.
+    pc::wait_for_arrival(std::max(due, now + 1));
   }
 }
 

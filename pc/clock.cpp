@@ -1,6 +1,7 @@
 // The machine's one clock: time of day, BIOS ticks and clock() all come
 // from now_ms(), which is real (optionally sped up by PC_CLOCK_SCALE) or
 // virtual in tests.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -116,6 +117,15 @@ void delay(unsigned milliseconds) {
 }
 
 void sleep(unsigned seconds) { delay(seconds * 1000u); }
+
+void wait_for_arrival(long until_clock) {
+  boot_once();
+  // The first millisecond clock() shows until_clock at, by its formula
+  // above; at least one millisecond on, so that time always moves.
+  int64_t now = now_ms();
+  auto due = static_cast<int64_t>(std::ceil(static_cast<double>(until_clock) * 1000.0 / CLK_TCK));
+  idle_until(std::max(due, now + 1), true);
+}
 
 
 }  // namespace pc

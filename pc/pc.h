@@ -104,6 +104,11 @@ void sleep(unsigned seconds);
 // multitasker services of int86 (15h AX=1000h, 2Fh AX=1680h) and
 // os2_idle() come here.
 void idle();
+// Gives up the processor until something arrives from a host source or
+// clock() reaches until_clock, whichever is first. Unlike idle(), a key
+// already waiting unread does not end it at once: a wait for one source
+// (the caller's line) must not spin on another that it never reads.
+void wait_for_arrival(long until_clock);
 // The program's next deadline, in the seconds time() counts: the next idle
 // call (or the sleep a run of empty key polls ends in) waits for input or
 // for that second, not for the next tick, since the program has nothing

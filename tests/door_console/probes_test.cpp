@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/ui.h"
+#include "pc/core_internal.h"
 #include "serial/serial.h"
 #include "tests/door_console/door_fixture.h"
 
@@ -177,6 +178,40 @@ TEST_F(Probe, AnEndlessAnswerDoesNotHoldTheDoor) {
   std::string rest = left_on_line();
   EXPECT_GT(rest.size(), 2000u);
   EXPECT_EQ(rest, std::string(rest.size(), 'x'));
+}
+
+// A wait for the caller sleeps until the line brings a byte or the time is
+// up: each of these waits seconds, and wakes fewer times than the timer
+// ticks meanwhile, where a poll every millisecond would wake thousands.
+TEST_F(Probe, WaitingForTheCallerSleepsInsteadOfPolling) {
+  struct Case {
+    const char* what;
+    void (*script)(CallerLine&);
+    int (*wait)();
+    int result;
+    int64_t ends_at_ms;  // virtual time, to within a tick
+  };
+  const Case cases[] = {
+      {"a silent terminal", [](CallerLine&) {}, [] { return OxDetectANSI(); }, 0, 3000},
+      {"an answer, then the second of silence that ends it",
+       [](CallerLine& c) { c.type("\033[1;1R", 2000); }, [] { return OxDetectANSI(); }, 1, 3000},
+      {"a local key waiting unread",
+       [](CallerLine&) { pc::testing::script_key('x'); }, [] { return OxDetectRIPScrip(); }, 0, 3000},
+      {"a byte late in a long wait", [](CallerLine& c) { c.type("A", 4500); },
+       [] { return wait_remote_char(6); }, 'A', 4500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reopen();
+    c.script(caller());
+    uint64_t before = pc::idle_calls();
+    int64_t start = now_ms();
+    EXPECT_EQ(c.wait(), c.result);
+    EXPECT_GE(now_ms(), start + c.ends_at_ms - 55);
+    EXPECT_LT(now_ms(), start + c.ends_at_ms + 100);
+    EXPECT_LT(pc::idle_calls() - before, static_cast<uint64_t>((now_ms() - start) * 182 / 10000))
+        << "woke at least once a tick";
+  }
 }
 
 TEST_F(Probe, WaitRemoteCharGivesTheByteOrMinusOne) {
