@@ -288,7 +288,11 @@ class Run {
   void judge() {
     if (hung_) return;
     std::string as_utf8 = sent_by(",utf8", door_sent_);
-    bool clear = report_shapes(stream_) == answers_.size();
+    // An answer still in the queue when the door ended is in no stream: a
+    // key of report shape typed before it must not be taken for it.
+    size_t answers_sent = 0;
+    for (const Answer& a : answers_) answers_sent += a.end <= stream_.size();
+    bool clear = report_shapes(stream_) == answers_sent;
     bool utf8 = false;
     if (clear) {
       std::vector<Position> read;
