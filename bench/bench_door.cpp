@@ -568,21 +568,28 @@ void screen_file(Kind kind, bool sysop, const std::string& screen, const std::st
   const std::string want_door = expected_region(screen, true);
   std::string fault;
   // Baseline and door take turns (ABAB...), so that a load that comes and
-  // goes on the machine falls on both.
-  for (int i = 0; i < runs; ++i) {
+  // goes on the machine falls on both. One pair goes first uncounted: the
+  // first runs of a set find the reader's buffers and the file's pages
+  // cold, which would fall on the baseline alone.
+  for (int i = -1; i < runs; ++i) {
+    const bool counted = i >= 0;
     Peer cat = peer_on(kind, [&file](int fd) {
       dup2(fd, 1);
       execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
     });
-    cat_ms.push_back(shown_in_ms(cat.line));
+    double cat_run = shown_in_ms(cat.line);
+    if (counted) cat_ms.push_back(cat_run);
     std::string wrong = check_region(cat.line.rx, want_cat);
     if (!wrong.empty() && fault.empty()) fault = "cat: " + wrong;
     end_peer(cat);
     auto door = start_door(dir, kind, sysop);
     SchedNs used;
-    door_ms.push_back(shown_in_ms(door->line, door->pid, &used));
-    door_cpu_ms.push_back(used.run < 0 ? -1 : used.run / 1e6);
-    door_wait_ms.push_back(used.wait < 0 ? -1 : used.wait / 1e6);
+    double door_run = shown_in_ms(door->line, door->pid, &used);
+    if (counted) {
+      door_ms.push_back(door_run);
+      door_cpu_ms.push_back(used.run < 0 ? -1 : used.run / 1e6);
+      door_wait_ms.push_back(used.wait < 0 ? -1 : used.wait / 1e6);
+    }
     wrong = check_region(door->line.rx, want_door);
     if (!wrong.empty() && fault.empty()) fault = "door: " + wrong;
   }
