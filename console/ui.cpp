@@ -14,7 +14,6 @@ uint16_t UIDisplayOff = 0;
 int16_t UIFore = 7;
 int16_t UIBack = 0;
 
-
 namespace {
 
 using ui_internal::current_attribute;

@@ -127,5 +127,4 @@ void wait_for_arrival(long until_clock) {
   idle_until(std::max(due, now + 1), true);
 }
 
-
 }  // namespace pc

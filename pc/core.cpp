@@ -34,7 +34,6 @@ using bus::g_irq_requested;
 
 namespace {
 
-
 InterruptHandler g_handlers[256];
 SoftwareService g_services[256];
 int g_interrupt_depth = 0;
@@ -80,7 +79,6 @@ constexpr uint16_t kBiosSegment = 0xF000;
 constexpr int kDeliverStallMs = 2000;
 constexpr uint16_t kHandlerSegment = 0xC800;
 
-
 bool is_ega_window(uint32_t addr) { return addr >= 0xA0000 && addr < 0xB0000; }
 
 void write_vector_entry(int n, uint16_t seg, uint16_t off) {
@@ -94,7 +92,6 @@ void write_vector_entry(int n, uint16_t seg, uint16_t off) {
 }  // namespace
 
 // ------------------------------------------------------------- Memory ----
-
 
 namespace {
 
@@ -273,8 +270,7 @@ void service_soon() {
 
 void attach_device(Device* device) {
   g_per_access_devices = true;
-  g_accesses_left = 0;
-  uart_model::open_short_ways(false);
+  service_soon();
   if (std::find(g_devices.begin(), g_devices.end(), device) == g_devices.end())
     g_devices.push_back(device);
 }
@@ -529,8 +525,7 @@ void reset_core() {
   g_display = nullptr;
   g_service_calls = 0;
   g_per_access_devices = true;
-  g_accesses_left = 0;
-  uart_model::open_short_ways(false);
+  service_soon();
   g_next_look_ms = 0;
   g_program_wake_ms = -1;
   g_last_service_tick = 0;

@@ -212,7 +212,6 @@ class Uart final : public Device {
     return ways;
   }
 
-
   PutArea* put_area() const { return line_ ? line_->put_area() : &bus::QuickUart::no_room; }
 
   int capacity() const { return fifo_on_ ? kFifoSize : 1; }
