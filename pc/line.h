@@ -24,6 +24,10 @@ constexpr int64_t kModemLookMs = 1000;
 
 class Line {
  public:
+  Line() = default;
+  // The put area may point into the line's own storage (see put_).
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
   virtual ~Line() = default;
 
   // Bytes from the caller that the backend holds, already decoded (telnet
@@ -51,7 +55,7 @@ class Line {
   // program sends a screen a byte at a time, so the common case is a
   // store into the backend's buffer here, without a call.
   void send(uint8_t byte) {
-    if (put_.room()) *put_.at++ = byte;
+    if (put_->room()) *put_->at++ = byte;
     else send_slow(byte);
   }
   // False while the backend holds as much unsent output as it will take;
@@ -59,10 +63,18 @@ class Line {
   // speed.
   bool can_send() { return has_put_room() || can_send_slow(); }
   // True while send() stores into the put area without a call.
-  bool has_put_room() const { return put_.room(); }
+  bool has_put_room() const { return put_->room(); }
   // The put area itself, for the UART's short way to the data register
-  // (pc/port_bus.h). It lives as long as the line.
-  PutArea* put_area() { return &put_; }
+  // (pc/port_bus.h).
+  const PutArea* put_area() const { return put_; }
+  // Keeps the put area in `home` from now on, as it is: the UART that
+  // owns the line keeps it beside the other bytes its short ways read, so
+  // that they reach it without a pointer. `home` outlives the line.
+  void keep_put_area_in(PutArea* home) {
+    assert(home);
+    *home = *put_;
+    put_ = home;
+  }
   // Waits a little (a few milliseconds at most) for the line to take
   // output, while can_send() is false.
   virtual void wait_send() {}
@@ -125,10 +137,10 @@ class Line {
   static constexpr size_t kPutWindow = 1024;
   void set_put_area(uint8_t* at, uint8_t* end) {
     assert(at <= end);
-    put_.at = at;
-    put_.end = static_cast<size_t>(end - at) > kPutWindow ? at + kPutWindow : end;
+    put_->at = at;
+    put_->end = static_cast<size_t>(end - at) > kPutWindow ? at + kPutWindow : end;
   }
-  uint8_t* put_position() const { return put_.at; }
+  uint8_t* put_position() const { return put_->at; }
 
   // Most a backend keeps; beyond it bytes wait in the host.
   static constexpr size_t kInputLimit = 4096;
@@ -146,7 +158,8 @@ class Line {
   std::vector<uint8_t> in_;
   size_t in_pos_ = 0;
   size_t available_ = 0;  // in_.size() - in_pos_, asked at every port access
-  PutArea put_;
+  PutArea own_put_;
+  PutArea* put_ = &own_put_;  // never null
 };
 
 // Opens a host line from its PC_COMn text (stdio, fd:N, a device path,

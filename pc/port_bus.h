@@ -48,54 +48,57 @@ namespace bus {
 // is what brings it to the full way and its service point.
 constexpr int kPollsBeforeIdle = 64;
 
-// Which accesses a UART answers on its short way, as of its last full
-// access, service point or change of line. Each is what the full way
-// would do when nothing waits to be received, no modem line has changed,
-// the line has room, and the access has no effect but its answer (and
-// the run of polls).
-constexpr uint8_t kWayMcrRead = 1;   // and nothing at all without it
-constexpr uint8_t kWayMsr = 2;       // no change of the modem lines to report
-constexpr uint8_t kWayLsr = 4;       // nothing received, no error, receiver listening
-constexpr uint8_t kWayThr = 8;       // the data register goes straight to the line
-constexpr uint8_t kWayMcrWrite = 16; // the line has the register's modem control
-
 // The part of a UART the bus reads and writes inline.
 struct QuickUart {
-  uint8_t ways = 0;
-  uint8_t mcr = 0;  // the modem control register
-  uint8_t msr = 0;  // the modem status register (no deltas while kWayMsr)
-  // Polls left before a run of them gives up the processor; the short
-  // way that finds none left takes the full way instead.
-  int status_left = kPollsBeforeIdle;
-  PutArea* put = &no_room;  // the line's; never null
+  // The value of `gate` while the short ways are shut. Far enough below
+  // zero that the one count an access takes off it before it goes the
+  // full way (which sets it again) leaves it plainly shut.
+  static constexpr int kShut = -(1 << 30);
 
-  // The put area of no line: no room.
-  static inline PutArea no_room;
+  // While the UART answers on its short ways, the polls left in the run
+  // (which the full way counts on its own while they are shut), and
+  // kShut while they are shut: one word says both, so that a short
+  // access is one decrement of memory and a test of the sign. The ways
+  // are open, all together, as of the UART's last full access, service
+  // point or change of line, when each of them does what the full way
+  // would: nothing waits to be received, no modem line has changed, the
+  // data register goes straight to the line, the line has the register's
+  // modem control, and an access has no effect but its answer (and the
+  // run of polls). The room in the line is asked of the put area.
+  int gate = kShut;
+  uint8_t mcr = 0;  // the modem control register
+  uint8_t msr = 0;  // the modem status register (no deltas while open)
+  // The line's put area, kept here rather than behind a pointer (see
+  // Line::keep_put_area_in); without a line, no room.
+  PutArea put;
+
+  bool open() const { return gate > kShut / 2; }
 
   // Counts an access into the run of polls; false once the run is used
-  // up, which sends the access the full way. Unsigned arithmetic keeps it
-  // one decrement of memory and a test of the sign: signed, the compiler
-  // tests the old value instead (a load, a test and a store).
+  // up, or while the ways are shut, which sends the access the full way.
+  // Unsigned arithmetic keeps it one decrement of memory and a test of
+  // the sign: signed, the compiler tests the old value instead (a load,
+  // a test and a store).
   [[gnu::always_inline]] bool poll_left() {
-    status_left = static_cast<int>(static_cast<unsigned>(status_left) - 1u);
-    return status_left >= 0;
+    gate = static_cast<int>(static_cast<unsigned>(gate) - 1u);
+    return gate >= 0;
   }
 
   // A run of polls is counted here and ended on the full way, which
   // finds the count used up (see Uart::read_status).
   [[gnu::always_inline]] bool read(unsigned reg, uint8_t& value) {
-    assert(reg <= 7 && put);
+    assert(reg <= 7);
     switch (reg) {
       case uart::kMcr:
-        if (!(ways & kWayMcrRead) || !poll_left()) return false;
+        if (!poll_left()) return false;
         value = mcr;
         return true;
       case uart::kMsr:
-        if (!(ways & kWayMsr) || !poll_left()) return false;
+        if (!poll_left()) return false;
         value = msr;
         return true;
       case uart::kLsr:
-        if (!(ways & kWayLsr) || !put->room() || !poll_left()) return false;
+        if (!put.room() || !poll_left()) return false;
         value = uart::kLsrThre | uart::kLsrTemt;
         return true;
       default:
@@ -104,17 +107,17 @@ struct QuickUart {
   }
 
   [[gnu::always_inline]] bool write(unsigned reg, uint8_t value) {
-    assert(reg <= 7 && put);
+    assert(reg <= 7);
     switch (reg) {
       case uart::kData:
-        if (!(ways & kWayThr) || !put->room()) return false;
-        status_left = kPollsBeforeIdle;
-        *put->at++ = value;
+        if (!open() || !put.room()) return false;
+        gate = kPollsBeforeIdle;
+        *put.at++ = value;
         return true;
       case uart::kMcr:
         // A driver sets DTR, RTS and OUT2 again before every byte it
         // sends: the same value again changes nothing.
-        if (!(ways & kWayMcrWrite) || (value & uart::kMcrAll) != mcr || !poll_left()) return false;
+        if ((value & uart::kMcrAll) != mcr || !poll_left()) return false;
         return true;
       default:
         return false;
@@ -122,17 +125,18 @@ struct QuickUart {
   }
 };
 
-// The UARTs by the block of eight ports they answer, below 400h, the end
-// of the ISA bus's decoded I/O space; a block without one has a
-// QuickUart with no short way, so that the bus need not ask.
+// The UARTs' short-way bytes by the block of eight ports they answer,
+// below 400h, the end of the ISA bus's decoded I/O space. They are kept
+// in place, not behind pointers: where a full access rejoins the short
+// ways, the bus finds them again from the port alone, without a load. A
+// block without a UART, and any port above (g_no_uart), keeps its ways
+// shut, so that the bus need not ask.
 constexpr unsigned kDecodedPorts = 0x400;
-extern QuickUart* g_quick_at_block[kDecodedPorts / 8];
+extern QuickUart g_quick_at_block[kDecodedPorts / 8];
 extern QuickUart g_no_uart;
 
 inline QuickUart* quick_uart_at(uint16_t port) {
-  QuickUart* q = port < kDecodedPorts ? g_quick_at_block[port >> 3] : &g_no_uart;
-  assert(q);
-  return q;
+  return port < kDecodedPorts ? &g_quick_at_block[port >> 3] : &g_no_uart;
 }
 
 // The interrupt flag (IF), and whether the PIC holds a request.
@@ -143,7 +147,7 @@ extern bool g_irq_requested;
 // straight line and what only the full way needs out of it.
 [[gnu::cold]] uint8_t inportb_full(uint16_t port);
 [[gnu::cold]] void outportb_full(uint16_t port, uint8_t value);
-// The short ways' bytes agree with the UART's state, and every way is
+// The short ways' bytes agree with the UART's state, and the ways are
 // shut while a service point is due at every access (for assert).
 bool quick_agrees(const QuickUart* q);
 

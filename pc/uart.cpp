@@ -15,7 +15,7 @@ namespace pc {
 
 namespace bus {
 QuickUart g_no_uart;
-QuickUart* g_quick_at_block[kDecodedPorts / 8];
+QuickUart g_quick_at_block[kDecodedPorts / 8];
 }  // namespace bus
 
 namespace uart_model {
@@ -113,10 +113,9 @@ std::array<std::unique_ptr<Uart>, 4> g_uarts;
 }  // namespace
 
 bool bus::quick_agrees(const QuickUart* q) {
-  if (q == &g_no_uart) return q->ways == 0;
   for (const auto& u : g_uarts)
     if (u && u->quick() == q) return u->quick_agrees();
-  return false;
+  return !q->open();
 }
 
 bool uart_model::g_short_ways_open = false;
@@ -124,12 +123,7 @@ bool uart_model::g_short_ways_open = false;
 void uart_model::open_short_ways(bool open) {
   g_short_ways_open = open;
   for (const auto& u : g_uarts)
-    if (u) {
-      if (open)
-        u->sync_quick();
-      else
-        u->quick()->ways = 0;
-    }
+    if (u) u->sync_quick();
 }
 
 void uart_model::restart_poll_runs() {
@@ -148,13 +142,12 @@ void wait_for_line() {
 
 void install_uarts() {
   g_uart_at_block.fill(nullptr);
-  std::fill(std::begin(bus::g_quick_at_block), std::end(bus::g_quick_at_block), &bus::g_no_uart);
   for (int i = 0; i < 4; ++i) {
+    g_uarts[i].reset();
     g_uarts[i] = std::make_unique<Uart>(i);
     attach_device(g_uarts[i].get());
     static_assert(uart::kComBase[0] % 8 == 0 && uart::kComBase[0] < kDecodedPorts);
     g_uart_at_block[uart::kComBase[i] >> 3] = g_uarts[i].get();
-    bus::g_quick_at_block[uart::kComBase[i] >> 3] = g_uarts[i]->quick();
   }
 }
 

@@ -26,9 +26,17 @@ constexpr int kFifoSize = 16;
 
 class Uart final : public Device {
  public:
-  explicit Uart(int index) : index_(index), irq_line_(kComIrq[index]) {
+  // The short-way bytes are the slot of the UART's block of ports: one
+  // UART at a time holds it, and leaves it shut.
+  explicit Uart(int index)
+      : q_(bus::g_quick_at_block[kComBase[index] >> 3]), index_(index), irq_line_(kComIrq[index]) {
+    assert(!q_.open());
     per_access_service = false;
     sync_quick();
+  }
+  ~Uart() override {
+    line_.reset();  // its last words may still go into the put area
+    q_ = bus::QuickUart{};
   }
 
   // Any access: by the short way where it can (the bus tries it inline
@@ -46,21 +54,22 @@ class Uart final : public Device {
 
   bus::QuickUart* quick() { return &q_; }
 
-  // Brings the short ways' bytes up to the UART's state.
+  // Brings the short ways' bytes up to the UART's state, and the run of
+  // polls to wherever it is counted now.
   void sync_quick() {
-    q_.ways = quick_ways();
+    int left = polls_left();
+    status_left_ = left;
+    q_.gate = quick_open() ? left : bus::QuickUart::kShut;
     q_.mcr = mcr_;
     q_.msr = msr_;
-    q_.put = put_area();
   }
 
   // Whether the short ways' bytes are what the full ways would answer
-  // now. A way may be shut where it could be open (it then only costs a
-  // full access), never the other way round.
+  // now. The ways may be shut where they could be open (that only costs
+  // full accesses), never the other way round.
   bool quick_agrees() const {
-    uint8_t ways = quick_ways();
-    return (q_.ways & ~ways) == 0 && q_.mcr == mcr_ && ((q_.ways & bus::kWayMsr) == 0 || q_.msr == msr_) &&
-           q_.put == put_area();
+    bool put_here = line_ ? line_->put_area() == &q_.put : !q_.put.room();
+    return put_here && q_.mcr == mcr_ && (!q_.open() || (quick_open() && q_.msr == msr_));
   }
 
   // A counted idle call: a run of polls starts again after it.
@@ -160,6 +169,10 @@ class Uart final : public Device {
 
   void attach(std::unique_ptr<Line> line) {
     line_ = std::move(line);
+    if (line_)
+      line_->keep_put_area_in(&q_.put);
+    else
+      q_.put = PutArea{};
     per_access_service = line_ && line_->changes_anytime();
     update_msr();
     msr_ &= kMsrLines;  // a line plugged in at boot is no change of state
@@ -187,37 +200,37 @@ class Uart final : public Device {
   void port_in_work(int reg, uint8_t& value);
   void port_out_work(int reg, uint8_t value);
 
-  // Which short ways are open. What they depend on changes only in the
-  // full ways, at a service point's tick, and where the line is looked at
-  // or plugged in; each of those ends with sync_quick(). Room in the line
-  // changes at every byte sent, and is asked of the put area at each
-  // access that needs it.
-  uint8_t quick_ways() const {
-    if (!g_short_ways_open) return 0;
+  // Whether the short ways may open. What that depends on changes only
+  // in the full ways, at a service point's tick, and where the line is
+  // looked at or plugged in; each of those ends with sync_quick(). Room in
+  // the line changes at every byte sent, and is asked of the put area at
+  // each access that needs it.
+  bool quick_open() const {
+    if (!g_short_ways_open) return false;
     // A read to recover from, a line that changes at any access, bytes
     // the line holds for the receiver, a line the FOSSIL driver owns: every
     // access takes the full way; so it does without a line.
-    if (rx_quiet_ || per_access_service || !line_ || fossil_owned_ || line_->available() > 0) return 0;
-    uint8_t ways = bus::kWayMcrRead;
-    if (!(msr_ & kMsrDeltas)) ways |= bus::kWayMsr;
+    if (rx_quiet_ || per_access_service || !line_ || fossil_owned_ || line_->available() > 0) return false;
+    // A modem line's change is reported once, by the full way.
+    if (msr_ & kMsrDeltas) return false;
     // A status read that finds nothing marks the receiver as polled; once
     // it listens, that is no change.
-    if (rx_count_ == 0 && !drained_ && !lsr_errors_ && !(mcr_ & kMcrLoop) && ((ier_ & kIerRx) || polled_))
-      ways |= bus::kWayLsr;
+    if (rx_count_ != 0 || drained_ || lsr_errors_ || (mcr_ & kMcrLoop) || !((ier_ & kIerRx) || polled_))
+      return false;
     // The transmitter interrupt is off and already pending, so a byte
     // sent changes nothing but the line.
-    if (!(lcr_ & kLcrDlab) && !(ier_ & kIerTx) && !(mcr_ & kMcrLoop) && thre_pending_)
-      ways |= bus::kWayThr;
-    if (control_applied_) ways |= bus::kWayMcrWrite;
-    return ways;
+    if ((lcr_ & kLcrDlab) || (ier_ & kIerTx) || !thre_pending_) return false;
+    return control_applied_;
   }
-
-  PutArea* put_area() const { return line_ ? line_->put_area() : &bus::QuickUart::no_room; }
 
   int capacity() const { return fifo_on_ ? kFifoSize : 1; }
 
+  // The run of polls is counted in one place at a time: by the short
+  // ways while they are open, else here.
+  int& polls_left() { return q_.open() ? q_.gate : status_left_; }
+
   // Any access but a status read ends a run of polls.
-  void forget_status() { q_.status_left = bus::kPollsBeforeIdle; }
+  void forget_status() { polls_left() = bus::kPollsBeforeIdle; }
 
   // The receiver takes bytes from the line once the program listens: the
   // receive interrupt is on, or it polls LSR. Until then they wait in the
@@ -261,7 +274,7 @@ class Uart final : public Device {
   // LSR or MSR, on the full way. A run of polls that is long enough gives
   // up the processor here.
   uint8_t read_status(int reg) {
-    if (q_.status_left <= 0) {
+    if (polls_left() <= 0) {
       forget_status();
       wait_for_line();
       if (tick_due()) tick(false);
@@ -283,7 +296,7 @@ class Uart final : public Device {
   // A status read. A wait may look at both registers in turn (carrier and
   // CTS in MSR, the transmitter in LSR): its run of polls goes on whichever
   // of the two it reads.
-  void note_status() { --q_.status_left; }
+  void note_status() { --polls_left(); }
 
   uint8_t read_lsr() {
     if (!(ier_ & kIerRx)) polled_ = true;
@@ -398,7 +411,9 @@ class Uart final : public Device {
     else lower_irq(irq_line_);
   }
 
-  bus::QuickUart q_;
+  bus::QuickUart& q_;  // in bus::g_quick_at_block
+  // The run of polls while the short ways are shut (see polls_left).
+  int status_left_ = bus::kPollsBeforeIdle;
   int index_;
   int irq_line_;
   std::unique_ptr<Line> line_;
