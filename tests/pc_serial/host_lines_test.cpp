@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -272,6 +273,59 @@ TEST(ShortWays, EveryKindOfLoopOnTheUartSeesTheCallerGo) {
     EXPECT_FALSE(carrier) << "the loop never saw the caller go";
     OxCommClose();
   }
+}
+
+// While a program sends without a pause, its UART answers on the short
+// ways; a key the caller types meanwhile must still reach it, and every
+// byte sent must reach the caller, in order.
+TEST(ShortWays, ACallersKeyComesThroughWhileTheProgramSends) {
+  pc::testing::MachineOptions options;
+  options.real_clock = true;
+  pc::testing::reset_machine(options);
+  ox_reset_session();
+  ox_reset_serial();
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  pc::testing::attach_fd_line(1, sv[0]);
+  open_door_port();
+  auto pattern = [](size_t i) { return static_cast<char>('a' + i % 26); };
+  std::atomic<size_t> sent{SIZE_MAX};  // known once the program stops
+  std::string received;  // the caller's, until it is joined
+  std::atomic<size_t> received_count{0};
+  std::thread caller([&, peer = sv[1]] {
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto type_at = Clock::now() + std::chrono::milliseconds(50);
+    bool typed = false;
+    while (received.size() < sent && Clock::now() < deadline) {
+      if (!typed && Clock::now() >= type_at) typed = ::write(peer, "k", 1) == 1;
+      pollfd p{peer, POLLIN, 0};
+      if (::poll(&p, 1, 5) <= 0) continue;
+      char buf[65536];
+      ssize_t n = ::read(peer, buf, sizeof buf);
+      if (n <= 0) break;
+      received.append(buf, static_cast<size_t>(n));
+      received_count = received.size();
+    }
+  });
+  int key = -1;
+  size_t count = 0;
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (key < 0 && Clock::now() < deadline) {
+    OxCommPutch(pattern(count++));
+    if (OxCommKeyPressed()) key = OxCommGetch();
+  }
+  sent = count;
+  // The rest of the output goes at idle points.
+  auto flushed_by = Clock::now() + std::chrono::seconds(5);
+  while (received_count < count && Clock::now() < flushed_by) pc::idle();
+  caller.join();
+  EXPECT_EQ(key, 'k') << "the key never came through";
+  std::string expected;
+  for (size_t i = 0; i < count; ++i) expected += pattern(i);
+  EXPECT_EQ(received.size(), count);
+  EXPECT_TRUE(received == expected) << "the bytes at the caller are not the ones sent";
+  OxCommClose();
+  ::close(sv[1]);
 }
 
 // ---------------------------------------------------------------- pty ---
