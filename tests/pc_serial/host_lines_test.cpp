@@ -219,6 +219,21 @@ TEST_P(SocketLine, OutputStillBufferedAtExitIsDelivered) {
   EXPECT_TRUE(got == big);
 }
 
+// A machine on the real clock, where the UARTs' short ways open, with the
+// door's port open on COM1 to a socket: the caller's end, or -1.
+int real_time_caller_on_com1() {
+  pc::testing::MachineOptions options;
+  options.real_clock = true;
+  pc::testing::reset_machine(options);
+  ox_reset_session();
+  ox_reset_serial();
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
+  pc::testing::attach_fd_line(1, sv[0]);
+  open_door_port();
+  return sv[1];
+}
+
 // In real time a driver's usual accesses are answered inline, on short
 // ways that count nothing but the UART's run of polls, and the machine is
 // served only at the full ways. A program that never lets a run of polls
@@ -251,17 +266,10 @@ TEST(ShortWays, EveryKindOfLoopOnTheUartSeesTheCallerGo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pc::testing::MachineOptions options;
-    options.real_clock = true;
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-    ox_reset_serial();
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    pc::testing::attach_fd_line(1, sv[0]);
-    open_door_port();
+    int peer = real_time_caller_on_com1();
+    ASSERT_GE(peer, 0);
     ASSERT_TRUE(c.carrier_after_step());
-    std::thread hang_up([peer = sv[1]] {
+    std::thread hang_up([peer] {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       ::close(peer);
     });
@@ -279,20 +287,13 @@ TEST(ShortWays, EveryKindOfLoopOnTheUartSeesTheCallerGo) {
 // ways; a key the caller types meanwhile must still reach it, and every
 // byte sent must reach the caller, in order.
 TEST(ShortWays, ACallersKeyComesThroughWhileTheProgramSends) {
-  pc::testing::MachineOptions options;
-  options.real_clock = true;
-  pc::testing::reset_machine(options);
-  ox_reset_session();
-  ox_reset_serial();
-  int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  pc::testing::attach_fd_line(1, sv[0]);
-  open_door_port();
+  int peer = real_time_caller_on_com1();
+  ASSERT_GE(peer, 0);
   auto pattern = [](size_t i) { return static_cast<char>('a' + i % 26); };
   std::atomic<size_t> sent{SIZE_MAX};  // known once the program stops
   std::string received;  // the caller's, until it is joined
   std::atomic<size_t> received_count{0};
-  std::thread caller([&, peer = sv[1]] {
+  std::thread caller([&] {
     auto deadline = Clock::now() + std::chrono::seconds(10);
     auto type_at = Clock::now() + std::chrono::milliseconds(50);
     bool typed = false;
@@ -325,7 +326,7 @@ TEST(ShortWays, ACallersKeyComesThroughWhileTheProgramSends) {
   EXPECT_EQ(received.size(), count);
   EXPECT_TRUE(received == expected) << "the bytes at the caller are not the ones sent";
   OxCommClose();
-  ::close(sv[1]);
+  ::close(peer);
 }
 
 // ---------------------------------------------------------------- pty ---
