@@ -560,40 +560,15 @@ double shown_in_ms(Line& line, pid_t pid = -1, SchedNs* used = nullptr) {
   return elapsed;
 }
 
-void screen_file(Kind kind, bool sysop, const std::string& screen, const std::string& file,
-                 int runs) {
+// One row of the screen-file figures: the runs behind it, and the first
+// wrong byte either side was seen to receive.
+struct ScreenRow {
   std::vector<double> door_ms, cat_ms, door_cpu_ms, door_wait_ms;
-  std::string dir = make_door_dir(screen);
-  const std::string want_cat = expected_region(screen, false);
-  const std::string want_door = expected_region(screen, true);
   std::string fault;
-  // Baseline and door take turns (ABAB...), so that a load that comes and
-  // goes on the machine falls on both. One pair goes first uncounted: the
-  // first runs of a set find the reader's buffers and the file's pages
-  // cold, which would fall on the baseline alone.
-  for (int i = -1; i < runs; ++i) {
-    const bool counted = i >= 0;
-    Peer cat = peer_on(kind, [&file](int fd) {
-      dup2(fd, 1);
-      execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
-    });
-    double cat_run = shown_in_ms(cat.line);
-    if (counted) cat_ms.push_back(cat_run);
-    std::string wrong = check_region(cat.line.rx, want_cat);
-    if (!wrong.empty() && fault.empty()) fault = "cat: " + wrong;
-    end_peer(cat);
-    auto door = start_door(dir, kind, sysop);
-    SchedNs used;
-    double door_run = shown_in_ms(door->line, door->pid, &used);
-    if (counted) {
-      door_ms.push_back(door_run);
-      door_cpu_ms.push_back(used.run < 0 ? -1 : used.run / 1e6);
-      door_wait_ms.push_back(used.wait < 0 ? -1 : used.wait / 1e6);
-    }
-    wrong = check_region(door->line.rx, want_door);
-    if (!wrong.empty() && fault.empty()) fault = "door: " + wrong;
-  }
-  double d = median(door_ms), c = median(cat_ms);
+};
+
+void print_screen_row(Kind kind, bool sysop, const ScreenRow& row) {
+  double d = median(row.door_ms), c = median(row.cat_ms);
   double goal = kind == Kind::kPty ? 3 : 5;
   // The door's own processor time over the same stretch says how much of
   // its time is work; the time it was ready but waited for a processor
@@ -601,16 +576,57 @@ void screen_file(Kind kind, bool sysop, const std::string& screen, const std::st
   // runs there first) and the rest, waiting for the line, make up the
   // difference.
   std::printf("  %-6s %-15s cat %8.2f ms   door %8.2f ms (processor %6.2f ms, waiting for one %5.2f ms)   ratio %5.2f  (goal %.0f: %s)%s%s\n",
-              name_of(kind), sysop ? "sysop's screen" : "headless", c, d, median(door_cpu_ms),
-              median(door_wait_ms), d / c, goal,
-              d / c <= goal ? "met" : "NOT met", fault.empty() ? "   every byte as the file says" : "   WRONG BYTES, ",
-              fault.c_str());
+              name_of(kind), sysop ? "sysop's screen" : "headless", c, d, median(row.door_cpu_ms),
+              median(row.door_wait_ms), d / c, goal, d / c <= goal ? "met" : "NOT met",
+              row.fault.empty() ? "   every byte as the file says" : "   WRONG BYTES, ", row.fault.c_str());
   // What the machine does to a run: the spread of the runs behind each
   // median, so that a ratio near its goal can be told from the noise.
-  auto [cat_low, cat_high] = std::minmax_element(cat_ms.begin(), cat_ms.end());
-  auto [door_low, door_high] = std::minmax_element(door_ms.begin(), door_ms.end());
+  auto [cat_low, cat_high] = std::minmax_element(row.cat_ms.begin(), row.cat_ms.end());
+  auto [door_low, door_high] = std::minmax_element(row.door_ms.begin(), row.door_ms.end());
   std::printf("  %-22s runs: cat %.2f to %.2f ms, door %.2f to %.2f ms\n", "", *cat_low, *cat_high,
               *door_low, *door_high);
+}
+
+// Both rows of a line, headless and with the sysop's screen, from one
+// stretch of runs.
+void screen_file(Kind kind, const std::string& screen, const std::string& file, int runs) {
+  ScreenRow rows[2];
+  std::string dir = make_door_dir(screen);
+  const std::string want_cat = expected_region(screen, false);
+  const std::string want_door = expected_region(screen, true);
+  // Baseline and door take turns (ABAB...), so that a load that comes and
+  // goes on the machine falls on both; and the two rows take turns too,
+  // since the machine was seen to run the first minute of a set slower
+  // than the next, baseline and door alike: a row run after the other
+  // would have the quicker baseline. One round goes first uncounted: the
+  // first runs of a set find the reader's buffers and the file's pages
+  // cold, which would fall on the baseline alone.
+  for (int i = -1; i < runs; ++i) {
+    const bool counted = i >= 0;
+    for (bool sysop : {false, true}) {
+      ScreenRow& row = rows[sysop];
+      Peer cat = peer_on(kind, [&file](int fd) {
+        dup2(fd, 1);
+        execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+      });
+      double cat_run = shown_in_ms(cat.line);
+      if (counted) row.cat_ms.push_back(cat_run);
+      std::string wrong = check_region(cat.line.rx, want_cat);
+      if (!wrong.empty() && row.fault.empty()) row.fault = "cat: " + wrong;
+      end_peer(cat);
+      auto door = start_door(dir, kind, sysop);
+      SchedNs used;
+      double door_run = shown_in_ms(door->line, door->pid, &used);
+      if (counted) {
+        row.door_ms.push_back(door_run);
+        row.door_cpu_ms.push_back(used.run < 0 ? -1 : used.run / 1e6);
+        row.door_wait_ms.push_back(used.wait < 0 ? -1 : used.wait / 1e6);
+      }
+      wrong = check_region(door->line.rx, want_door);
+      if (!wrong.empty() && row.fault.empty()) row.fault = "door: " + wrong;
+    }
+  }
+  for (bool sysop : {false, true}) print_screen_row(kind, sysop, rows[sysop]);
   fs::remove_all(dir);
 }
 
@@ -798,8 +814,7 @@ int main(int argc, char** argv) {
     ::close(fd);
     std::printf("A %.2f MB screen file shown to the caller (median of %d):\n",
                 screen.size() / 1048576.0, runs);
-    for (Kind k : kinds)
-      for (bool sysop : {false, true}) screen_file(k, sysop, screen, file, runs);
+    for (Kind k : kinds) screen_file(k, screen, file, runs);
     unlink(file);
   }
 
