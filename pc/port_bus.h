@@ -59,12 +59,10 @@ struct QuickUart {
   // (which the full way counts on its own while they are shut), and
   // kShut while they are shut: one word says both, so that a short
   // access is one decrement of memory and a test of the sign. The ways
-  // are open, all together, as of the UART's last full access, service
-  // point or change of line, when each of them does what the full way
-  // would: nothing waits to be received, no modem line has changed, the
-  // data register goes straight to the line, the line has the register's
-  // modem control, and an access has no effect but its answer (and the
-  // run of polls). The room in the line is asked of the put area.
+  // open all together, as of the UART's last full access, service point
+  // or change of line, when each of them would do what the full way does
+  // (see Uart::quick_open); the room in the line is asked of the put
+  // area at each access.
   int gate = kShut;
   uint8_t mcr = 0;  // the modem control register
   uint8_t msr = 0;  // the modem status register (no deltas while open)

@@ -453,7 +453,8 @@ extern std::array<Uart*, kDecodedPorts / 8> g_uart_at_block;
 void restart_poll_runs();
 
 // Shuts every UART's short ways (false), for as long as a service point
-// is due at every access, or lets each open those its state allows (true).
+// is due at every access, or lets each UART open them where its state
+// allows (true).
 // The core calls it at the end of every service point and wherever a
 // service point becomes due at the next access.
 void open_short_ways(bool open);
