@@ -21,14 +21,16 @@ constexpr int kPointsPlayers = 5;
 static_assert(kPanelColumn > 44 && kPanelColumn + kPanelWidth - 1 < kCols);
 static_assert(kRightColumn + kBlockWidth - 1 < kCols && kLeftColumn + kBlockWidth < kRightColumn);
 
-// Colours: SGR sequences the door's own emulator knows.
+// Colours: SGR sequences the door's own emulator knows. Each names its
+// colours, on black unless another background: a terminal whose own
+// default is black on white would otherwise show the bulletin in its own.
 constexpr char kTitle[] = "\x1b[0;1;33;44m";
-constexpr char kHeading[] = "\x1b[0;1;37m";
-constexpr char kRank[] = "\x1b[0;36m";
-constexpr char kName[] = "\x1b[0;1;33m";
-constexpr char kBoard[] = "\x1b[0;32m";
-constexpr char kNumber[] = "\x1b[0;1;36m";
-constexpr char kPlain[] = "\x1b[0m";
+constexpr char kHeading[] = "\x1b[0;1;37;40m";
+constexpr char kRank[] = "\x1b[0;36;40m";
+constexpr char kName[] = "\x1b[0;1;33;40m";
+constexpr char kBoard[] = "\x1b[0;32;40m";
+constexpr char kNumber[] = "\x1b[0;1;36;40m";
+constexpr char kPlain[] = "\x1b[0;37;40m";
 
 std::string folded(std::string_view name) {
   std::string key(name);

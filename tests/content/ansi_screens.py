@@ -191,22 +191,55 @@ class LocalScreen:
                 self._put(item[1])
 
 
+class CallerScreen(pyte.Screen):
+    """pyte's screen, with a full clear that gives every cell the current
+    colours as xterm and PuTTY do (pyte's own leaves the cells nothing has
+    written yet at the terminal's defaults)."""
+
+    def erase_in_display(self, how=0, *args, **kwargs):
+        if how in (2, 3):
+            self.dirty.update(range(self.lines))
+            for y in range(self.lines):
+                line = self.buffer[y]
+                for x in range(self.columns):
+                    line[x] = self.cursor.attrs
+        else:
+            super().erase_in_display(how, *args, **kwargs)
+
+
 def caller_screen(before, data):
     """The caller's 80 x 25 terminal after `before` and then `data`."""
-    screen = pyte.Screen(COLS, 25)
+    screen = CallerScreen(COLS, 25)
     stream = pyte.Stream(screen)
     stream.feed(before.decode("cp437"))
     stream.feed(data.decode("cp437"))
     return screen
 
 
-def caller_cell(screen, row, col):
-    """(character, PC attribute) of a caller screen cell, 1-based. pyte keeps
-    no blink, so the attribute never has bit 7."""
+# The caller's own colours, (foreground, background) as PC colours, where a
+# screen leaves a cell at the terminal's defaults. Most terminals default to
+# light grey on black, as the door's own screen does; xterm's and mlterm's
+# own defaults are black on white.
+DARK_TERMINAL = (7, 0)
+WHITE_TERMINAL = (0, 7)
+
+
+def caller_cell(screen, row, col, terminal=DARK_TERMINAL):
+    """(character, PC attribute) of a caller screen cell, 1-based, on a
+    terminal with the given default colours. pyte keeps no blink, so the
+    attribute never has bit 7."""
     ch = screen.buffer[row - 1][col - 1]
-    fg = PYTE_COLOUR.get(ch.fg, 7) | (0x08 if ch.bold else 0)
-    bg = PYTE_COLOUR.get(ch.bg, 0)
+    fg = PYTE_COLOUR.get(ch.fg, terminal[0]) | (0x08 if ch.bold else 0)
+    bg = PYTE_COLOUR.get(ch.bg, terminal[1])
     return ch.data, fg | (bg << 4)
+
+
+def default_background_cells(screen, rows=25):
+    """(row, column) of every cell of the caller's screen left at the
+    terminal's own background, the cells that turn white on a terminal
+    whose default is white."""
+    return [(r, c) for r in range(1, rows + 1) for c in range(1, COLS + 1)
+            if screen.buffer[r - 1][c - 1].bg == "default"]
 
 
 def local_cell(local, row, col):

@@ -12,8 +12,8 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ansi_screens import (PAGE_LINES, TEXT_ROWS, COLS, unsupported, show,  # noqa: E402
-                          local_cell, caller_cell, same_look)
+from ansi_screens import (PAGE_LINES, TEXT_ROWS, COLS, WHITE_TERMINAL, unsupported, show,  # noqa: E402
+                          local_cell, caller_cell, same_look, default_background_cells)
 
 SCREENS = ["WELCOME.ANS", "BOARD.ANS", "TRIVBULL.ANS"]
 
@@ -37,13 +37,14 @@ GAME_PLACES = {
 }
 
 # What the game has put on the screen just before each file is shown. Before
-# the welcome screen: a cleared screen and its title and two credit lines,
-# which the picture must leave standing. Before the board and the score list:
-# whatever was there, which the picture must replace.
+# the welcome screen: a screen cleared in the door's colour (light blue on
+# black) and its title and two credit lines, which the picture must leave
+# standing. Before the board and the score list: whatever was there, ending
+# in the terminal's default colours, which the picture must replace.
 CREDITS = ["Quorbit 3.0", "C" * 64, "M" * 72]
 JUNK = b"".join(b"\x1b[%d;1H\x1b[1;33;44m" % r + b"X" * (COLS - 1) for r in range(1, TEXT_ROWS + 1)) + b"\x1b[0m"
 BEFORE = {
-    "WELCOME.ANS": b"\x1b[2J" + "\n".join(CREDITS).encode() + b"\n",
+    "WELCOME.ANS": b"\x1b[0;1;34;40m\x1b[2J\x1b[H" + "\n".join(CREDITS).encode() + b"\n",
     "BOARD.ANS": JUNK,
     "TRIVBULL.ANS": JUNK,
 }
@@ -91,6 +92,19 @@ class Screens(unittest.TestCase):
                 below = [caller_cell(caller, r, c) for r in (24, 25) for c in range(1, COLS + 1)]
                 self.assertEqual({ch for ch, _ in below}, {" "}, "something lands on rows 24-25")
 
+    def test_a_terminal_with_a_white_background_shows_the_same(self):
+        # Every cell a screen draws or clears names its background: none is
+        # left to the terminal's own, white on xterm's defaults.
+        for name in SCREENS:
+            local, caller, _ = self.shown[name]
+            with self.subTest(screen=name):
+                self.assertEqual(default_background_cells(caller)[:5], [],
+                                 "cells at the terminal's own background")
+                differ = [(r, c, local_cell(local, r, c), caller_cell(caller, r, c, WHITE_TERMINAL))
+                          for r in range(1, TEXT_ROWS + 1) for c in range(1, COLS + 1)
+                          if not same_look(local_cell(local, r, c), caller_cell(caller, r, c, WHITE_TERMINAL))]
+                self.assertEqual(differ[:5], [])
+
     def test_places_the_game_writes_over_are_blank(self):
         for name, places in GAME_PLACES.items():
             local = self.shown[name][0]
@@ -134,6 +148,18 @@ class ScreenModel(unittest.TestCase):
                           "is not a CSI sequence", "escape at offset 30 is not a CSI sequence",
                           "control byte 0x09"])
         self.assertEqual(unsupported(b"\x1b[2J\x1b[5;10H\x1b[0;1;33;44m\x1b[K\x1b[3C\x1b[s\x1b[u"), [])
+        # A reset that leaves the background to the terminal, before a clear
+        # or before text, and the same screen with its background named.
+        # A bold text in the terminal's own foreground is dark grey there.
+        for data, left, cell in (
+                (b"\x1b[0m\x1b[2J", 25 * COLS, (" ", 0x70)),
+                (b"\x1b[0;37;40m\x1b[2J\x1b[3;1H\x1b[0mab", 2, ("a", 0x70)),
+                (b"\x1b[0;37;40m\x1b[2J\x1b[3;1H\x1b[0;1;40mab", 0, ("a", 0x08)),
+                (b"\x1b[0;37;40m\x1b[2J\x1b[3;1H\x1b[0;1;33;40mab\x1b[0;37;40m\x1b[K", 0, ("a", 0x0E))):
+            with self.subTest(screen=data):
+                caller = show(data)[1]
+                self.assertEqual(len(default_background_cells(caller)), left)
+                self.assertEqual(caller_cell(caller, 3, 1, WHITE_TERMINAL), cell)
 
 
 if __name__ == "__main__":

@@ -14,7 +14,8 @@ import pytest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "content"))
-from ansi_screens import PAGE_LINES, TEXT_ROWS, COLS, unsupported, show, local_cell, caller_cell, same_look  # noqa: E402
+from ansi_screens import (PAGE_LINES, TEXT_ROWS, COLS, WHITE_TERMINAL, unsupported, show,  # noqa: E402
+                          local_cell, caller_cell, same_look, default_background_cells)
 from check_screens import GAME_PLACES, JUNK  # noqa: E402
 
 QUORLEAGUE = os.environ["QUORLEAGUE"]
@@ -49,6 +50,11 @@ def check_backdrop_rules(data):
     assert local.scrolls == []
     differ = [(r, c) for r in range(1, TEXT_ROWS + 1) for c in range(1, COLS + 1)
               if not same_look(local_cell(local, r, c), caller_cell(caller, r, c))]
+    assert differ[:5] == []
+    # The same on a terminal whose own colours are black on white.
+    assert default_background_cells(caller)[:5] == []
+    differ = [(r, c) for r in range(1, TEXT_ROWS + 1) for c in range(1, COLS + 1)
+              if not same_look(local_cell(local, r, c), caller_cell(caller, r, c, WHITE_TERMINAL))]
     assert differ[:5] == []
     assert {caller_cell(caller, r, c)[0] for r in (24, 25) for c in range(1, COLS + 1)} == {" "}
     left = [(r, c) for r in range(1, TEXT_ROWS + 1) for c in range(1, COLS + 1)
