@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -151,7 +152,7 @@ class Importer {
         return false;
       }
       Packet packet;
-      Verdict verdict = decode_packet(data.data(), data.size(), config_.tag, config_.key, packet);
+      Verdict verdict = decode_packet(data.data(), data.size(), config_, packet);
       if (!verdict) {
         if (!reject(path, verdict.reason, error)) return false;
         continue;
@@ -162,10 +163,6 @@ class Importer {
               [](const Accepted& a, const Accepted& b) { return a.id < b.id || (a.id == b.id && a.path < b.path); });
     for (const Accepted& a : accepted) {
       const auto& [origin, sequence] = a.id;
-      if (origin == config_.address) {
-        if (!reject(a.path, "sent by this board itself (" + format_address(origin) + ")", error)) return false;
-        continue;
-      }
       if (packets_.count(a.id)) {
         if (!reject(a.path,
                     "replayed: sequence number " + std::to_string(sequence) + " from " + format_address(origin) +
@@ -223,15 +220,18 @@ class Importer {
     std::vector<uint8_t> data;
     if (read_whole_file(path, kPacketMaxSize, data, error) != ReadResult::kOk) return false;
     Packet packet;
-    Verdict verdict = decode_packet(data.data(), data.size(), config_.tag, config_.key, packet);
+    Verdict verdict = decode_packet(data.data(), data.size(), config_, packet);
     if (!verdict) return reject(path, verdict.reason, error);
     std::string name = packet_file_name(packet);
     bool forwarded = path.string().ends_with(kForwardedSuffix);
     if (config_.is_hub && !forwarded) {
-      for (const FtnAddress& member : config_.members) {
-        if (member == packet.origin) continue;
-        fs::path spool = spool_folder(door_, member);
-        if (!ensure_directory(spool, error) || !replace_file(spool / name, as_text(data), error)) return false;
+      const Member* origin = config_.member(packet.origin);
+      assert(origin);  // decode_packet takes no other
+      std::vector<uint8_t> endorsed = endorse_packet(data, origin->key, config_.secret_key);
+      for (const Member& member : config_.members) {
+        if (member.address == packet.origin) continue;
+        fs::path spool = spool_folder(door_, member.address);
+        if (!ensure_directory(spool, error) || !replace_file(spool / name, as_text(endorsed), error)) return false;
       }
       fs::path marked = path;
       marked += kForwardedSuffix;
@@ -324,13 +324,17 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   std::vector<player_struct> fresh;
   size_t damaged = 0;
   for (size_t i = state.records; i < players.size(); ++i)
-    if (sound_player(players[i]))
+    if (sound_player(players[i]) && league_name_ok(players[i]))
       fresh.push_back(players[i]);
     else
       ++damaged;
   if (damaged) log.say("left out " + std::to_string(damaged) + " damaged records of PLAYER.DAT");
 
-  std::vector<FtnAddress> to = config.is_hub ? config.members : std::vector<FtnAddress>{config.hub};
+  std::vector<FtnAddress> to;
+  if (config.is_hub)
+    for (const Member& m : config.members) to.push_back(m.address);
+  else
+    to.push_back(config.hub);
   for (size_t at = 0; at < fresh.size(); at += kPacketMaxRecords) {
     size_t end = std::min(fresh.size(), at + kPacketMaxRecords);
     if (state.sequence == UINT32_MAX) {
@@ -339,7 +343,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
     }
     Packet packet{config.tag, config.address, state.sequence + 1, config.name,
                   std::vector<player_struct>(fresh.begin() + at, fresh.begin() + end)};
-    std::vector<uint8_t> bytes = encode_packet(packet, config.key);
+    std::vector<uint8_t> bytes = encode_packet(packet, config.secret_key);
     std::string name = packet_file_name(packet);
     for (const FtnAddress& node : to) {
       fs::path spool = spool_folder(door, node);

@@ -17,7 +17,19 @@
 constexpr char kConfigFile[] = "LEAGUE.CFG";
 constexpr size_t kTagMax = 8;         // letters and digits
 constexpr size_t kBoardNameMax = 40;  // as packets and LEAGUE.DAT store it
-constexpr size_t kKeySize = 32;       // HMAC-SHA256 key, 64 hex digits in the file
+// Ed25519 keys as libsodium's crypto_sign has them. The file holds a
+// secret key as its 32-byte seed and a public key as its 32 bytes, each
+// in 64 hex digits.
+constexpr size_t kPublicKeySize = 32;
+constexpr size_t kSeedSize = 32;
+constexpr size_t kSecretKeySize = 64;  // the seed, then the public key
+using PublicKey = std::array<uint8_t, kPublicKeySize>;
+using SecretKey = std::array<uint8_t, kSecretKeySize>;
+
+struct Member {
+  FtnAddress address;
+  PublicKey key{};
+};
 
 struct LeagueConfig {
   std::string tag;
@@ -27,8 +39,13 @@ struct LeagueConfig {
   bool is_hub = false;
   std::filesystem::path inbound;
   std::filesystem::path outbound;
-  std::array<uint8_t, kKeySize> key{};
-  std::vector<FtnAddress> members;  // the hub's list of the other boards
+  SecretKey secret_key{};       // this board's, which signs its packets
+  PublicKey public_key{};       // this board's, from the secret key
+  PublicKey hub_key{};          // a member's copy of the hub's public key
+  std::vector<Member> members;  // the hub's list of the other boards
+
+  // The member line of `address` on the hub; null for a board with none.
+  const Member* member(const FtnAddress& address) const;
 };
 
 // Parses the text of a LEAGUE.CFG. Relative directories are taken from
@@ -39,5 +56,12 @@ std::optional<LeagueConfig> parse_config(std::string_view text, const std::files
 
 // True when the text is a tag a league may have.
 bool valid_tag(std::string_view tag);
+
+// 2 * size hex digits -> bytes; false for anything else.
+bool parse_hex(std::string_view text, uint8_t* out, size_t size);
+std::string hex_text(const uint8_t* data, size_t size);
+
+// The key pair whose seed is `seed`.
+void key_pair_from_seed(const uint8_t (&seed)[kSeedSize], SecretKey& secret, PublicKey& public_key);
 
 #endif  // QUORBIT_LEAGUE_CONFIG_H

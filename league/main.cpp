@@ -51,12 +51,20 @@ int main(int argc, char** argv) {
 
   if (command == "keygen") {
     if (at != argc) return usage();
-    unsigned char key[kKeySize];
-    randombytes_buf(key, sizeof key);
-    char hex[2 * kKeySize + 1];
-    sodium_bin2hex(hex, sizeof hex, key, sizeof key);
-    std::printf("key = %s\n", hex);
-    sodium_memzero(key, sizeof key);
+    uint8_t seed[kSeedSize];
+    randombytes_buf(seed, sizeof seed);
+    SecretKey secret;
+    PublicKey public_key;
+    key_pair_from_seed(seed, secret, public_key);
+    std::printf("# A key pair of quorleague keygen. The secret key stays in this board's\n"
+                "# LEAGUE.CFG and nowhere else:\n"
+                "secret_key = %s\n"
+                "# The public key goes to the hub, for this board's member line (on the\n"
+                "# hub: to every member, for their hub_key line):\n"
+                "# public_key = %s\n",
+                hex_text(seed, sizeof seed).c_str(), hex_text(public_key.data(), public_key.size()).c_str());
+    sodium_memzero(seed, sizeof seed);
+    sodium_memzero(secret.data(), secret.size());
     return 0;
   }
 

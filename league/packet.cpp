@@ -11,24 +11,52 @@
 
 namespace {
 
-void mac_of(const uint8_t* data, size_t size, const std::array<uint8_t, kKeySize>& key,
-            uint8_t (&mac)[kPacketMacSize]) {
-  static_assert(kPacketMacSize == crypto_auth_hmacsha256_BYTES);
-  static const bool sodium_ready = sodium_init() >= 0;
-  assert(sodium_ready);
-  (void)sodium_ready;
-  crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, key.data(), key.size());
-  crypto_auth_hmacsha256_update(&state, data, size);
-  crypto_auth_hmacsha256_final(&state, mac);
-  sodium_memzero(&state, sizeof state);
+static_assert(kSignatureSize == crypto_sign_BYTES);
+
+void sodium_ready() {
+  static const bool ready = sodium_init() >= 0;
+  assert(ready);
+  (void)ready;
+}
+
+void sign(const uint8_t* data, size_t size, const SecretKey& key, uint8_t* signature) {
+  sodium_ready();
+  crypto_sign_detached(signature, nullptr, data, size, key.data());
+}
+
+bool signed_by(const uint8_t* data, size_t size, const uint8_t* signature, const uint8_t* key) {
+  sodium_ready();
+  return crypto_sign_verify_detached(signature, data, size, key) == 0;
+}
+
+bool all_zero(const uint8_t* data, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] != 0) return false;
+  return true;
+}
+
+void seal_crc(uint8_t* trailer_start, const uint8_t* packet) {
+  size_t before = static_cast<size_t>(trailer_start - packet) + kPtCrc;
+  put_u32(trailer_start + kPtCrc, crc32(packet, before));
 }
 
 Verdict reject(Rejection why, std::string reason) { return Verdict{why, std::move(reason)}; }
 
 }  // namespace
 
-std::vector<uint8_t> encode_packet(const Packet& packet, const std::array<uint8_t, kKeySize>& key) {
+bool league_name_ok(const player_struct& record) {
+  if (!field_terminated(record.player)) return false;
+  bool visible = false;
+  for (char c : field_text(record.player)) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 0x7F) return false;
+    // Blanks: the space, and 0xFF, the no-break space of code page 437.
+    if (u != ' ' && u != 0xFF) visible = true;
+  }
+  return visible;
+}
+
+std::vector<uint8_t> encode_packet(const Packet& packet, const SecretKey& origin_key) {
   assert(!packet.records.empty() && packet.records.size() <= kPacketMaxRecords);
   assert(valid_tag(packet.tag) && packet.board.size() <= kBoardNameMax);
   size_t body = kPacketHeaderSize + packet.records.size() * kPlayerRecordSize;
@@ -44,27 +72,43 @@ std::vector<uint8_t> encode_packet(const Packet& packet, const std::array<uint8_
   put_u32(p + kPkSequence, packet.sequence);
   put_text(p + kPkBoard, kBoardNameMax, packet.board);
   for (size_t i = 0; i < packet.records.size(); ++i) {
+    assert(sound_player(packet.records[i]) && league_name_ok(packet.records[i]));
     uint8_t bytes[kPlayerRecordSize];
     encode_player(packet.records[i], bytes);
     std::memcpy(p + kPacketHeaderSize + i * kPlayerRecordSize, bytes, sizeof bytes);
   }
-  put_u32(p + body, crc32(p, body));
-  uint8_t mac[kPacketMacSize];
-  mac_of(p, body + kPacketCrcSize, key, mac);
-  std::memcpy(p + body + kPacketCrcSize, mac, sizeof mac);
+  sign(p, body, origin_key, p + body + kPtOriginSignature);
+  seal_crc(p + body, p);
   return out;
 }
 
-Verdict decode_packet(const uint8_t* data, size_t size, std::string_view tag,
-                      const std::array<uint8_t, kKeySize>& key, Packet& packet) {
+std::vector<uint8_t> endorse_packet(std::vector<uint8_t> bytes, const PublicKey& origin_key,
+                                    const SecretKey& hub_key) {
+  assert(bytes.size() >= kPacketHeaderSize + kPacketTrailerSize);
+  uint8_t* p = bytes.data();
+  uint8_t* trailer = p + bytes.size() - kPacketTrailerSize;
+  std::memcpy(trailer + kPtOriginKey, origin_key.data(), origin_key.size());
+  sign(p, static_cast<size_t>(trailer - p) + kPtHubSignature, hub_key, trailer + kPtHubSignature);
+  seal_crc(trailer, p);
+  return bytes;
+}
+
+Verdict decode_packet(const uint8_t* data, size_t size, const LeagueConfig& config, Packet& packet) {
   // The magic first: a file that is not a packet at all is named so.
   size_t magic = size < sizeof kPacketMagic ? size : sizeof kPacketMagic;
   if (magic > 0 && std::memcmp(data, kPacketMagic, magic) != 0)
     return reject(Rejection::kMalformed, "malformed: not a league packet (no QLPK magic)");
   if (size < kPkCount) return reject(Rejection::kTruncated, "truncated: " + std::to_string(size) + " bytes");
   uint16_t version = get_u16(data + kPkVersion);
-  if (version != kPacketVersion)
-    return reject(Rejection::kUnknownVersion, "unknown version " + std::to_string(version));
+  if (version < kPacketVersion)
+    return reject(Rejection::kUnknownVersion,
+                  "old version " + std::to_string(version) + ": the sending board's quorleague is older than " +
+                      "version " + std::to_string(kPacketVersion) + " (packets signed by each board) and must " +
+                      "be updated before its scores count");
+  if (version > kPacketVersion)
+    return reject(Rejection::kUnknownVersion, "unknown version " + std::to_string(version) + ": newer than " +
+                                                  "this quorleague's version " + std::to_string(kPacketVersion) +
+                                                  "; update quorleague on this board");
   if (size < kPacketHeaderSize)
     return reject(Rejection::kTruncated, "truncated: " + std::to_string(size) + " bytes, shorter than a header");
   size_t count = get_u16(data + kPkCount);
@@ -76,19 +120,49 @@ Verdict decode_packet(const uint8_t* data, size_t size, std::string_view tag,
   if (size > expected)
     return reject(Rejection::kMalformed,
                   "malformed: " + std::to_string(size - expected) + " bytes after the packet's end");
-  if (get_u32(data + body) != crc32(data, body))
+  const uint8_t* trailer = data + body;
+  if (get_u32(trailer + kPtCrc) != crc32(data, body + kPtCrc))
     return reject(Rejection::kMalformed, "malformed: the CRC-32 does not match (damaged in transit)");
   std::string_view their_tag = get_text(data + kPkTag, kTagMax);
-  if (their_tag != tag) return reject(Rejection::kOtherLeague, "other league \"" + std::string(their_tag) + "\"");
-  uint8_t mac[kPacketMacSize];
-  mac_of(data, body + kPacketCrcSize, key, mac);
-  bool mac_ok = sodium_memcmp(mac, data + body + kPacketCrcSize, kPacketMacSize) == 0;
-  if (!mac_ok) return reject(Rejection::kWrongMac, "wrong MAC: not sealed with this league's key");
+  if (their_tag != config.tag)
+    return reject(Rejection::kOtherLeague, "other league \"" + std::string(their_tag) + "\"");
 
-  // Sealed by a member: what is left wrong is a fault of its sender.
+  // Whose it is: the hub knows every member's key, a member only the hub's
+  // and what the hub vouches for.
+  FtnAddress origin{get_u16(data + kPkZone), get_u16(data + kPkNet), get_u16(data + kPkNode)};
+  std::string from = format_address(origin);
+  if (origin == config.address)
+    return reject(Rejection::kOwnPacket, "sent by this board itself (" + from + ")");
+  bool endorsed = !all_zero(trailer + kPtOriginKey, kPublicKeySize + kSignatureSize);
+  const uint8_t* origin_key = nullptr;
+  if (config.is_hub) {
+    const Member* member = config.member(origin);
+    if (!member) return reject(Rejection::kNotMember, "not a member: " + from + " has no member line in " +
+                                                          std::string(kConfigFile));
+    if (endorsed)
+      return reject(Rejection::kNotMember, "not a member's own packet: " + from + "'s packet comes endorsed by " +
+                                               "a hub, and this board is the hub");
+    origin_key = member->key.data();
+  } else if (origin == config.hub) {
+    if (endorsed)
+      return reject(Rejection::kMalformed, "malformed: the hub's own packet carries an endorsement");
+    origin_key = config.hub_key.data();
+  } else {
+    if (!endorsed)
+      return reject(Rejection::kNotMember, "not passed on by the hub: scores of " + from + " count only as " +
+                                               "the hub " + format_address(config.hub) + " forwards them");
+    if (!signed_by(data, body + kPtHubSignature, trailer + kPtHubSignature, config.hub_key.data()))
+      return reject(Rejection::kWrongSignature,
+                    "wrong signature: not endorsed by the hub " + format_address(config.hub) + "'s key");
+    origin_key = trailer + kPtOriginKey;
+  }
+  if (!signed_by(data, body, trailer + kPtOriginSignature, origin_key))
+    return reject(Rejection::kWrongSignature, "wrong signature: not signed by " + from + "'s key");
+
+  // Signed by its origin: what is left wrong is a fault of its program.
   Packet p;
   p.tag = their_tag;
-  p.origin = FtnAddress{get_u16(data + kPkZone), get_u16(data + kPkNet), get_u16(data + kPkNode)};
+  p.origin = origin;
   p.sequence = get_u32(data + kPkSequence);
   p.board = get_text(data + kPkBoard, kBoardNameMax);
   if (!text_padding_clean(data + kPkTag, kTagMax) || !text_padding_clean(data + kPkBoard, kBoardNameMax) ||
@@ -106,6 +180,9 @@ Verdict decode_packet(const uint8_t* data, size_t size, std::string_view tag,
     if (!sound_player(p.records[i]))
       return reject(Rejection::kMalformed,
                     "malformed: record " + std::to_string(i + 1) + " has no name or a score outside 0 to 100");
+    if (!league_name_ok(p.records[i]))
+      return reject(Rejection::kMalformed, "malformed: record " + std::to_string(i + 1) + "'s name is not " +
+                                               "zero-terminated text with a visible character");
   }
   packet = std::move(p);
   return Verdict{};

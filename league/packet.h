@@ -15,11 +15,18 @@
 #include "league/config.h"
 
 constexpr uint8_t kPacketMagic[4] = {'Q', 'L', 'P', 'K'};
-constexpr uint16_t kPacketVersion = 1;
+// Version 1 was sealed with one key the whole league shared.
+constexpr uint16_t kPacketVersion = 2;
 constexpr size_t kPacketHeaderSize = 68;
+// After the records: the origin's signature, the hub's endorsement (the
+// origin's public key and the hub's signature, zeros until the hub passes
+// the packet on), then the CRC-32 of everything before it.
+constexpr size_t kSignatureSize = 64;
 constexpr size_t kPacketCrcSize = 4;
-constexpr size_t kPacketMacSize = 32;
-constexpr size_t kPacketTrailerSize = kPacketCrcSize + kPacketMacSize;
+constexpr size_t kPtOriginSignature = 0, kPtOriginKey = kPtOriginSignature + kSignatureSize,
+                 kPtHubSignature = kPtOriginKey + kPublicKeySize, kPtCrc = kPtHubSignature + kSignatureSize,
+                 kPacketTrailerSize = kPtCrc + kPacketCrcSize;
+static_assert(kPacketTrailerSize == 164);
 constexpr size_t kPacketMaxRecords = 65535;
 constexpr size_t kPacketMaxSize = kPacketHeaderSize + kPacketMaxRecords * kPlayerRecordSize + kPacketTrailerSize;
 // Offsets in the header.
@@ -44,9 +51,10 @@ enum class Rejection {
   kMalformed,
   kUnknownVersion,
   kOtherLeague,
-  kWrongMac,
-  kReplayed,
   kOwnPacket,
+  kNotMember,
+  kWrongSignature,
+  kReplayed,
 };
 
 // A one-line reason, for the bad/ folder and the sysop.
@@ -56,15 +64,29 @@ struct Verdict {
   explicit operator bool() const { return rejection == Rejection::kNone; }
 };
 
-// The packet's bytes, sealed with CRC-32 and the league's HMAC-SHA256.
-// The packet must hold 1 to kPacketMaxRecords records.
-std::vector<uint8_t> encode_packet(const Packet& packet, const std::array<uint8_t, kKeySize>& key);
+// The packet's bytes as its origin sends them: signed with the origin's
+// secret key, not yet endorsed, with their CRC-32. The packet must hold 1
+// to kPacketMaxRecords records, and its name records must pass
+// league_name_ok.
+std::vector<uint8_t> encode_packet(const Packet& packet, const SecretKey& origin_key);
 
-// Checks and reads a packet for the league `tag` under `key`: its length,
-// magic and version, CRC-32, league, MAC and then every field. Replays are
-// the importer's to judge.
-Verdict decode_packet(const uint8_t* data, size_t size, std::string_view tag,
-                      const std::array<uint8_t, kKeySize>& key, Packet& packet);
+// The hub's endorsement of a packet that `decode_packet` accepted from a
+// member: the member's public key as the hub's configuration has it and
+// the hub's signature of all before it. The origin's signature stays.
+std::vector<uint8_t> endorse_packet(std::vector<uint8_t> bytes, const PublicKey& origin_key,
+                                    const SecretKey& hub_key);
+
+// Checks and reads a packet for the board of `config`: its length, magic
+// and version, CRC-32, league, then whose it is and every signature, then
+// every field. The hub takes a member's packet as the member signed it; a
+// member takes the hub's own packets, and the other members' only as the
+// hub endorsed them. Replays are the importer's to judge.
+Verdict decode_packet(const uint8_t* data, size_t size, const LeagueConfig& config, Packet& packet);
+
+// True for a player's name as a packet may carry it: a zero within the
+// field, and before it at least one visible character and no control
+// byte. The export leaves out a record with any other.
+bool league_name_ok(const player_struct& record);
 
 // "LEAGUE_1_100_2_17.qlp": unique per league, origin and sequence number.
 std::string packet_file_name(const Packet& packet);

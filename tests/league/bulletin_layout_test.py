@@ -19,7 +19,6 @@ from ansi_screens import (PAGE_LINES, TEXT_ROWS, COLS, WHITE_TERMINAL, unsupport
 from check_screens import GAME_PLACES, JUNK  # noqa: E402
 
 QUORLEAGUE = os.environ["QUORLEAGUE"]
-KEY = "5a" * 32
 
 
 def record(name, score):
@@ -114,22 +113,35 @@ def test_an_empty_board_says_so(door):
     assert panel_rows(local, 1) == ["No scores yet."]
 
 
-def write_config(door, name, address, hub, inbound, outbound, members=()):
+def keygen():
+    """A key pair from quorleague keygen: (secret key, public key)."""
+    out = subprocess.run([QUORLEAGUE, "keygen"], capture_output=True, check=True).stdout.decode()
+    secret = [l.split(" = ")[1] for l in out.splitlines() if l.startswith("secret_key = ")]
+    public = [l.split(" = ")[1] for l in out.splitlines() if l.startswith("# public_key = ")]
+    return secret[0], public[0]
+
+
+def write_config(door, name, address, hub, inbound, outbound, secret, trust):
     with open(os.path.join(door, "LEAGUE.CFG"), "w") as f:
         f.write("# test league\ntag = TRIV\naddress = %s\nname = %s\nhub = %s\nis_hub = %s\n"
-                "inbound = %s\noutbound = %s\nkey = %s\n" % (address, name, hub, "yes" if address == hub else "no",
-                                                            inbound, outbound, KEY))
-        for m in members:
-            f.write("member = %s\n" % m)
+                "inbound = %s\noutbound = %s\nsecret_key = %s\n%s" % (
+                    address, name, hub, "yes" if address == hub else "no", inbound, outbound, secret, trust))
 
 
 def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
     boards = {}
-    for name, address in (("A", "21:1/101"), ("B", "21:1/102"), ("C", "21:1/103")):
+    members = {"A": "21:1/101", "B": "21:1/102", "C": "21:1/103"}
+    keys = {name: keygen() for name in list(members) + ["hub"]}
+    for name, address in list(members.items()) + [("hub", "21:1/100")]:
         d = tmp_path / name
         for sub in ("door", "in", "out"):
             (d / sub).mkdir(parents=True)
-        write_config(str(d / "door"), "Board " + name, address, "21:1/100", str(d / "in"), str(d / "out"))
+        if name == "hub":
+            trust = "".join("member = %s %s\n" % (members[m], keys[m][1]) for m in members)
+        else:
+            trust = "hub_key = %s\n" % keys["hub"][1]
+        write_config(str(d / "door"), "Board " + name, address, "21:1/100", str(d / "in"), str(d / "out"),
+                     keys[name][0], trust)
         boards[name] = d
     plays = {"A": [("Ann", 90.0), ("Al", 80.0)], "B": [("Bea", 95.0)],
              "C": [("Cy %d" % i, 50.0) for i in range(6)]}
@@ -137,11 +149,16 @@ def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
         with open(boards[name] / "door" / "PLAYER.DAT", "wb") as f:
             f.write(b"".join(record(n, s) for n, s in scores))
         run(str(boards[name] / "door"), "export")
-    # B's mailer brings A's and C's packets (the hub is left out here).
+    # The mailers bring A's and C's packets to the hub, and what the hub
+    # passes on to B (the hub's own scores are left out here).
     for name in ("A", "C"):
         spool = boards[name] / "door" / "leagueout" / "21.1.100"
         for packet in os.listdir(spool):
-            shutil.copy(spool / packet, boards["B"] / "in" / packet)
+            shutil.copy(spool / packet, boards["hub"] / "in" / packet)
+    run(str(boards["hub"] / "door"), "import")
+    spool = boards["hub"] / "door" / "leagueout" / "21.1.102"
+    for packet in os.listdir(spool):
+        shutil.copy(spool / packet, boards["B"] / "in" / packet)
     run(str(boards["B"] / "door"), "import")
     local = check_backdrop_rules(bulletin(str(boards["B"] / "door")))
     assert text(local, 2, 1, 79).strip() == "League TRIV  -  Board B (21:1/102)"

@@ -18,6 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
 const FtnAddress kHub{21, 1, 100}, kA{21, 1, 101}, kB{21, 1, 102};
 
 struct Board {
@@ -25,23 +27,23 @@ struct Board {
   LeagueConfig config;
   RunLog log;
 
+  // Each board's key pair comes from its node number unless `key_seed`
+  // gives another; the hub's member lines hold the members' public keys.
   Board(const fs::path& root, const std::string& name, const FtnAddress& address, const std::string& extra = "",
-        uint8_t key_seed = 1) {
+        int key_seed = -1) {
     door = root / name;
     inbound = root / (name + "-in");
     outbound = root / (name + "-out");
     for (const fs::path& d : {door, inbound, outbound}) fs::create_directories(d);
-    std::string key;
-    for (uint8_t b : test_key(key_seed)) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", b);
-      key += hex;
-    }
+    TestKeys keys = test_keys(static_cast<uint8_t>(key_seed < 0 ? address.node : key_seed));
     bool hub = address == kHub;
+    std::string trust = hub ? "member = 21:1/101 " + test_keys(101).public_hex() + "\nmember = 21:1/102 " +
+                                  test_keys(102).public_hex() + "\n"
+                            : "hub_key = " + test_keys(100).public_hex() + "\n";
     spit(door / "LEAGUE.CFG", "tag = TRIV\naddress = " + format_address(address) + "\nname = Board " + name +
                                   "\nhub = 21:1/100\nis_hub = " + (hub ? "yes" : "no") + "\ninbound = " +
-                                  inbound.string() + "\noutbound = " + outbound.string() + "\nkey = " + key + "\n" +
-                                  (hub ? "member = 21:1/101\nmember = 21:1/102\n" : "") + extra);
+                                  inbound.string() + "\noutbound = " + outbound.string() +
+                                  "\nsecret_key = " + keys.seed_hex + "\n" + trust + extra);
     std::string error;
     auto loaded = load_config(door, error);
     EXPECT_TRUE(loaded) << error;
@@ -160,57 +162,77 @@ TEST_F(LeagueExchange, TheHubsOwnScoresGoToEveryMember) {
 }
 
 TEST_F(LeagueExchange, RejectedPacketsGoToBadWithTheirReason) {
-  Board a(root.path(), "A", kA), b(root.path(), "B", kB);
+  Board hub(root.path(), "hub", kHub), a(root.path(), "A", kA), b(root.path(), "B", kB);
   Board stranger(root.path(), "X", kA, "", 77);  // A's address, another key
+  Board left(root.path(), "L", FtnAddress{21, 1, 199});  // no member line
   a.play("Ann Arbor", 70);
   ASSERT_TRUE(a.export_scores());
   fs::path sent = a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp";
   std::string good = slurp(sent);
-  spit(b.inbound / "first.qlp", good);
-  b.import_packets();
-  std::string league_before = slurp(b.door / "LEAGUE.DAT");
+  spit(hub.inbound / "first.qlp", good);
+  hub.import_packets();
+  std::string league_before = slurp(hub.door / "LEAGUE.DAT");
   ASSERT_EQ(league_before.size(), kLeagueRecordSize);
 
   stranger.play("Mallory", 100);
   ASSERT_TRUE(stranger.export_scores());
   std::string forged = slurp(stranger.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
+  left.play("Lou", 100);
+  ASSERT_TRUE(left.export_scores());
+  std::string from_left = slurp(left.door / "leagueout/21.1.100/TRIV_21_1_199_1.qlp");
+  Packet as_b{"TRIV", kB, 1, "Board B", {player("Bea", 1)}};
   Packet other{"OTHER", kA, 5, "Board A", {player("Ann Arbor", 1)}};
-  Packet own{"TRIV", kB, 5, "Board B", {player("Bea", 1)}};
-  std::string version2 = good;
-  version2[4] = 2;
-  auto text = [](const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); };
+  Packet own{"TRIV", kHub, 5, "Board hub", {player("Hal", 1)}};
+  std::string version1 = good;
+  version1[4] = 1;
   struct Case {
     const char* file;
     std::string bytes;
     const char* reason;
   } cases[] = {
-      {"forged.qlp", forged, "wrong MAC: not sealed with this league's key"},
+      {"forged.qlp", forged, "wrong signature: not signed by 21:1/101's key"},
+      {"left.qlp", from_left, "not a member: 21:1/199 has no member line in LEAGUE.CFG"},
+      {"TRIV_21_1_102_1.qlp", text(encode_packet(as_b, a.config.secret_key)),
+       "wrong signature: not signed by 21:1/102's key"},
       {"truncated.qlp", good.substr(0, good.size() - 10), "truncated: "},
       {"TRIV_21_1_101_1.qlp", good, "replayed: sequence number 1 from 21:1/101 was already imported"},
-      {"other.qlp", text(encode_packet(other, a.config.key)), "other league \"OTHER\""},
-      {"v2.qlp", version2, "unknown version 2"},
-      {"own.qlp.1", text(encode_packet(own, a.config.key)), "sent by this board itself (21:1/102)"},
+      {"other.qlp", text(encode_packet(other, a.config.secret_key)), "other league \"OTHER\""},
+      {"v1.qlp", version1, "old version 1: the sending board's quorleague is older than version 2"},
+      {"own.qlp.1", text(encode_packet(own, hub.config.secret_key)), "sent by this board itself (21:1/100)"},
       {"empty.qlp", "", "truncated: 0 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    spit(b.inbound / c.file, c.bytes);
-    b.import_packets();
-    EXPECT_FALSE(fs::exists(b.inbound / c.file));
-    EXPECT_EQ(slurp(b.door / "bad" / c.file), c.bytes);
-    std::string why = slurp(b.door / "bad" / (std::string(c.file) + ".why"));
+    spit(hub.inbound / c.file, c.bytes);
+    hub.import_packets();
+    EXPECT_FALSE(fs::exists(hub.inbound / c.file));
+    EXPECT_EQ(slurp(hub.door / "bad" / c.file), c.bytes);
+    std::string why = slurp(hub.door / "bad" / (std::string(c.file) + ".why"));
     EXPECT_NE(why.find("reason: " + std::string(c.reason)), std::string::npos) << why;
-    EXPECT_EQ(slurp(b.door / "LEAGUE.DAT"), league_before);
-    EXPECT_EQ(b.log.lines.back().rfind("rejected " + std::string(c.file) + ": ", 0), 0u) << b.log.lines.back();
+    EXPECT_EQ(slurp(hub.door / "LEAGUE.DAT"), league_before);
+    EXPECT_EQ(hub.log.lines.back().rfind("rejected " + std::string(c.file) + ": ", 0), 0u)
+        << hub.log.lines.back();
   }
+  // B's own first packet is no replay of the one A forged in its name.
+  b.play("Bea", 90);
+  ASSERT_TRUE(b.export_scores());
+  spit(hub.inbound / "TRIV_21_1_102_1.qlp", slurp(b.door / "leagueout/21.1.100/TRIV_21_1_102_1.qlp"));
+  hub.import_packets();
+  EXPECT_EQ(hub.league().size(), 2u);
+  EXPECT_EQ((hub.league()[{kB, 1, 0}]), "Bea");
+  // A member takes another member's packet only as the hub passed it on.
+  spit(b.inbound / "straight.qlp", good);
+  b.import_packets();
+  EXPECT_NE(slurp(b.door / "bad/straight.qlp.why").find("reason: not passed on by the hub"), std::string::npos);
+  EXPECT_FALSE(fs::exists(b.door / "LEAGUE.DAT"));
   // A file the mailer did not hand over as a packet stays where it is.
-  spit(b.inbound / "mail.pkt", "netmail");
-  b.import_packets();
-  EXPECT_TRUE(fs::exists(b.inbound / "mail.pkt"));
+  spit(hub.inbound / "mail.pkt", "netmail");
+  hub.import_packets();
+  EXPECT_TRUE(fs::exists(hub.inbound / "mail.pkt"));
   // The same replay twice in bad/ keeps both.
-  spit(b.inbound / "TRIV_21_1_101_1.qlp", good);
-  b.import_packets();
-  EXPECT_EQ(slurp(b.door / "bad" / "TRIV_21_1_101_1.qlp.1"), good);
+  spit(hub.inbound / "TRIV_21_1_101_1.qlp", good);
+  hub.import_packets();
+  EXPECT_EQ(slurp(hub.door / "bad" / "TRIV_21_1_101_1.qlp.1"), good);
 }
 
 // An import cut short at each step, then run again: every score once, no
@@ -240,8 +262,10 @@ TEST_F(LeagueExchange, AnInterruptedImportFinishesWithoutLossOrDouble) {
     ASSERT_TRUE(a.export_scores());
     std::string bytes = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
     Packet packet;
-    ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "TRIV", a.config.key,
-                              packet));
+    ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                              Board(dir.path(), "hub2", kHub).config, packet));
+    if (!c.hub) bytes = text(endorse_packet(std::vector<uint8_t>(bytes.begin(), bytes.end()), a.config.public_key,
+                                            test_keys(100).secret));
     fs::create_directories(target.door / "leaguework");
     spit(target.door / "leaguework" / c.work_name, bytes);
     std::string league;
@@ -333,7 +357,7 @@ TEST_F(LeagueExchange, ATornLastScoreWaitsUntilItIsWhole) {
   ASSERT_TRUE(a.export_scores());
   EXPECT_EQ(slurp(a.door / "LEAGUE.STA").substr(0, 27), "records 2\nsequence 2\ncheck ");
   std::string second = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
-  ASSERT_EQ(second.size(), 104u + 35);
+  ASSERT_EQ(second.size(), 68u + 35 + kPacketTrailerSize);
   EXPECT_EQ(second.substr(68, 35), bob);
 }
 
@@ -347,9 +371,9 @@ TEST_F(LeagueExchange, AScoreFileStartedAfreshIsExportedFromItsStart) {
   for (const char* name : {"Dee", "Eve", "Fay", "Gus"}) a.play(name, 60);
   ASSERT_TRUE(a.export_scores());
   std::string bytes = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
+  Board hub(root.path(), "hub", kHub);
   Packet packet;
-  ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "TRIV", a.config.key,
-                            packet));
+  ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hub.config, packet));
   ASSERT_EQ(packet.records.size(), 4u);
   EXPECT_EQ(field_text(packet.records[0].player), "Dee");
   EXPECT_NE(a.log.lines[a.log.lines.size() - 2].find("started afresh"), std::string::npos);

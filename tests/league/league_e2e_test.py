@@ -23,8 +23,18 @@ import door_harness as h  # noqa: E402
 
 QUORLEAGUE = os.environ["QUORLEAGUE"]
 BINKD = shutil.which("binkd") or "/usr/sbin/binkd"
-KEY = "3c" * 32
 HUB, A, B = "21:1/100", "21:1/101", "21:1/102"
+
+
+def keygen():
+    """A key pair from quorleague keygen: (secret key, public key)."""
+    out = subprocess.run([QUORLEAGUE, "keygen"], capture_output=True, check=True).stdout.decode()
+    secret = [l.split(" = ")[1] for l in out.splitlines() if l.startswith("secret_key = ")]
+    public = [l.split(" = ")[1] for l in out.splitlines() if l.startswith("# public_key = ")]
+    return secret[0], public[0]
+
+
+KEYS = {address: keygen() for address in (HUB, A, B)}
 
 
 def flow_name(address):
@@ -59,9 +69,12 @@ class Board:
             f.write("\n".join(lines) + "\n")
         league = ["# Board %s in the TRIV league" % name, "tag = TRIV", "address = " + address,
                   "name = Board " + name, "hub = " + HUB, "is_hub = " + ("yes" if address == HUB else "no"),
-                  "inbound = " + self.inbound, "outbound = " + self.outbound, "key = " + KEY]
+                  "inbound = " + self.inbound, "outbound = " + self.outbound,
+                  "secret_key = " + KEYS[address][0]]
         if address == HUB:
-            league += ["member = " + A, "member = " + B]
+            league += ["member = %s %s" % (m, KEYS[m][1]) for m in (A, B)]
+        else:
+            league += ["hub_key = " + KEYS[HUB][1]]
         with open(os.path.join(self.door, "LEAGUE.CFG"), "w") as f:
             f.write("\n".join(league) + "\n")
         self.server = None
@@ -185,6 +198,8 @@ def test_scores_of_board_a_reach_board_b_through_the_hub(league, answers, tmp_pa
     assert not os.path.exists(os.path.join(hub.outbound, flow_name(A)))
     b.poll(HUB)
     assert os.listdir(b.inbound) == ["TRIV_21_1_101_1.qlp"]
+    with open(os.path.join(b.inbound, "TRIV_21_1_101_1.qlp"), "rb") as f:
+        passed = f.read()
 
     out = b.league("import")
     assert "imported TRIV_21_1_101_1.qlp from 21:1/101 (Board A): 2 scores" in out
@@ -204,11 +219,11 @@ def test_scores_of_board_a_reach_board_b_through_the_hub(league, answers, tmp_pa
     assert rows[4][1:].startswith(" 1 Board A                    2    170")
     assert rows[9][6:44].rstrip() == "Cy Young                          50 %"
 
-    # Packets nobody should accept: one sealed with another key, a cut
+    # Packets nobody should accept: one signed with another key, a cut
     # one, and A's packet once more.
     mallory = Board(str(tmp_path), "mallory", A, h.free_port(), [])
     with open(os.path.join(mallory.door, "LEAGUE.CFG"), "rb") as f:
-        config = f.read().replace(KEY.encode(), b"9d" * 32)
+        config = f.read().replace(KEYS[A][0].encode(), keygen()[0].encode())
     with open(os.path.join(mallory.door, "LEAGUE.CFG"), "wb") as f:
         f.write(config)
     with open(os.path.join(mallory.door, "PLAYER.DAT"), "wb") as f:
@@ -217,9 +232,9 @@ def test_scores_of_board_a_reach_board_b_through_the_hub(league, answers, tmp_pa
     with open(os.path.join(mallory.door, "leagueout", "21.1.100", "TRIV_21_1_101_1.qlp"), "rb") as f:
         forged = f.read()
     league_before = b.read("LEAGUE.DAT")
-    drops = {"forged.qlp": (forged, "wrong MAC"),
+    drops = {"forged.qlp": (forged, "not passed on by the hub"),
              "truncated.qlp": (original[:-17], "truncated"),
-             "TRIV_21_1_101_1.qlp": (original, "replayed: sequence number 1 from 21:1/101")}
+             "TRIV_21_1_101_1.qlp": (passed, "replayed: sequence number 1 from 21:1/101")}
     for name, (data, _) in drops.items():
         with open(os.path.join(b.inbound, name), "wb") as f:
             f.write(data)

@@ -27,10 +27,22 @@ inline std::string player_bytes(const std::string& name, float score) {
   return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
 }
 
-inline std::array<uint8_t, kKeySize> test_key(uint8_t seed) {
-  std::array<uint8_t, kKeySize> key;
-  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(seed + i * 7);
-  return key;
+// A board's key pair made from a one-byte seed, and its two halves as
+// LEAGUE.CFG writes them.
+struct TestKeys {
+  std::string seed_hex;
+  SecretKey secret{};
+  PublicKey public_key{};
+  std::string public_hex() const { return hex_text(public_key.data(), public_key.size()); }
+};
+
+inline TestKeys test_keys(uint8_t seed) {
+  uint8_t bytes[kSeedSize];
+  for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+  TestKeys keys;
+  keys.seed_hex = hex_text(bytes, sizeof bytes);
+  key_pair_from_seed(bytes, keys.secret, keys.public_key);
+  return keys;
 }
 
 inline std::string slurp(const std::filesystem::path& path) {
