@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -38,7 +39,7 @@ bool read_score_file(const fs::path& door, std::vector<player_struct>& records, 
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     if (errno == ENOENT) return true;
-    error = "cannot open " + path.string() + ": " + std::strerror(errno);
+    error = errno_text(path, "cannot open");
     return false;
   }
   player_struct record;
@@ -111,6 +112,61 @@ bool mailer_folder(const fs::path& dir, const char* setting, std::string& error)
   return false;
 }
 
+// The sequence number at the end of a packet name of this board's.
+uint32_t name_sequence(const std::string& name) {
+  std::string stem = name.substr(0, name.size() - std::strlen(kPacketSuffix));
+  return static_cast<uint32_t>(std::strtoul(stem.c_str() + stem.rfind('_') + 1, nullptr, 10));
+}
+
+std::vector<FtnAddress> export_targets(const LeagueConfig& config) {
+  std::vector<FtnAddress> to;
+  if (config.is_hub)
+    for (const Member& m : config.members) to.push_back(m.address);
+  else
+    to.push_back(config.hub);
+  return to;
+}
+
+// The packets an export has written but not yet put in the spool: those
+// whose sequence number LEAGUE.STA holds are committed and go into the
+// spool of every board they are for (a hard link each, the whole file or
+// nothing); the others belong to an export cut short before it committed
+// and are thrown away, their scores still ahead of LEAGUE.STA's count.
+bool finish_exports(const fs::path& door, const LeagueConfig& config, uint32_t committed, RunLog& log,
+                    std::string& error) {
+  fs::path stage = door / kWorkFolder / kExportFolder;
+  std::error_code ec;
+  if (fs::symlink_status(stage, ec).type() != fs::file_type::directory) return true;
+  clear_stale_temps(stage);
+  std::vector<fs::path> staged;
+  for (const auto& entry : fs::directory_iterator(stage, ec))
+    if (entry.symlink_status(ec).type() == fs::file_type::regular &&
+        own_packet_name(entry.path().filename().string(), config.tag))
+      staged.push_back(entry.path());
+  std::sort(staged.begin(), staged.end());
+  for (const fs::path& path : staged) {
+    std::string name = path.filename().string();
+    if (name_sequence(name) > committed) {
+      log.say("threw away " + name + ", written by an export cut short before it counted it; its scores go "
+              "out with this export");
+    } else {
+      for (const FtnAddress& node : export_targets(config)) {
+        fs::path spool = spool_folder(door, node);
+        if (!ensure_directory(spool, error)) return false;
+        if (::link(path.c_str(), (spool / name).c_str()) != 0 && errno != EEXIST) {
+          error = errno_text(spool / name, "cannot write");
+          return false;
+        }
+      }
+    }
+    if (::unlink(path.c_str()) != 0) {
+      error = errno_text(path, "cannot remove");
+      return false;
+    }
+  }
+  return true;
+}
+
 using PacketId = std::tuple<FtnAddress, uint32_t>;
 using RecordId = std::tuple<FtnAddress, uint32_t, uint16_t>;
 
@@ -118,43 +174,72 @@ class Importer {
  public:
   Importer(const fs::path& door, const LeagueConfig& config, RunLog& log) : door_(door), config_(config), log_(log) {}
 
-  bool run(std::string& error) {
+  // Finishes what a run cut short left in the work folder: the packets an
+  // export wrote and those an import accepted. Every run does this before
+  // it attaches anything, so no packet is put in the spool twice.
+  bool finish_left_work(std::string& error) {
     LeagueFile league;
     if (!load_league_file(door_ / kLeagueFile, league, error)) return false;
     for (const LeagueRecord& r : league.records) {
       packets_.insert({r.origin, r.sequence});
       records_.insert({r.origin, r.sequence, r.index});
     }
-    if (!mailer_folder(config_.inbound, "inbound", error) || !ensure_directory(door_ / kWorkFolder, error))
+    if (!ensure_directory(door_ / kWorkFolder, error)) return false;
+    for (const fs::path& dir : {door_, door_ / kWorkFolder, door_ / kBadFolder}) clear_stale_temps(dir);
+    ExportState state;
+    if (!load_state(door_, state, error) || !finish_exports(door_, config_, state.sequence, log_, error))
       return false;
-
     // A packet in the work folder was accepted by a run that did not
     // finish it: it is finished first, and it is no replay.
-    for (const fs::path& path : files_in(door_ / kWorkFolder, false))
+    std::error_code ec;
+    std::vector<fs::path> work;
+    for (const auto& entry : fs::directory_iterator(door_ / kWorkFolder, ec)) {
+      std::string name = entry.path().filename().string();
+      if (name[0] != '.' && entry.symlink_status(ec).type() == fs::file_type::regular)
+        work.push_back(entry.path());
+    }
+    std::sort(work.begin(), work.end());
+    for (const fs::path& path : work)
       if (!finish(path, error)) return false;
+    return true;
+  }
 
+  bool run(std::string& error) {
+    if (!mailer_folder(config_.inbound, "inbound", error) || !finish_left_work(error)) return false;
     struct Accepted {
       PacketId id;
       fs::path path;
     };
     std::vector<Accepted> accepted;
-    for (const fs::path& path : files_in(config_.inbound, true)) {
+    for (const fs::path& path : packets_in_inbound()) {
+      std::string name = path.filename().string();
+      std::error_code ec;
+      fs::file_type type = fs::symlink_status(path, ec).type();
+      if (type == fs::file_type::not_found) continue;
+      if (type != fs::file_type::regular) {
+        reject(path, "not a regular file (a link, a folder or a device)");
+        continue;
+      }
+      if (name[0] == '.') {
+        reject(path, "a hidden name, starting with '.'");
+        continue;
+      }
       std::vector<uint8_t> data;
       std::string why;
       ReadResult read = read_whole_file(path, kPacketMaxSize, data, why);
       if (read == ReadResult::kMissing) continue;
       if (read == ReadResult::kTooLarge) {
-        if (!reject(path, "malformed: larger than any league packet", error)) return false;
+        reject(path, "malformed: larger than any league packet");
         continue;
       }
       if (read != ReadResult::kOk) {
-        error = why;
-        return false;
+        log_.say("warning: " + why + "; it stays in the inbound");
+        continue;
       }
       Packet packet;
       Verdict verdict = decode_packet(data.data(), data.size(), config_, packet);
       if (!verdict) {
-        if (!reject(path, verdict.reason, error)) return false;
+        reject(path, verdict.reason);
         continue;
       }
       accepted.push_back({{packet.origin, packet.sequence}, path});
@@ -164,11 +249,8 @@ class Importer {
     for (const Accepted& a : accepted) {
       const auto& [origin, sequence] = a.id;
       if (packets_.count(a.id)) {
-        if (!reject(a.path,
-                    "replayed: sequence number " + std::to_string(sequence) + " from " + format_address(origin) +
-                        " was already imported",
-                    error))
-          return false;
+        reject(a.path, "replayed: sequence number " + std::to_string(sequence) + " from " + format_address(origin) +
+                           " was already imported");
         continue;
       }
       Packet named{config_.tag, origin, sequence, "", {}};
@@ -176,41 +258,48 @@ class Importer {
       if (!move_file(a.path, work, error)) return false;
       if (!finish(work, error)) return false;
     }
-    // Also what an earlier run forwarded while the mailer held the node.
-    if (config_.is_hub) {
-      std::string failed;
-      if (!attach_spool(door_, config_.outbound, config_.address.zone, busy_wait, failed))
-        log_.say("warning: " + failed);
-    }
+    // Also what an earlier run forwarded or exported while the mailer
+    // held the node.
+    std::vector<std::string> notes;
+    std::string failed;
+    bool attached = attach_spool(door_, config_.tag, config_.outbound, config_.address.zone, busy_wait, notes, failed);
+    for (const std::string& note : notes) log_.say("note: " + note);
+    if (!attached) log_.say("warning: " + failed);
     return true;
   }
 
   std::chrono::milliseconds busy_wait{0};
 
  private:
-  // Regular files of a folder, by name; from the inbound only packets.
-  std::vector<fs::path> files_in(const fs::path& dir, bool packets_only) {
+  // The inbound's files named as packets, hidden ones too, by name.
+  std::vector<fs::path> packets_in_inbound() {
     std::vector<fs::path> files;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    for (const auto& entry : fs::directory_iterator(config_.inbound, ec)) {
       std::string name = entry.path().filename().string();
-      if (name[0] == '.' || !entry.is_regular_file(ec)) continue;
-      if (packets_only && !is_packet_file_name(name)) continue;
-      files.push_back(entry.path());
+      std::string_view shown = name;
+      while (!shown.empty() && shown.front() == '.') shown.remove_prefix(1);
+      if (is_packet_file_name(shown)) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;
   }
 
-  bool reject(const fs::path& path, const std::string& reason, std::string& error) {
+  // Moves a file that is no packet of this league into bad/, with its
+  // reason beside it. A rejection never stops the run: a file that cannot
+  // be moved stays where it is, with a warning, for the next run.
+  void reject(const fs::path& path, const std::string& reason) {
     fs::path bad = door_ / kBadFolder;
-    if (!ensure_directory(bad, error)) return false;
+    std::string error;
     fs::path to = free_name(bad, path.filename().string());
-    if (!move_file(path, to, error)) return false;
+    if (!ensure_directory(bad, error) || !move_file(path, to, error)) {
+      log_.say("warning: " + path.filename().string() + " (" + reason + ") cannot go to bad/: " + error +
+               "; it stays where it is");
+      return;
+    }
     std::string why = "file: " + path.string() + "\nreason: " + reason + "\n";
-    if (!replace_file(to.string() + ".why", why, error)) return false;
+    if (!replace_file(to.string() + ".why", why, error)) log_.say("warning: " + error);
     log_.say("rejected " + path.filename().string() + ": " + reason);
-    return true;
   }
 
   // Forwards (on the hub), merges and removes one accepted packet of the
@@ -221,7 +310,10 @@ class Importer {
     if (read_whole_file(path, kPacketMaxSize, data, error) != ReadResult::kOk) return false;
     Packet packet;
     Verdict verdict = decode_packet(data.data(), data.size(), config_, packet);
-    if (!verdict) return reject(path, verdict.reason, error);
+    if (!verdict) {
+      reject(path, verdict.reason);
+      return true;
+    }
     std::string name = packet_file_name(packet);
     bool forwarded = path.string().ends_with(kForwardedSuffix);
     if (config_.is_hub && !forwarded) {
@@ -248,8 +340,10 @@ class Importer {
       records_.insert(id);
       ++added;
     }
+    // The scores reach the disk before the packet that held them goes.
+    if (appender_open_ && !appender_.sync(error)) return false;
     if (::unlink(path.c_str()) != 0) {
-      error = "cannot remove " + path.string() + ": " + std::strerror(errno);
+      error = errno_text(path, "cannot remove");
       return false;
     }
     packets_.insert({packet.origin, packet.sequence});
@@ -313,6 +407,8 @@ bool run_bulletin(const fs::path& door, const LeagueConfig* config, int top, Run
 bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait, RunLog& log,
                 std::string& error) {
   if (!mailer_folder(config.outbound, "outbound", error)) return false;
+  Importer left(door, config, log);
+  if (!left.finish_left_work(error)) return false;
   std::vector<player_struct> players;
   if (!read_score_file(door, players, error)) return false;
   ExportState state;
@@ -330,11 +426,13 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
       ++damaged;
   if (damaged) log.say("left out " + std::to_string(damaged) + " damaged records of PLAYER.DAT");
 
-  std::vector<FtnAddress> to;
-  if (config.is_hub)
-    for (const Member& m : config.members) to.push_back(m.address);
-  else
-    to.push_back(config.hub);
+  // Each packet is written where nothing attaches it, then LEAGUE.STA
+  // counts its sequence number (synced), and only then is it put in the
+  // spool: a number is never used for two packets, and a run cut short
+  // leaves packets that the next run finishes or throws away.
+  std::vector<FtnAddress> to = export_targets(config);
+  fs::path stage = door / kWorkFolder / kExportFolder;
+  if (!fresh.empty() && !ensure_directory(stage, error)) return false;
   for (size_t at = 0; at < fresh.size(); at += kPacketMaxRecords) {
     size_t end = std::min(fresh.size(), at + kPacketMaxRecords);
     if (state.sequence == UINT32_MAX) {
@@ -345,13 +443,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
                   std::vector<player_struct>(fresh.begin() + at, fresh.begin() + end)};
     std::vector<uint8_t> bytes = encode_packet(packet, config.secret_key);
     std::string name = packet_file_name(packet);
-    for (const FtnAddress& node : to) {
-      fs::path spool = spool_folder(door, node);
-      if (!ensure_directory(spool, error) ||
-          !replace_file(spool / name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                        error))
-        return false;
-    }
+    if (!replace_file(stage / name, as_text(bytes), error)) return false;
     ++state.sequence;
     std::string whom;
     for (const FtnAddress& node : to) whom += (whom.empty() ? "" : ", ") + format_address(node);
@@ -361,8 +453,11 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   if (fresh.empty()) log.say("no new scores to export");
   state.records = players.size();
   state.check = records_check(players, players.size());
-  if (!save_state(door, state, error)) return false;
-  return attach_spool(door, config.outbound, config.address.zone, busy_wait, error);
+  if (!save_state(door, state, error) || !finish_exports(door, config, state.sequence, log, error)) return false;
+  std::vector<std::string> notes;
+  bool attached = attach_spool(door, config.tag, config.outbound, config.address.zone, busy_wait, notes, error);
+  for (const std::string& note : notes) log.say("note: " + note);
+  return attached;
 }
 
 bool run_import(const fs::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait, RunLog& log,

@@ -13,6 +13,7 @@
 
 constexpr char kExportState[] = "LEAGUE.STA";
 constexpr char kWorkFolder[] = "leaguework";
+constexpr char kExportFolder[] = "export";  // in the work folder
 constexpr char kBadFolder[] = "bad";
 constexpr char kForwardedSuffix[] = ".fwd";
 

@@ -1,15 +1,102 @@
 #include "league/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr char kTempSuffix[] = ".tmp";
+
+void sync_directory(const fs::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+fs::path temp_name(const fs::path& dir, const fs::path& name) {
+  return dir / ("." + name.filename().string() + "." + std::to_string(::getpid()) + kTempSuffix);
+}
+
+// The pid in a temporary file's name ".NAME.PID.tmp", or -1.
+long temp_pid(const std::string& name) {
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(kTempSuffix)) return -1;
+  std::string stem = name.substr(0, name.size() - std::strlen(kTempSuffix));
+  size_t dot = stem.rfind('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == stem.size()) return -1;
+  long pid = 0;
+  for (char c : stem.substr(dot + 1)) {
+    if (c < '0' || c > '9' || pid > INT_MAX / 10) return -1;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Writes `data` under a temporary name in `dir` and renames it to
+// `target`; `mode` is the new file's.
+bool install(const fs::path& dir, const fs::path& target, mode_t mode, int source_fd, std::string_view data,
+             std::string& error) {
+  fs::path temp = temp_name(dir, target);
+  ::unlink(temp.c_str());  // one of this process, cut short
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    error = errno_text(temp, "cannot create");
+    return false;
+  }
+  bool ok = ::fchmod(fd, mode) == 0;
+  if (!ok) error = errno_text(temp, "cannot set the mode of");
+  if (ok && source_fd < 0) {
+    ok = write_all(fd, reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    if (!ok) error = errno_text(temp, "cannot write");
+  }
+  if (ok && source_fd >= 0) {
+    uint8_t buffer[65536];
+    for (;;) {
+      ssize_t n = ::read(source_fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = errno_text(target, "cannot read the file to move to");
+        ok = false;
+      }
+      if (n <= 0) break;
+      if (!write_all(fd, buffer, static_cast<size_t>(n))) {
+        error = errno_text(temp, "cannot write");
+        ok = false;
+        break;
+      }
+    }
+  }
+  if (ok && ::fsync(fd) != 0) {
+    error = errno_text(temp, "cannot write");
+    ok = false;
+  }
+  if (::close(fd) != 0 && ok) {
+    error = errno_text(temp, "cannot write");
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    error = errno_text(target, "cannot rename into");
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  sync_directory(dir);
+  return true;
+}
+
+}  // namespace
 
 std::string errno_text(const fs::path& path, const char* doing) {
   return std::string(doing) + " " + path.string() + ": " + std::strerror(errno);
@@ -19,22 +106,21 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
+    }
     data += n;
     size -= static_cast<size_t>(n);
   }
   return true;
 }
 
-void sync_directory(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
+bool process_alive(long pid) {
+  if (pid <= 0 || pid > INT_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
-
-}  // namespace
 
 ReadResult read_whole_file(const fs::path& path, size_t limit, std::vector<uint8_t>& out, std::string& error) {
   out.clear();
@@ -50,6 +136,11 @@ ReadResult read_whole_file(const fs::path& path, size_t limit, std::vector<uint8
     ::close(fd);
     return ReadResult::kError;
   }
+  if (static_cast<uintmax_t>(st.st_size) > limit) {
+    error = path.string() + " is larger than " + std::to_string(limit) + " bytes";
+    ::close(fd);
+    return ReadResult::kTooLarge;
+  }
   uint8_t buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -60,6 +151,7 @@ ReadResult read_whole_file(const fs::path& path, size_t limit, std::vector<uint8
       return ReadResult::kError;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the bound as well.
     if (out.size() + static_cast<size_t>(n) > limit) {
       error = path.string() + " is larger than " + std::to_string(limit) + " bytes";
       ::close(fd);
@@ -72,29 +164,19 @@ ReadResult read_whole_file(const fs::path& path, size_t limit, std::vector<uint8
 }
 
 bool replace_file(const fs::path& path, std::string_view data, std::string& error) {
-  fs::path dir = path.parent_path();
-  fs::path temp = dir / ("." + path.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = errno_text(temp, "cannot create");
-    return false;
+  fs::path target = path;
+  mode_t mode = 0644;
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0) {
+    if (!S_ISREG(old.st_mode)) {
+      error = path.string() + " is not a regular file; it is left as it is";
+      return false;
+    }
+    mode = old.st_mode & 07777;
+    char real[PATH_MAX];
+    if (::realpath(path.c_str(), real)) target = real;
   }
-  bool ok = write_all(fd, reinterpret_cast<const uint8_t*>(data.data()), data.size()) && ::fsync(fd) == 0;
-  if (!ok) error = errno_text(temp, "cannot write");
-  if (::close(fd) != 0 && ok) {
-    error = errno_text(temp, "cannot write");
-    ok = false;
-  }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = errno_text(path, "cannot rename into");
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  sync_directory(dir);
-  return true;
+  return install(target.parent_path(), target, mode, -1, data, error);
 }
 
 bool move_file(const fs::path& from, const fs::path& to, std::string& error) {
@@ -106,16 +188,35 @@ bool move_file(const fs::path& from, const fs::path& to, std::string& error) {
     error = errno_text(from, "cannot move");
     return false;
   }
-  std::vector<uint8_t> data;
-  // Packets are bounded well below this; nothing larger is ever moved.
-  if (read_whole_file(from, size_t{64} << 20, data, error) != ReadResult::kOk) return false;
-  if (!replace_file(to, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), error))
+  int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno_text(from, "cannot move");
     return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = from.string() + " is not a regular file; it is left as it is";
+    ::close(fd);
+    return false;
+  }
+  bool ok = install(to.parent_path(), to, st.st_mode & 07777, fd, {}, error);
+  ::close(fd);
+  if (!ok) return false;
   if (::unlink(from.c_str()) != 0) {
     error = errno_text(from, "cannot remove");
     return false;
   }
   return true;
+}
+
+void clear_stale_temps(const fs::path& dir) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    long pid = temp_pid(name);
+    if (pid > 0 && !process_alive(pid) && entry.symlink_status(ec).type() == fs::file_type::regular)
+      ::unlink(entry.path().c_str());
+  }
 }
 
 bool ensure_directory(const fs::path& dir, std::string& error) {
@@ -131,6 +232,7 @@ bool ensure_directory(const fs::path& dir, std::string& error) {
 fs::path free_name(const fs::path& dir, const std::string& name) {
   fs::path candidate = dir / name;
   std::error_code ec;
-  for (int i = 1; fs::exists(candidate, ec); ++i) candidate = dir / (name + "." + std::to_string(i));
+  for (int i = 1; fs::symlink_status(candidate, ec).type() != fs::file_type::not_found; ++i)
+    candidate = dir / (name + "." + std::to_string(i));
   return candidate;
 }

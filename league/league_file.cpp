@@ -11,6 +11,7 @@
 #include "league/bytes.h"
 #include "league/config.h"
 #include "league/crc32.h"
+#include "league/files.h"
 
 static_assert(kLrReserved - kLrBoard == kBoardNameMax);
 
@@ -45,7 +46,7 @@ bool load_league_file(const std::filesystem::path& path, LeagueFile& file, std::
   FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
     if (errno == ENOENT) return true;
-    error = "cannot open " + path.string() + ": " + std::strerror(errno);
+    error = errno_text(path, "cannot open");
     return false;
   }
   uint8_t bytes[kLeagueRecordSize];
@@ -71,20 +72,19 @@ bool LeagueAppender::open(const std::filesystem::path& path, std::string& error)
   path_ = path;
   fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    error = "cannot open " + path.string() + ": " + std::strerror(errno);
+    error = errno_text(path, "cannot open");
     return false;
   }
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
-    error = "cannot read the size of " + path.string();
+    error = errno_text(path, "cannot read the size of");
     return false;
   }
   size_t tail = static_cast<size_t>(st.st_size) % kLeagueRecordSize;
   if (tail != 0) {
     uint8_t zeros[kLeagueRecordSize] = {};
-    size_t pad = kLeagueRecordSize - tail;
-    if (::write(fd_, zeros, pad) != static_cast<ssize_t>(pad)) {
-      error = "cannot pad the torn end of " + path.string() + ": " + std::strerror(errno);
+    if (!write_all(fd_, zeros, kLeagueRecordSize - tail)) {
+      error = errno_text(path, "cannot pad the torn end of");
       return false;
     }
   }
@@ -94,8 +94,18 @@ bool LeagueAppender::open(const std::filesystem::path& path, std::string& error)
 bool LeagueAppender::append(const LeagueRecord& record, std::string& error) {
   uint8_t bytes[kLeagueRecordSize];
   encode_league_record(record, bytes);
-  if (::write(fd_, bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) {
-    error = "cannot write " + path_.string() + ": " + std::strerror(errno);
+  // A record the disk cut short is torn; the next open pads it, and the
+  // score comes again from its packet.
+  if (!write_all(fd_, bytes, sizeof bytes)) {
+    error = errno_text(path_, "cannot write");
+    return false;
+  }
+  return true;
+}
+
+bool LeagueAppender::sync(std::string& error) {
+  if (::fsync(fd_) != 0) {
+    error = errno_text(path_, "cannot write");
     return false;
   }
   return true;

@@ -51,6 +51,8 @@ class LeagueAppender {
  public:
   bool open(const std::filesystem::path& path, std::string& error);
   bool append(const LeagueRecord& record, std::string& error);
+  // Every record appended so far on the disk.
+  bool sync(std::string& error);
   ~LeagueAppender();
 
  private:

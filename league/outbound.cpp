@@ -1,6 +1,7 @@
 #include "league/outbound.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "league/files.h"
+#include "league/packet.h"
 
 namespace fs = std::filesystem;
 
@@ -54,7 +56,73 @@ std::optional<FtnAddress> spool_node(const std::string& name) {
   return a;
 }
 
+// The process id at the start of a busy flag, as binkd and quorleague
+// write it; -1 when there is none.
+long flag_pid(const fs::path& flag) {
+  std::vector<uint8_t> data;
+  std::string ignored;
+  if (read_whole_file(flag, 256, data, ignored) != ReadResult::kOk) return -1;
+  size_t at = 0;
+  while (at < data.size() && (data[at] == ' ' || data[at] == '\t')) ++at;
+  long pid = 0;
+  size_t digits = 0;
+  for (; at < data.size() && data[at] >= '0' && data[at] <= '9' && digits < 10; ++at, ++digits)
+    pid = pid * 10 + (data[at] - '0');
+  return digits > 0 ? pid : -1;
+}
+
+// Takes a stale busy flag away: renamed aside first, so that a flag
+// another process made meanwhile is put back, never removed.
+bool take_over_stale(const fs::path& busy, std::vector<std::string>& notes) {
+  struct stat before;
+  if (::lstat(busy.c_str(), &before) != 0) return true;  // gone already: try again
+  long pid = flag_pid(busy);
+  auto age = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(before.st_mtime);
+  std::string why;
+  if (pid > 0 && !process_alive(pid))
+    why = "process " + std::to_string(pid) + " that made it is gone";
+  else if (age > kStaleBusyAge)
+    why = "it is older than " + std::to_string(kStaleBusyAge.count()) + " hours";
+  else
+    return false;
+  fs::path aside = busy;
+  aside += "." + std::to_string(::getpid()) + ".stale";
+  if (::rename(busy.c_str(), aside.c_str()) != 0) return true;
+  struct stat taken;
+  if (::lstat(aside.c_str(), &taken) == 0 && (taken.st_ino != before.st_ino || taken.st_dev != before.st_dev)) {
+    if (::link(aside.c_str(), busy.c_str()) != 0) {
+      // Someone holds the node again by now: theirs stays.
+    }
+    ::unlink(aside.c_str());
+    return true;
+  }
+  ::unlink(aside.c_str());
+  notes.push_back("took over the stale busy flag " + busy.string() + ": " + why);
+  return true;
+}
+
 }  // namespace
+
+bool own_packet_name(const std::string& name, const std::string& tag) {
+  if (!name.starts_with(tag + "_") || !name.ends_with(kPacketSuffix)) return false;
+  std::string_view rest(name);
+  rest.remove_prefix(tag.size() + 1);
+  rest.remove_suffix(std::strlen(kPacketSuffix));
+  int fields = 0;
+  size_t digits = 0;
+  for (char c : rest) {
+    if (c == '_') {
+      if (digits == 0) return false;
+      ++fields;
+      digits = 0;
+    } else if (c >= '0' && c <= '9' && digits < 10) {
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return fields == 3 && digits > 0;
+}
 
 fs::path zone_outbound(const fs::path& outbound, uint16_t home_zone, uint16_t zone) {
   if (zone == home_zone) return outbound;
@@ -77,7 +145,8 @@ fs::path spool_folder(const fs::path& door, const FtnAddress& node) {
 }
 
 bool attach_files(const fs::path& outbound, uint16_t home_zone, const FtnAddress& node,
-                  const std::vector<fs::path>& files, std::chrono::milliseconds busy_wait, std::string& error) {
+                  const std::vector<fs::path>& files, std::chrono::milliseconds busy_wait,
+                  std::vector<std::string>& notes, std::string& error) {
   if (files.empty()) return true;
   if (!ensure_directory(zone_outbound(outbound, home_zone, node.zone), error)) return false;
   fs::path busy = busy_file(outbound, home_zone, node);
@@ -87,9 +156,10 @@ bool attach_files(const fs::path& outbound, uint16_t home_zone, const FtnAddress
     lock = ::open(busy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (lock >= 0) break;
     if (errno != EEXIST) {
-      error = "cannot create " + busy.string() + ": " + std::strerror(errno);
+      error = errno_text(busy, "cannot create");
       return false;
     }
+    if (take_over_stale(busy, notes)) continue;
     if (std::chrono::steady_clock::now() >= give_up) {
       error = "the mailer is busy with " + format_address(node) + " (" + busy.string() +
               "); the packets stay queued for the next run";
@@ -98,24 +168,41 @@ bool attach_files(const fs::path& outbound, uint16_t home_zone, const FtnAddress
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::string pid = std::to_string(::getpid()) + "\n";
-  ssize_t ignored = ::write(lock, pid.data(), pid.size());
-  (void)ignored;
-  ::close(lock);
+  bool ok = write_all(lock, reinterpret_cast<const uint8_t*>(pid.data()), pid.size());
+  if (!ok) error = errno_text(busy, "cannot write");
+  if (::close(lock) != 0 && ok) {
+    error = errno_text(busy, "cannot write");
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(busy.c_str());
+    return false;
+  }
 
   fs::path flow = flow_file(outbound, home_zone, node);
   std::set<std::string> named = named_in(flow);
   std::string lines;
   for (const fs::path& file : files)
     if (!named.count(file.string())) lines += "^" + file.string() + "\n";
-  bool ok = true;
   if (!lines.empty()) {
-    // One write on a file opened for appending: the mailer reads whole
-    // lines or none of ours.
-    int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    ok = fd >= 0 && ::write(fd, lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
-    if (!ok) error = "cannot write " + flow.string() + ": " + std::strerror(errno);
+    // One write on a file opened for appending, under the busy flag: the
+    // mailer reads whole lines or none of ours, and a write the disk cut
+    // short is taken back to the flow file's old end.
+    int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    struct stat st;
+    ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (!ok) error = errno_text(flow, "cannot open");
+    if (ok) {
+      ssize_t n = ::write(fd, lines.data(), lines.size());
+      if (n != static_cast<ssize_t>(lines.size())) {
+        if (n >= 0) errno = ENOSPC;
+        error = errno_text(flow, "cannot write");
+        ok = false;
+        if (n > 0 && ::ftruncate(fd, st.st_size) != 0) error += "; a part of a line is left in it";
+      }
+    }
     if (fd >= 0 && ::close(fd) != 0 && ok) {
-      error = "cannot write " + flow.string() + ": " + std::strerror(errno);
+      error = errno_text(flow, "cannot write");
       ok = false;
     }
   }
@@ -123,22 +210,24 @@ bool attach_files(const fs::path& outbound, uint16_t home_zone, const FtnAddress
   return ok;
 }
 
-bool attach_spool(const fs::path& door, const fs::path& outbound, uint16_t home_zone,
-                  std::chrono::milliseconds busy_wait, std::string& error) {
+bool attach_spool(const fs::path& door, const std::string& tag, const fs::path& outbound, uint16_t home_zone,
+                  std::chrono::milliseconds busy_wait, std::vector<std::string>& notes, std::string& error) {
   fs::path spool = door / kSpoolFolder;
   std::error_code ec;
-  if (!fs::is_directory(spool, ec)) return true;
+  if (fs::symlink_status(spool, ec).type() != fs::file_type::directory) return true;
   bool ok = true;
   for (const auto& entry : fs::directory_iterator(spool, ec)) {
     auto node = spool_node(entry.path().filename().string());
-    if (!node || !entry.is_directory(ec)) continue;
+    if (!node || entry.symlink_status(ec).type() != fs::file_type::directory) continue;
+    clear_stale_temps(entry.path());
     std::vector<fs::path> files;
     for (const auto& file : fs::directory_iterator(entry.path(), ec))
-      if (file.is_regular_file(ec) && file.path().filename().string()[0] != '.')
+      if (file.symlink_status(ec).type() == fs::file_type::regular &&
+          own_packet_name(file.path().filename().string(), tag))
         files.push_back(fs::absolute(file.path()).lexically_normal());
     std::sort(files.begin(), files.end());
     std::string failed;
-    if (!attach_files(outbound, home_zone, *node, files, busy_wait, failed)) {
+    if (!attach_files(outbound, home_zone, *node, files, busy_wait, notes, failed)) {
       if (!error.empty()) error += "\n";
       error += failed;
       ok = false;

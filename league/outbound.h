@@ -28,15 +28,26 @@ std::filesystem::path busy_file(const std::filesystem::path& outbound, uint16_t 
 // The spool folder for packets to `node`, in the door directory.
 std::filesystem::path spool_folder(const std::filesystem::path& door, const FtnAddress& node);
 
+// A busy flag is stale when the process whose id it holds is gone, or
+// when it is older than this, the limit binkd's own kill-old-bsy is set
+// to in its sample configuration (binkd touches a live session's flag).
+constexpr std::chrono::hours kStaleBusyAge{12};
+
 // Adds a "^path" line for each file the node's flow file does not name
 // yet, holding the node's busy flag meanwhile. Waits up to `busy_wait`
 // for a busy flag that the mailer holds; false with `error` when it stays.
+// A stale flag is taken over, with a line in `notes` for the sysop.
 bool attach_files(const std::filesystem::path& outbound, uint16_t home_zone, const FtnAddress& node,
                   const std::vector<std::filesystem::path>& files, std::chrono::milliseconds busy_wait,
+                  std::vector<std::string>& notes, std::string& error);
+
+// attach_files for every node that has packets in the spool: the regular
+// files named as packets of league `tag`, never a link or a temporary file.
+bool attach_spool(const std::filesystem::path& door, const std::string& tag, const std::filesystem::path& outbound,
+                  uint16_t home_zone, std::chrono::milliseconds busy_wait, std::vector<std::string>& notes,
                   std::string& error);
 
-// attach_files for every node that has packets in the spool.
-bool attach_spool(const std::filesystem::path& door, const std::filesystem::path& outbound, uint16_t home_zone,
-                  std::chrono::milliseconds busy_wait, std::string& error);
+// True for the name of a packet of league `tag`: TAG_Z_N_N_SEQ.qlp.
+bool own_packet_name(const std::string& name, const std::string& tag);
 
 #endif  // QUORBIT_LEAGUE_OUTBOUND_H

@@ -4,6 +4,8 @@
 // the same with binkd.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -380,3 +382,190 @@ TEST_F(LeagueExchange, AScoreFileStartedAfreshIsExportedFromItsStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The age a file seems to have, set through its modification time.
+void age(const fs::path& path, std::chrono::hours hours) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - hours);
+}
+
+// A process id that no process has: one past the largest the kernel gives.
+long dead_pid() { return 99999999; }
+
+}  // namespace
+
+// A busy flag that nobody holds any more is taken over with a note; one
+// whose holder lives, or that is fresh and names no process, is waited for.
+TEST_F(LeagueExchange, AStaleBusyFlagIsTakenOverAndALiveOneWaitedFor) {
+  struct Case {
+    const char* what;
+    std::string flag;
+    std::chrono::hours age;
+    const char* note;  // null: the node stays busy
+  } cases[] = {
+      {"a dead quorleague's pid", std::to_string(dead_pid()) + "\n", std::chrono::hours(0),
+       "process 99999999 that made it is gone"},
+      {"binkd's pid, padded", "  " + std::to_string(dead_pid()) + "\r\n", std::chrono::hours(0),
+       "process 99999999 that made it is gone"},
+      {"no pid, older than binkd's limit", "binkd\n", std::chrono::hours(13), "it is older than 12 hours"},
+      {"a live pid, older than the limit", "1\n", std::chrono::hours(13), "it is older than 12 hours"},
+      {"a live pid", std::to_string(::getpid()) + "\n", std::chrono::hours(0), nullptr},
+      {"no pid, fresh", "binkd\n", std::chrono::hours(11), nullptr},
+      {"empty, fresh", "", std::chrono::hours(0), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir;
+    Board a(dir.path(), "A", kA);
+    a.play("Ann", 50);
+    fs::path busy = a.outbound / "00010064.bsy";
+    spit(busy, c.flag);
+    age(busy, c.age);
+    std::string error;
+    bool ok = run_export(a.door, a.config, std::chrono::milliseconds(0), a.log, error);
+    EXPECT_EQ(ok, c.note != nullptr) << error;
+    if (c.note) {
+      EXPECT_EQ(a.log.lines.back(), "note: took over the stale busy flag " + busy.string() + ": " + c.note);
+      EXPECT_EQ(slurp(a.outbound / "00010064.flo"),
+                "^" + (a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp").string() + "\n");
+      EXPECT_FALSE(fs::exists(busy));
+    } else {
+      EXPECT_NE(error.find("the mailer is busy with 21:1/100"), std::string::npos) << error;
+      EXPECT_EQ(slurp(busy), c.flag);
+      EXPECT_FALSE(fs::exists(a.outbound / "00010064.flo"));
+    }
+    EXPECT_EQ(a.names_in(a.outbound), (c.note ? std::vector<std::string>{"00010064.flo"}
+                                              : std::vector<std::string>{"00010064.bsy"}));
+  }
+}
+
+// What an export cut short leaves in its work folder: a packet whose
+// number LEAGUE.STA counts goes out as it is; one it does not count is
+// thrown away and its scores go out under that number with the new ones.
+TEST_F(LeagueExchange, AnExportCutShortIsFinishedOrThrownAway) {
+  Board hub(root.path(), "hub", kHub), a(root.path(), "A", kA), b(root.path(), "B", kB);
+  hub.play("Ann", 50);
+  ASSERT_TRUE(hub.export_scores());
+  fs::path stage = hub.door / "leaguework/export";
+  std::string first = slurp(hub.door / "leagueout/21.1.101/TRIV_21_1_100_1.qlp");
+  std::string state = slurp(hub.door / "LEAGUE.STA");
+  for (const char* member : {"21.1.101", "21.1.102"}) fs::remove(hub.door / "leagueout" / member / "TRIV_21_1_100_1.qlp");
+  fs::remove(hub.outbound / "00010065.flo");
+  fs::remove(hub.outbound / "00010066.flo");
+
+  // Cut short after LEAGUE.STA counted packet 1, before the spool had it.
+  spit(stage / "TRIV_21_1_100_1.qlp", first);
+  hub.play("Bob", 60);
+  // And a packet 2 that a later run wrote but never counted.
+  spit(stage / "TRIV_21_1_100_2.qlp", "whatever was written of it");
+  size_t said = hub.log.lines.size();
+  ASSERT_TRUE(hub.export_scores());
+  EXPECT_EQ(hub.log.lines.at(said),
+            "threw away TRIV_21_1_100_2.qlp, written by an export cut short before it counted it; its scores go "
+            "out with this export");
+  EXPECT_EQ(hub.names_in(stage), std::vector<std::string>{});
+  EXPECT_EQ(slurp(hub.door / "LEAGUE.STA").substr(0, 20), "records 2\nsequence 2");
+  for (Board* m : {&a, &b}) {
+    carry(hub, *m);
+    m->import_packets();
+    using Key = std::tuple<FtnAddress, uint32_t, uint16_t>;
+    EXPECT_EQ(m->league(), (std::map<Key, std::string>{{{kHub, 1, 0}, "Ann"}, {{kHub, 2, 0}, "Bob"}}));
+    EXPECT_EQ(m->names_in(m->door / "bad"), std::vector<std::string>{});
+  }
+  EXPECT_EQ(state.substr(0, 20), "records 1\nsequence 1");
+}
+
+// The spool holds what quorleague wrote there; the sysop's or anyone
+// else's files beside them, links above all, are never sent.
+TEST_F(LeagueExchange, TheSpoolAttachesOnlyThePacketsItWrote) {
+  Board a(root.path(), "A", kA);
+  fs::path spool = a.door / "leagueout/21.1.100";
+  fs::create_directories(spool);
+  spit(root.path() / "secret", "the sysop's secrets");
+  fs::create_symlink(root.path() / "secret", spool / "TRIV_21_1_101_9.qlp");
+  spit(spool / "notes.txt", "mine");
+  spit(spool / "OTHER_21_1_101_1.qlp", "another league's");
+  spit(spool / ".TRIV_21_1_101_3.qlp.1.tmp", "a live run's");
+  fs::create_directories(spool / "TRIV_21_1_101_4.qlp");
+  a.play("Ann", 50);
+  ASSERT_TRUE(a.export_scores());
+  EXPECT_EQ(slurp(a.outbound / "00010064.flo"), "^" + (spool / "TRIV_21_1_101_1.qlp").string() + "\n");
+}
+
+// Temporary files are ".NAME.PID.tmp": those of a process that is gone are
+// cleared by the next run, wherever quorleague writes.
+TEST_F(LeagueExchange, TemporaryFilesOfARunThatWasKilledAreCleared) {
+  Board a(root.path(), "A", kA);
+  std::string dead = "." + std::to_string(dead_pid()) + ".tmp";
+  std::vector<fs::path> stale = {a.door / (".LEAGUE.STA" + dead), a.door / "bad" / (".x.qlp" + dead),
+                                 a.door / "leaguework" / (".TRIV_21_1_102_1.qlp" + dead),
+                                 a.door / "leaguework/export" / (".TRIV_21_1_101_1.qlp" + dead),
+                                 a.door / "leagueout/21.1.100" / (".TRIV_21_1_101_1.qlp" + dead)};
+  fs::path live = a.door / ".LEAGUE.STA.1.tmp";  // pid 1 always runs
+  for (const fs::path& p : stale) {
+    fs::create_directories(p.parent_path());
+    spit(p, "half");
+  }
+  spit(live, "half");
+  a.play("Ann", 50);
+  ASSERT_TRUE(a.export_scores());
+  for (const fs::path& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+  EXPECT_TRUE(fs::exists(live));
+}
+
+// Everything in the inbound named as a packet is judged: a hidden name or
+// a link goes to bad/ like a damaged packet, and a file far larger than
+// any packet is refused by its size without being read.
+TEST_F(LeagueExchange, HiddenFilesLinksAndHugeFilesInTheInboundGoToBad) {
+  Board hub(root.path(), "hub", kHub), a(root.path(), "A", kA);
+  a.play("Ann", 50);
+  ASSERT_TRUE(a.export_scores());
+  std::string good = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
+  spit(hub.inbound / ".TRIV_21_1_101_1.qlp", good);
+  spit(root.path() / "elsewhere", good);
+  fs::create_symlink(root.path() / "elsewhere", hub.inbound / "link.qlp");
+  {
+    std::ofstream huge(hub.inbound / "huge.qlp", std::ios::binary);
+  }
+  fs::resize_file(hub.inbound / "huge.qlp", std::uintmax_t{1} << 40);  // sparse: nothing to read but zeros
+  spit(hub.inbound / "TRIV_21_1_101_1.qlp", good);
+  spit(hub.inbound / ".hidden-mail", "not named as a packet: not ours");
+  hub.import_packets();
+  EXPECT_EQ(hub.league().size(), 1u);
+  struct Case {
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {".TRIV_21_1_101_1.qlp", "a hidden name, starting with '.'"},
+      {"link.qlp", "not a regular file (a link, a folder or a device)"},
+      {"huge.qlp", "malformed: larger than any league packet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_NE(slurp(hub.door / "bad" / (std::string(c.file) + ".why")).find(std::string("reason: ") + c.reason),
+              std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_symlink(hub.door / "bad/link.qlp"));
+  EXPECT_EQ(fs::file_size(hub.door / "bad/huge.qlp"), std::uintmax_t{1} << 40);
+  EXPECT_EQ(hub.names_in(hub.inbound), std::vector<std::string>{".hidden-mail"});
+  EXPECT_EQ(slurp(root.path() / "elsewhere"), good);
+}
+
+// A name of blanks or control bytes, or one without its zero, is left out
+// of the export, since every board would refuse a packet with it.
+TEST_F(LeagueExchange, NamesNoPacketMayCarryAreLeftOutOfTheExport) {
+  Board a(root.path(), "A", kA);
+  player_struct blank = player("   ", 90), unterminated = player("x", 95);
+  std::memset(unterminated.player, 'U', sizeof unterminated.player);
+  for (const player_struct& p : {blank, player("Ann", 50), unterminated, player("\x1b[5m", 99)}) {
+    uint8_t bytes[kPlayerRecordSize];
+    encode_player(p, bytes);
+    spit(a.door / "PLAYER.DAT", slurp(a.door / "PLAYER.DAT") + std::string(reinterpret_cast<char*>(bytes), 35));
+  }
+  ASSERT_TRUE(a.export_scores());
+  EXPECT_EQ(a.log.lines[0], "left out 3 damaged records of PLAYER.DAT");
+  std::string sent = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
+  ASSERT_EQ(sent.size(), 68u + 35 + kPacketTrailerSize);
+  EXPECT_EQ(sent.substr(68, 35), player_bytes("Ann", 50));
+}
