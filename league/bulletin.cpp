@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/questions.h"
+#include "league/counted.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ std::string render_bulletin(const std::vector<Ranked>& local, int top, const Lea
     s.centred(2, kRank, "The best score of each player on this board", false);
     s.centred(5, kRank, "Each player once, at their best score; equal scores: the most recent first.", false);
     s.centred(7, kRank,
-              printf_text("%zu scores by %zu players", local_scores, local.size()), false);
+              counted(local_scores, "score", "scores") + " by " + counted(local.size(), "player", "players"), false);
   }
   s.at(9, kPanelColumn);
   s.put(kHeading, fit("Best on this board", kPanelWidth - 5) + "Score");

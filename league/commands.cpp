@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "league/bulletin.h"
+#include "league/counted.h"
 #include "league/crc32.h"
 #include "league/files.h"
 #include "league/league_file.h"
@@ -348,7 +349,7 @@ class Importer {
     }
     packets_.insert({packet.origin, packet.sequence});
     log_.say("imported " + name + " from " + format_address(packet.origin) + " (" + packet.board +
-             "): " + std::to_string(added) + " scores" + (config_.is_hub ? ", forwarded" : ""));
+             "): " + counted(added, "score", "scores") + (config_.is_hub ? ", forwarded" : ""));
     return true;
   }
 
@@ -399,8 +400,8 @@ bool run_bulletin(const fs::path& door, const LeagueConfig* config, int top, Run
   }
   std::string screen = render_bulletin(local, top, view ? &*view : nullptr, scores);
   if (!replace_file(door / kBulletinFile, screen, error)) return false;
-  log.say("wrote " + std::string(kBulletinFile) + ": " + std::to_string(local.size()) + " players" +
-          (view ? ", " + std::to_string(view->standings.size()) + " boards in the league" : ""));
+  log.say("wrote " + std::string(kBulletinFile) + ": " + counted(local.size(), "player", "players") +
+          (view ? ", " + counted(view->standings.size(), "board", "boards") + " in the league" : ""));
   return true;
 }
 
@@ -424,7 +425,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
       fresh.push_back(players[i]);
     else
       ++damaged;
-  if (damaged) log.say("left out " + std::to_string(damaged) + " damaged records of PLAYER.DAT");
+  if (damaged) log.say("left out " + counted(damaged, "damaged record", "damaged records") + " of PLAYER.DAT");
 
   // Each packet is written where nothing attaches it, then LEAGUE.STA
   // counts its sequence number (synced), and only then is it put in the
@@ -447,7 +448,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
     ++state.sequence;
     std::string whom;
     for (const FtnAddress& node : to) whom += (whom.empty() ? "" : ", ") + format_address(node);
-    log.say("exported " + std::to_string(packet.records.size()) + " scores as " + name +
+    log.say("exported " + counted(packet.records.size(), "score", "scores") + " as " + name +
             (whom.empty() ? " (the hub has no members yet)" : " for " + whom));
   }
   if (fresh.empty()) log.say("no new scores to export");

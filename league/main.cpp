@@ -2,28 +2,61 @@
 // league. It reads the door's PLAYER.DAT and writes TRIVBULL.ANS, and
 // carries scores between boards as packets that the BBS's mailer (binkd)
 // moves; it never touches the network itself.
+#include <getopt.h>
 #include <sodium.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "common/version.h"
 #include "league/bulletin.h"
 #include "league/commands.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::chrono::milliseconds kBusyWait{10000};
 
+// The sysop's guide where this program's package put it: the installed
+// layout keeps the guide at a fixed place relative to the program, so a
+// copy installed under any prefix (or unpacked under a staging root)
+// names its own; a program run from its build tree names where the
+// configured install would put it.
+std::string guide_path() {
+  std::error_code ec;
+  fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path guide = (program.parent_path() / QB_BIN_TO_DOC / "sysop-guide.md").lexically_normal();
+    if (fs::is_regular_file(guide, ec)) return guide.string();
+  }
+  return QB_DOC_DIR "/sysop-guide.md";
+}
+
+void print_usage(FILE* to) {
+  std::fprintf(to,
+               "usage: quorleague [-d DOORDIR] bulletin [--top=N]  TRIVBULL.ANS, the ranked scores\n"
+               "       quorleague [-d DOORDIR] export              this board's new scores, for the hub\n"
+               "       quorleague [-d DOORDIR] import              the league's packets from the mailer\n"
+               "       quorleague keygen                           a key pair for this board's LEAGUE.CFG\n"
+               "       quorleague --help | --version\n"
+               "  -d, --door=DOORDIR  the door directory, the current one by default\n"
+               "      --top=N         how many of this board's players the bulletin lists,\n"
+               "                      %d to %d (%d by default)\n"
+               "The sysop's guide describes LEAGUE.CFG and the nightly event:\n"
+               "  %s\n"
+               "See also quorleague(6).\n",
+               1, kMaxTop, kDefaultTop, guide_path().c_str());
+}
+
 int usage() {
-  std::fprintf(stderr,
-               "usage: quorleague [-d DOORDIR] bulletin [--top N]\n"
-               "       quorleague [-d DOORDIR] export\n"
-               "       quorleague [-d DOORDIR] import\n"
-               "       quorleague keygen\n"
-               "DOORDIR is the door directory, the current one by default. The sysop's\n"
-               "guide (docs/sysop-guide.md) describes LEAGUE.CFG and the nightly event.\n");
+  print_usage(stderr);
   return 2;
 }
 
@@ -33,72 +66,121 @@ int finish(bool ok, const RunLog& log, const std::string& error) {
   return ok ? 0 : 1;
 }
 
+struct CommandLine {
+  fs::path door = ".";
+  int top = kDefaultTop;
+  bool top_given = false;
+  std::vector<std::string> words;  // the command and what follows it
+};
+
+enum Option { kTop = 1000, kVersion, kHelp };
+
+// Options may stand anywhere, before or after the command; "--" ends them.
+// nullopt: the program is done, with `status`.
+std::optional<CommandLine> parse(int argc, char** argv, int& status) {
+  static const option kOptions[] = {
+      {"door", required_argument, nullptr, 'd'},
+      {"top", required_argument, nullptr, kTop},
+      {"help", no_argument, nullptr, kHelp},
+      {"version", no_argument, nullptr, kVersion},
+      {nullptr, 0, nullptr, 0},
+  };
+  CommandLine line;
+  optind = 0;  // a fresh scan each call
+  for (int c; (c = getopt_long(argc, argv, "d:", kOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 'd':
+        line.door = optarg;
+        break;
+      case kTop: {
+        char* end = nullptr;
+        errno = 0;
+        long n = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || errno || n < 1 || n > kMaxTop) {
+          std::fprintf(stderr, "quorleague: --top takes 1 to %d, the rows beside the door's own list\n", kMaxTop);
+          status = 2;
+          return std::nullopt;
+        }
+        line.top = static_cast<int>(n);
+        line.top_given = true;
+        break;
+      }
+      case kHelp:
+        print_usage(stdout);
+        status = 0;
+        return std::nullopt;
+      case kVersion:
+        std::fputs("quorleague " QUORBIT_VERSION "\n", stdout);
+        status = 0;
+        return std::nullopt;
+      default:  // getopt_long has said what is wrong
+        status = usage();
+        return std::nullopt;
+    }
+  }
+  for (int i = optind; i < argc; ++i) line.words.push_back(argv[i]);
+  if (line.words.empty()) {
+    status = usage();
+    return std::nullopt;
+  }
+  if (line.top_given && line.words[0] != "bulletin") {
+    std::fprintf(stderr, "quorleague: --top is an option of bulletin\n");
+    status = 2;
+    return std::nullopt;
+  }
+  return line;
+}
+
+int keygen() {
+  uint8_t seed[kSeedSize];
+  randombytes_buf(seed, sizeof seed);
+  SecretKey secret;
+  PublicKey public_key;
+  key_pair_from_seed(seed, secret, public_key);
+  std::printf("# A key pair of quorleague keygen. The secret key stays in this board's\n"
+              "# LEAGUE.CFG and nowhere else:\n"
+              "secret_key = %s\n"
+              "# The public key goes to the hub, for this board's member line (on the\n"
+              "# hub: to every member, for their hub_key line):\n"
+              "# public_key = %s\n",
+              hex_text(seed, sizeof seed).c_str(), hex_text(public_key.data(), public_key.size()).c_str());
+  sodium_memzero(seed, sizeof seed);
+  sodium_memzero(secret.data(), secret.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = 0;
+  std::optional<CommandLine> line = parse(argc, argv, status);
+  if (!line) return status;
   if (sodium_init() < 0) {
     std::fprintf(stderr, "quorleague: libsodium cannot start\n");
     return 1;
   }
-  std::filesystem::path door = ".";
-  int at = 1;
-  if (at + 1 < argc && std::strcmp(argv[at], "-d") == 0) {
-    door = argv[at + 1];
-    at += 2;
-  }
-  if (at >= argc) return usage();
-  std::string command = argv[at++];
-
-  if (command == "keygen") {
-    if (at != argc) return usage();
-    uint8_t seed[kSeedSize];
-    randombytes_buf(seed, sizeof seed);
-    SecretKey secret;
-    PublicKey public_key;
-    key_pair_from_seed(seed, secret, public_key);
-    std::printf("# A key pair of quorleague keygen. The secret key stays in this board's\n"
-                "# LEAGUE.CFG and nowhere else:\n"
-                "secret_key = %s\n"
-                "# The public key goes to the hub, for this board's member line (on the\n"
-                "# hub: to every member, for their hub_key line):\n"
-                "# public_key = %s\n",
-                hex_text(seed, sizeof seed).c_str(), hex_text(public_key.data(), public_key.size()).c_str());
-    sodium_memzero(seed, sizeof seed);
-    sodium_memzero(secret.data(), secret.size());
-    return 0;
-  }
-
-  int top = kDefaultTop;
-  if (command == "bulletin" && at < argc) {
-    if (at + 2 != argc || std::strcmp(argv[at], "--top") != 0) return usage();
-    char* end = nullptr;
-    long n = std::strtol(argv[at + 1], &end, 10);
-    if (*argv[at + 1] == '\0' || *end != '\0' || n < 1 || n > kMaxTop) {
-      std::fprintf(stderr, "quorleague: --top takes 1 to %d, the rows beside the door's own list\n", kMaxTop);
-      return 2;
-    }
-    top = static_cast<int>(n);
-    at = argc;
-  }
-  if (at != argc) return usage();
+  const std::string& command = line->words[0];
+  if (line->words.size() != 1) return usage();
+  if (command == "keygen") return keygen();
+  if (command != "bulletin" && command != "export" && command != "import") return usage();
 
   std::string error;
-  std::optional<LeagueConfig> config = load_config(door, error);
+  std::optional<LeagueConfig> config = load_config(line->door, error);
   if (!config && !error.empty()) {
     std::fprintf(stderr, "quorleague: %s\n", error.c_str());
     return 1;
   }
   RunLog log;
   if (command == "bulletin") {
-    bool ok = run_bulletin(door, config ? &*config : nullptr, top, log, error);
+    bool ok = run_bulletin(line->door, config ? &*config : nullptr, line->top, log, error);
     return finish(ok, log, error);
   }
-  if (command != "export" && command != "import") return usage();
   if (!config) {
-    std::fprintf(stderr, "quorleague: no %s in %s: this board is in no league\n", kConfigFile, door.c_str());
+    std::fprintf(stderr, "quorleague: no %s in %s: this board is in no league\n", kConfigFile,
+                 line->door.c_str());
     return 1;
   }
-  bool ok = command == "export" ? run_export(door, *config, kBusyWait, log, error)
-                                : run_import(door, *config, kBusyWait, log, error);
+  bool ok = command == "export" ? run_export(line->door, *config, kBusyWait, log, error)
+                                : run_import(line->door, *config, kBusyWait, log, error);
   return finish(ok, log, error);
 }

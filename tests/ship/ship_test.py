@@ -82,7 +82,7 @@ def test_the_install_tree_holds_the_programs_documents_and_door_template(stage):
         assert os.stat(os.path.join(stage, TEMPLATE, f)).st_mode & 0o777 == 0o644, f
 
 
-@pytest.mark.parametrize("program", ["quordoor", "quoredit"])
+@pytest.mark.parametrize("program", ["quordoor", "quoredit", "quorleague"])
 def test_version_and_help_answer_on_standard_output(stage, program):
     path = os.path.join(stage, "usr/bin", program)
     assert run([path, "--version"]) == "%s %s\n" % (program, VERSION)
@@ -91,6 +91,10 @@ def test_version_and_help_answer_on_standard_output(stage, program):
     if program == "quoredit":
         for command in commands_of_quoredit():
             assert command in usage, command
+    if program == "quorleague":
+        # The guide it names is the installed one, here under the staging root.
+        named = re.findall(r"\S*sysop-guide\.md", usage)
+        assert named == [os.path.realpath(os.path.join(stage, DOC, "sysop-guide.md"))], usage
 
 
 # What only tests may hold: the harness of pc/testing/ (fresh machines,
