@@ -17,26 +17,29 @@ extern const uint8_t kFont8x16[256 * 16];
 extern const uint16_t kCp437Unicode[256];
 
 // Stroked glyphs for the characters 32-126. A glyph is `count` vertices
-// from kStrokeVertices[2 * start]: (x, y) pairs in design units, y down,
-// capitals from y = -12 to the baseline at y = 9; a pair (-128, -128)
-// lifts the pen. left and right bound the glyph's advance.
+// from kStrokeVertices[2 * start]: (x, y) pairs in its face's design
+// units, y down, capitals from the face's cap_top to its baseline; a pair
+// (-128, -128) lifts the pen. left and right bound the glyph's advance.
+// The glyphs of an outline face are closed contours, each ending at the
+// vertex it starts at.
 constexpr int kStrokeFaces = 10;
 constexpr int kStrokeGlyphCount = 95;
 constexpr int kStrokeFirstChar = 32;
 constexpr int kStrokePenUp = -128;
-constexpr int kStrokeCapTop = -12;
-constexpr int kStrokeBaseline = 9;
 struct StrokeGlyph {
   int32_t start;
   int16_t count;
   int8_t left;
   int8_t right;
 };
-// Size of a face at the design size: its units times num / den.
+// Size of a face at the design size: its units times num / den; its
+// capitals reach from y = cap_top to the baseline.
 struct StrokeFace {
   const char* name;
   int num;
   int den;
+  int cap_top;
+  int baseline;
 };
 extern const int8_t kStrokeVertices[];
 extern const StrokeGlyph kStrokeGlyphs[kStrokeFaces][kStrokeGlyphCount];

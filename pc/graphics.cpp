@@ -330,6 +330,7 @@ void graph_defaults() {
   std::memset(g.user_fill, 0xFF, sizeof g.user_fill);
   g.write_mode = 0;
   g.text = {DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, TOP_TEXT};
+  for (int& v : g.user_size) v = 1;
 }
 
 void reset_graphics_library() {

@@ -22,6 +22,8 @@ struct GraphState {
   uint8_t user_fill[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   int write_mode = 0;
   textsettingstype text{DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, TOP_TEXT};
+  // setusercharsize: multx, divx, multy, divy of character size 0.
+  int user_size[4] = {1, 1, 1, 1};
 };
 extern GraphState g;
 

@@ -1,9 +1,10 @@
 // Text of the graphics library: font 0 is the 8 x 8 bitmap font scaled by
-// whole pixels, fonts 1-10 are stroked (Hershey faces) scaled by the size
-// factors. Text is laid out along its direction (u, from the start of the
+// whole pixels, fonts 1-10 are stroked (Hershey faces, and outline faces
+// built on one for fonts 9 and 10) scaled by the size factors. Text is laid out along its direction (u, from the start of the
 // text) and across it (v, from the top of the characters), then placed on
 // the screen by the justification.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -18,18 +19,31 @@ namespace {
 
 using namespace fontdata;
 
-// Stroked-font size factors for character sizes 1-10; size 4 is 1:1.
+// Stroked-font size factors for character sizes 1-10; size 4 is 1:1 and
+// size 0 is the user's (setusercharsize).
 constexpr int kSizeNum[10] = {3, 2, 3, 1, 4, 5, 2, 5, 3, 4};
 constexpr int kSizeDen[10] = {5, 3, 4, 1, 3, 3, 1, 2, 1, 1};
-constexpr int kCapHeight = kStrokeBaseline - kStrokeCapTop;
 
 bool stroked() { return g.text.font >= 1 && g.text.font <= 10; }
 
-// The scale of the current stroked face and size, as a fraction.
-void stroke_scale(int* num, int* den) {
-  const StrokeFace& f = kStrokeFace[g.text.font - 1];
-  *num = f.num * kSizeNum[g.text.charsize - 1];
-  *den = f.den * kSizeDen[g.text.charsize - 1];
+const StrokeFace& face() { return kStrokeFace[g.text.font - 1]; }
+
+// The scale of the current stroked face and size along x or across (y),
+// as a fraction.
+struct Scale {
+  int num, den;
+  // Design units to whole pixels: heights cut, as the library's are;
+  // advances rounded.
+  int pixels(int units) const { return units * num / den; }
+  int rounded(int units) const { return (units * num + den / 2) / den; }
+  double factor() const { return static_cast<double>(num) / den; }
+};
+
+Scale stroke_scale(bool y) {
+  const StrokeFace& f = face();
+  int size = g.text.charsize;
+  if (size == 0) return {f.num * g.user_size[y ? 2 : 0], f.den * g.user_size[y ? 3 : 1]};
+  return {f.num * kSizeNum[size - 1], f.den * kSizeDen[size - 1]};
 }
 
 const StrokeGlyph* stroke_glyph(unsigned char ch) {
@@ -38,12 +52,11 @@ const StrokeGlyph* stroke_glyph(unsigned char ch) {
 }
 
 int char_advance(unsigned char ch) {
-  if (!stroked()) return 8 * g.text.charsize;
+  if (!stroked()) return 8 * std::max(g.text.charsize, 1);
   const StrokeGlyph* gl = stroke_glyph(ch);
   if (!gl) return 0;
-  int num, den;
-  stroke_scale(&num, &den);
-  return ((gl->right - gl->left) * num + den / 2) / den;
+  assert(gl->right >= gl->left);
+  return stroke_scale(false).rounded(gl->right - gl->left);
 }
 
 // Where a text point lands on the screen (viewport coordinates): the box
@@ -76,7 +89,7 @@ Placement place(int x, int y, const char* s) {
 
 void draw_bitmap(const Placement& p, const char* s) {
   const uint8_t* font = font8x8_cp437();
-  int size = g.text.charsize;
+  int size = std::max(g.text.charsize, 1);
   int pen = 0;
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(s); *c; ++c, pen += 8 * size) {
     const uint8_t* glyph = font + *c * 8;
@@ -94,9 +107,8 @@ void draw_bitmap(const Placement& p, const char* s) {
 }
 
 void draw_stroked(const Placement& p, const char* s) {
-  int num, den;
-  stroke_scale(&num, &den);
-  double scale = static_cast<double>(num) / den;
+  double sx = stroke_scale(false).factor(), sy = stroke_scale(true).factor();
+  int cap_top = face().cap_top;
   int pen = 0;
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(s); *c; ++c) {
     const StrokeGlyph* gl = stroke_glyph(*c);
@@ -110,7 +122,7 @@ void draw_stroked(const Placement& p, const char* s) {
         continue;
       }
       int x, y;
-      p.at(pen + (vx - gl->left) * scale + 0.5, (vy - kStrokeCapTop) * scale + 0.5, &x, &y);
+      p.at(pen + (vx - gl->left) * sx + 0.5, (vy - cap_top) * sy + 0.5, &x, &y);
       if (down) thin_line(px, py, x, y);
       px = x;
       py = y;
@@ -129,7 +141,18 @@ void settextstyle(int font, int direction, int charsize) {
   }
   g.text.font = font;
   g.text.direction = direction == VERT_DIR ? VERT_DIR : HORIZ_DIR;
-  g.text.charsize = std::clamp(charsize, 1, 10);
+  g.text.charsize = std::clamp(charsize, 0, 10);
+}
+
+void setusercharsize(int multx, int divx, int multy, int divy) {
+  if (multx <= 0 || divx <= 0 || multy <= 0 || divy <= 0) {
+    set_result(grError);
+    return;
+  }
+  g.user_size[0] = multx;
+  g.user_size[1] = divx;
+  g.user_size[2] = multy;
+  g.user_size[3] = divy;
 }
 
 void settextjustify(int horiz, int vert) {
@@ -152,11 +175,9 @@ int textwidth(const char* s) {
   return w;
 }
 
-int textheight(const char* s) {
-  if (!stroked()) return 8 * g.text.charsize;
-  int num, den;
-  stroke_scale(&num, &den);
-  return (kCapHeight * num + den / 2) / den;
+int textheight(const char*) {
+  if (!stroked()) return 8 * std::max(g.text.charsize, 1);
+  return stroke_scale(true).pixels(face().baseline - face().cap_top);
 }
 
 void outtextxy(int x, int y, const char* s) {

@@ -83,6 +83,47 @@ TEST_F(Text, StrokedFontsScaleWithTheCharacterSize) {
   EXPECT_EQ(pc::textheight("H"), 8);
 }
 
+// The capitals' height at sizes 1-10 is the design's times the size's
+// factor, the fraction cut off; size 0 is the user's factors, 1:1 until
+// setusercharsize sets them.
+TEST_F(Text, StrokedHeightsAtEverySizeAndTheUsersFactors) {
+  struct Case {
+    int font;
+    int heights[10];
+  } cases[] = {
+      {pc::TRIPLEX_FONT, {12, 14, 15, 21, 28, 35, 42, 52, 63, 84}},
+      {pc::GOTHIC_FONT, {12, 14, 15, 21, 28, 35, 42, 52, 63, 84}},
+      {pc::EUROPEAN_FONT, {25, 28, 31, 42, 56, 70, 84, 105, 126, 168}},
+      {pc::BOLD_FONT, {24, 26, 30, 40, 53, 66, 80, 100, 120, 160}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    for (int size = 1; size <= 10; ++size) {
+      pc::settextstyle(c.font, pc::HORIZ_DIR, size);
+      EXPECT_EQ(pc::textheight("H"), c.heights[size - 1]) << "size " << size;
+    }
+    pc::settextstyle(c.font, pc::HORIZ_DIR, 4);
+    int w4 = pc::textwidth("Quorbit");
+    pc::settextstyle(c.font, pc::HORIZ_DIR, 1);
+    int w1 = pc::textwidth("Quorbit");
+    pc::setusercharsize(1, 1, 1, 1);
+    pc::settextstyle(c.font, pc::HORIZ_DIR, 0);
+    EXPECT_EQ(pc::textheight("H"), c.heights[3]);
+    EXPECT_EQ(pc::textwidth("Quorbit"), w4);
+    pc::setusercharsize(3, 5, 3, 5);
+    EXPECT_EQ(pc::textheight("H"), c.heights[0]);
+    EXPECT_EQ(pc::textwidth("Quorbit"), w1);
+    // Across and up apart: twice as wide, as high as at the design size.
+    pc::setusercharsize(2, 1, 1, 1);
+    EXPECT_EQ(pc::textheight("H"), c.heights[3]);
+    EXPECT_NEAR(pc::textwidth("Quorbit"), 2 * w4, 7);
+    // A factor that is no factor changes nothing.
+    pc::setusercharsize(1, 0, 1, 1);
+    EXPECT_EQ(pc::graphresult(), pc::grError);
+    EXPECT_NEAR(pc::textwidth("Quorbit"), 2 * w4, 7);
+  }
+}
+
 TEST_F(Text, StrokedTextLandsInsideItsBox) {
   pc::settextstyle(pc::TRIPLEX_FONT, pc::HORIZ_DIR, 4);
   pc::setcolor(15);
