@@ -1,10 +1,15 @@
 // The caller's keys as the door reads them. A terminal sends a key that has
-// no character (an arrow, a function key) as an escape sequence, and
-// answers the door's cursor-position probe with one (ESC [ row ; col R),
-// possibly long after the probe stopped listening. Such a report was never
-// typed: it is taken out whole wherever the door reads the caller, or its
-// final R would roll the die. Other sequences reach the door byte by byte
-// as before, marked so that line entry can drop them whole.
+// no character (an arrow, a function key) as an escape sequence in one
+// write; every prompt reads it as one key, ESC, with none of its bytes
+// left over, since a leftover O, Q or R would otherwise act as the letter
+// it is (F2 of an xterm is ESC O Q). The terminal's answer to the door's
+// cursor-position probe (ESC [ row ; col R) comes the same way, possibly
+// long after the probe stopped listening: the one answer the door still
+// waits for is taken out whole. Any other report-shaped sequence (xterm's
+// Shift+F3 is ESC [ 1 ; 2 R) is a key like the rest.
+#include <algorithm>
+#include <cassert>
+
 #include "door/door.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
@@ -14,104 +19,131 @@ namespace {
 // A terminal sends a sequence in one go; a byte that has not come this
 // long after the one before it belongs to something the caller typed.
 constexpr double kSequenceGapSeconds = 0.25;
+// However the bytes drip, a sequence ends this long after its ESC: the
+// longest one below takes 1.1 s at 300 bps.
+constexpr double kSequenceSeconds = 2.0;
 // Longer sequences are cut here; what follows arrives as ordinary keys.
 constexpr int kMostSequence = 32;
-// Reports taken out in one look, so that a terminal flooding the line with
-// them cannot hold the door's wait away from its time checks.
-constexpr int kMostReportsAtOnce = 16;
-
-struct AheadKey {
-  unsigned char byte;
-  bool sequence_rest;  // follows an ESC in the same escape sequence
-};
-
-// Bytes taken from the line to see where a sequence ends, in line order.
-AheadKey g_ahead[kMostSequence + 1];
-int g_ahead_count = 0;
-int g_ahead_first = 0;
-
-void keep(unsigned char byte, bool sequence_rest) {
-  g_ahead[g_ahead_count++] = AheadKey{byte, sequence_rest};
-}
 
 bool is_parameter_or_intermediate(int b) { return b >= 0x20 && b <= 0x3F; }
 bool is_final(int b) { return b >= 0x40 && b <= 0x7E; }
 
-// ESC [ followed by digits and semicolons only, ending in R.
-bool is_position_report(const unsigned char* seq, int length) {
-  if (length < 3 || seq[1] != '[' || seq[length - 1] != 'R') return false;
-  for (int i = 2; i < length - 1; ++i)
-    if (!(seq[i] >= '0' && seq[i] <= '9') && seq[i] != ';') return false;
-  return true;
+// The key read ahead of the door (-1: none), and a byte taken from the
+// line after a sequence that did not belong to it, not yet looked at.
+int g_key = -1;
+int g_unread = -1;
+// The ANSI probe went unanswered: its report may still come.
+bool g_report_awaited = false;
+
+// The bytes of one escape sequence as they come, within the gap after each
+// and the time of the whole.
+class Sequence {
+ public:
+  Sequence() : start_(pc::clock()) { bytes_[length_++] = kKeyEsc; }
+
+  // The next byte from the line, or -1 once none has come within the
+  // gap, the sequence's time is up or it is as long as one may be.
+  int next() {
+    if (length_ == kMostSequence) return -1;
+    double left = kSequenceSeconds - static_cast<double>(pc::clock() - start_) / pc::CLK_TCK;
+    if (left <= 0) return -1;
+    return wait_caller_byte(std::min(kSequenceGapSeconds, left));
+  }
+  void take(int b) {
+    assert(length_ < kMostSequence);
+    bytes_[length_++] = static_cast<unsigned char>(b);
+  }
+  // ESC [ followed by digits and semicolons only, ending in R.
+  bool is_position_report() const {
+    if (length_ < 3 || bytes_[1] != '[' || bytes_[length_ - 1] != 'R') return false;
+    for (int i = 2; i < length_ - 1; ++i)
+      if (!(bytes_[i] >= '0' && bytes_[i] <= '9') && bytes_[i] != ';') return false;
+    return true;
+  }
+
+ private:
+  long start_;
+  unsigned char bytes_[kMostSequence];
+  int length_ = 0;
+};
+
+// Parameters and intermediates up to the final byte, which ends the
+// sequence, from b (the next byte, already read) on; the byte returned (or
+// -1) came after them without belonging.
+int read_to_final(Sequence& seq, int b) {
+  for (; b >= 0; b = seq.next()) {
+    if (!is_parameter_or_intermediate(b) && !is_final(b)) return b;
+    seq.take(b);
+    // rxvt ends its shifted editing keys in $ (Shift+Home is ESC [ 7 $).
+    if (is_final(b) || b == '$') return -1;
+  }
+  return -1;
 }
 
-// The ESC has been read: reads the rest of its sequence, CSI (ESC [
-// parameters final) or SS3 (ESC O x); an ESC followed by anything else, or
-// by nothing for a while, stands alone. A report is dropped; anything else
-// is kept for the door to read.
-void read_sequence_after_escape() {
-  unsigned char seq[kMostSequence];
-  int length = 0;
-  seq[length++] = kKeyEsc;
-  int stray = -1;  // a byte that ended the sequence without belonging to it
-  int b = wait_caller_byte(kSequenceGapSeconds);
-  if (b == '[') {
-    seq[length++] = '[';
-    while (length < kMostSequence) {
-      b = wait_caller_byte(kSequenceGapSeconds);
-      if (b < 0) break;
-      if (is_final(b)) {
-        seq[length++] = static_cast<unsigned char>(b);
-        break;
-      }
-      if (!is_parameter_or_intermediate(b)) {
-        stray = b;
-        break;
-      }
-      seq[length++] = static_cast<unsigned char>(b);
-    }
-  } else if (b == 'O') {
-    seq[length++] = 'O';
-    b = wait_caller_byte(kSequenceGapSeconds);
-    if (b >= 0x20 && b <= 0x7E)
-      seq[length++] = static_cast<unsigned char>(b);
-    else
-      stray = b;
-  } else {
-    stray = b;
+// The ESC has been read: reads the rest of its sequence, CSI (ESC [ ...)
+// or SS3 (ESC O ...), into seq. An ESC followed by anything else, or by
+// nothing for a while, stands alone. Returns the byte after the sequence
+// that is no part of it, or -1.
+int read_sequence_after_escape(Sequence& seq) {
+  int b = seq.next();
+  // Alt with a key that sends a sequence (rxvt, PuTTY) puts an ESC first.
+  if (b == kKeyEsc) {
+    seq.take(b);
+    b = seq.next();
   }
-  g_ahead_count = 0;
-  g_ahead_first = 0;
-  if (!is_position_report(seq, length))
-    for (int i = 0; i < length; ++i) keep(seq[i], i > 0);
-  if (stray >= 0) keep(static_cast<unsigned char>(stray), false);
+  if (b == '[') {
+    seq.take(b);
+    b = seq.next();
+    if (b != '[') return read_to_final(seq, b);
+    // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+    seq.take(b);
+    b = seq.next();
+    if (!is_final(b)) return b;
+    seq.take(b);
+    return -1;
+  }
+  if (b == 'O') {
+    seq.take(b);
+    return read_to_final(seq, seq.next());
+  }
+  return b;
 }
 
 }  // namespace
 
 bool caller_key_waiting() {
   if (!remote_session()) return false;
-  for (int reports = 0; reports < kMostReportsAtOnce; ++reports) {
-    if (g_ahead_first < g_ahead_count) return true;
-    if (!OxCommKeyPressed()) return false;
-    int b = OxCommGetch() & 0xFF;
-    if (b != kKeyEsc) {
-      g_ahead_count = g_ahead_first = 0;
-      keep(static_cast<unsigned char>(b), false);
-      return true;
+  while (g_key < 0) {
+    int b = g_unread;
+    g_unread = -1;
+    if (b < 0) {
+      if (!OxCommKeyPressed()) return false;
+      b = OxCommGetch() & 0xFF;
     }
-    read_sequence_after_escape();
+    if (b != kKeyEsc) {
+      g_key = b;
+      break;
+    }
+    Sequence seq;
+    g_unread = read_sequence_after_escape(seq);
+    // At most one report is taken out, so this goes round once more at
+    // most: keys behind any number of reports are read at once.
+    if (g_report_awaited && seq.is_position_report()) {
+      g_report_awaited = false;
+      continue;
+    }
+    g_key = kKeyEsc;
   }
-  return g_ahead_first < g_ahead_count;
+  return true;
 }
 
 int next_caller_key() {
   if (!caller_key_waiting()) return -1;
-  return g_ahead[g_ahead_first++].byte;
+  int key = g_key;
+  g_key = -1;
+  return key;
 }
 
-bool caller_sequence_continues() {
-  return g_ahead_first < g_ahead_count && g_ahead[g_ahead_first].sequence_rest;
-}
+void forget_caller_keys() { g_key = g_unread = -1; }
 
-void forget_caller_keys() { g_ahead_count = g_ahead_first = 0; }
+void await_position_report(bool awaited) { g_report_awaited = awaited; }

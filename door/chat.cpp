@@ -64,14 +64,11 @@ int take_sysop_key() {
   return 0;
 }
 
-// The caller's key; an escape sequence (an arrow key) is read whole and
-// comes to 0 like the ESC it starts with.
+// The caller's key; an escape sequence (an arrow key) is one key, ESC,
+// and so comes to 0.
 int take_caller_key() {
   display_status_line();
-  int key = next_caller_key();
-  if (key == kKeyEsc)
-    while (caller_sequence_continues()) next_caller_key();
-  return key;
+  return next_caller_key();
 }
 
 // Nothing in chat falls due: the sysop's ESC alone ends it, and keys are

@@ -133,6 +133,12 @@ void end_if_carrier_lost() {
   if (remote_session() && OxCommIsCarrier() == 0) pc::exit(0);
 }
 
+void watch_while_reading_caller() {
+  end_if_carrier_lost();
+  if (UIKeyPressed() && sysop_key_while_busy() < 0) pc::exit(0);
+  if (OxTimeLeft() < 1) end_session_with(kTimeMessage);
+}
+
 namespace {
 
 // OxPutch's two characters that are more than themselves on one side or
@@ -270,11 +276,6 @@ char* OxGets(char* buf, int size) {
   int length = 0;
   if (can_store) buf[0] = '\0';
   for (;;) {
-    // The rest of a sequence whose ESC an earlier read took.
-    if (caller_sequence_continues()) {
-      next_caller_key();
-      continue;
-    }
     int key = OxGetch();
     if (key == kKeyBackspace || key == kKeyDelete) {
       if (length > 0) {
@@ -284,12 +285,10 @@ char* OxGets(char* buf, int size) {
     } else if (key == kKeyEnter) {
       OxPutch('\n');
       return buf;
-    } else if (key == kKeyEsc) {
-      // An arrow or function key, or a lone ESC: nothing the answer holds,
-      // and echoed it would act on both screens.
-      while (caller_sequence_continues()) next_caller_key();
     } else if (key < ' ' || key > 255) {
-      // Other control codes and the sysop's keys without a character.
+      // Control codes (ESC, an arrow or function key among them: echoed,
+      // they would act on both screens) and the sysop's keys without a
+      // character.
     } else if (can_store && length < size - 1) {
       char c = static_cast<char>(key);
       buf[length++] = c;

@@ -25,6 +25,10 @@ int OxKeyPressed();
 // Ends the program, as a lost carrier ends a session, when the caller of
 // a remote session is gone.
 void end_if_carrier_lost();
+// While the door waits for bytes from the caller's line (the rest of a
+// sequence, the probe's answer): ends the session for a lost carrier, the
+// sysop's F9 or the time used up, and lets F6, F7 and Home act.
+void watch_while_reading_caller();
 // The door's wait handler of the serial driver (OxCommSetWaitHandler):
 // while a character waits to go out, the sysop's keys, the time limit and
 // the caller's inactivity are watched as in the wait for a key.
@@ -42,17 +46,18 @@ void end_if_hold_given_up();
 void OxBeepRemote();
 void OxDisplayRIPString(const char* s);
 
-// The caller's keys (caller_input.cpp): the line's bytes with the
-// terminal's cursor-position reports taken out. True when a key from the
-// caller waits (always false in a local session).
+// The caller's keys (caller_input.cpp): the line's bytes, each escape
+// sequence (an arrow, a function key) one key ESC, the awaited answer to
+// the cursor-position probe taken out. True when a key from the caller
+// waits (always false in a local session).
 bool caller_key_waiting();
 // The next key from the caller, 0-255, or -1 when none waits.
 int next_caller_key();
-// True while the keys waiting are the rest of an escape sequence whose ESC
-// the door has just read.
-bool caller_sequence_continues();
 // Throws away what has been read ahead of the door.
 void forget_caller_keys();
+// Whether the answer to the cursor-position probe is still to come, and
+// so is no key when it does.
+void await_position_report(bool awaited);
 
 // A message for the sysop alone, printf-style (sysop_message.cpp): on the
 // local screen as the program's standard output, and as a line with date,
@@ -92,6 +97,8 @@ int OxDetectANSI();
 int OxDetectRIPScrip();
 int wait_remote_char(int seconds);
 // wait_remote_char for any span of time, a fraction of a second included.
+// Both watch the carrier, the sysop's keys and the time limit as the wait
+// for a key does.
 int wait_caller_byte(double seconds);
 void OxDisplayFile(const char* name);
 void OxDisplayBreakableFile(const char* name);

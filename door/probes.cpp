@@ -10,9 +10,11 @@
 namespace {
 
 // A terminal's answer is a dozen bytes or so. A line that keeps sending
-// must not hold the door in a probe for ever: after this many bytes the
-// rest is left for the game to read.
+// must not hold the door in a probe for ever: after this many bytes, or
+// this long after its first byte however slowly they come, the rest is
+// left for the game to read.
 constexpr int kMostAnswerBytes = 256;
+constexpr double kMostAnswerSeconds = 2.0;
 
 int first_answer_seconds() { return OxBaudRate >= 2400 ? 3 : 6; }
 
@@ -31,8 +33,11 @@ bool ask(const char* query, int length, int expected) {
   drain_receive_side();
   send_query(query, length);
   if (wait_remote_char(first_answer_seconds()) != expected) return false;
-  for (int swallowed = 1; swallowed < kMostAnswerBytes; ++swallowed)
-    if (wait_remote_char(1) < 0) break;
+  const long start = pc::clock();
+  for (int swallowed = 1; swallowed < kMostAnswerBytes; ++swallowed) {
+    double left = kMostAnswerSeconds - static_cast<double>(pc::clock() - start) / pc::CLK_TCK;
+    if (left <= 0 || wait_caller_byte(std::min(1.0, left)) < 0) break;
+  }
   return true;
 }
 
@@ -46,12 +51,13 @@ int wait_caller_byte(double seconds) {
   // The first clock() the time is up at (the test below decides, though).
   const long due = start + static_cast<long>(std::ceil(seconds * pc::CLK_TCK));
   for (;;) {
-    if (!OxCommIsCarrier()) pc::exit(0);
+    watch_while_reading_caller();
     if (OxCommKeyPressed()) return OxCommGetch() & 0xFF;
     long now = pc::clock();
     if ((now - start) / pc::CLK_TCK >= seconds) return -1;
-    // Asleep until the line brings something or the time is up: a wait of
-    // seconds wakes for what happens, not a thousand times a second.
+    // Asleep until the line or the sysop's keyboard brings something or
+    // the time is up: a wait of seconds wakes for what happens, not a
+    // thousand times a second.
     pc::wait_for_arrival(std::max(due, now + 1));
   }
 }
@@ -60,7 +66,11 @@ int OxDetectANSI() {
   if (!remote_session()) return 1;
   static const char kQuery[] = "\033[6n\b \b\b \b\b \b\b \b";
   static_assert(sizeof kQuery - 1 == 16);
-  return ask(kQuery, sizeof kQuery - 1, 27) ? 1 : 0;
+  bool answered = ask(kQuery, sizeof kQuery - 1, 27);
+  // A terminal on a slow way may answer after the wait: that answer is
+  // then no key.
+  await_position_report(!answered);
+  return answered ? 1 : 0;
 }
 
 int OxDetectRIPScrip() {

@@ -75,4 +75,5 @@ void ox_reset_session() {
   gfilename[0] = gline[0] = '\0';
   gfile = nullptr;
   forget_caller_keys();
+  await_position_report(false);
 }

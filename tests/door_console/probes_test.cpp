@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/ui.h"
+#include "pc/hardware.h"
 #include "pc/core_internal.h"
 #include "serial/serial.h"
 #include "tests/door_console/door_fixture.h"
@@ -178,6 +179,37 @@ TEST_F(Probe, AnEndlessAnswerDoesNotHoldTheDoor) {
   std::string rest = left_on_line();
   EXPECT_GT(rest.size(), 2000u);
   EXPECT_EQ(rest, std::string(rest.size(), 'x'));
+}
+
+// However slowly the answer comes, the probe takes it for two seconds
+// after its first byte at most, and the sysop's F9 and a hang-up end the
+// session at once meanwhile, also while the probe waits for its first byte.
+TEST_F(Probe, ASlowAnswerNeitherHoldsTheProbeNorHidesTheSysopsKeys) {
+  struct Case {
+    const char* what;
+    int64_t first_ms, step_ms;  // the answer's ESC, then a byte every step_ms
+    int64_t f9_ms;              // 0: no F9
+    int64_t ends_ms;            // the probe returns or the session ends
+  };
+  const Case cases[] = {
+      {"a byte every 0.9 s", 500, 900, 0, 2500},
+      {"a byte every 0.5 s", 500, 500, 0, 2500},
+      {"F9 in the dripping", 500, 900, 1700, 1700},
+      {"F9 before the first byte", 0, 0, 1200, 1200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reopen();
+    if (c.first_ms) {
+      caller().type("\033", c.first_ms);
+      for (int i = 1; i < 200; ++i) caller().type("1", c.first_ms + i * c.step_ms);
+    }
+    if (c.f9_ms) pc::testing::script_key(pc::key::kF9, c.f9_ms);
+    int code = exit_code_of([] { EXPECT_EQ(OxDetectANSI(), 1); });
+    EXPECT_EQ(code, c.f9_ms ? 0 : -1);
+    EXPECT_GE(now_ms(), c.ends_ms);
+    EXPECT_LT(now_ms(), c.ends_ms + 200);
+  }
 }
 
 // A wait for the caller sleeps until the line brings a byte or the time is

@@ -3,6 +3,7 @@
 // carrier and silence drive the key wait.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "pc/hardware.h"
 #include "serial/serial.h"
 #include "tests/door_console/door_fixture.h"
+#include "tests/terminal_keys.h"
 
 namespace {
 
@@ -189,17 +191,58 @@ TEST_F(RemoteSession, LostCarrierStopsSendingButTheLocalScreenGoesOn) {
 TEST_F(RemoteSession, EveryByteFromTheCallerIsAKeyAndNeverASysopCommand) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  // What terminals send for F6, F9, Home and Alt+D.
-  all += "\033[17~\033[20~\033[H\033[1~\033d\033OP";
-  caller().type(all);
+  std::vector<int> keys;
   // XON and XOFF are the line's flow control and never reach the door.
-  for (unsigned char expected : all)
-    if (expected != 0x11 && expected != 0x13) { ASSERT_EQ(OxGetch(), expected); }
+  for (unsigned char b : all)
+    if (b != 0x11 && b != 0x13) keys.push_back(b);
+  // What terminals send for F6, F9, Home and Alt+D: each sequence one key,
+  // ESC; an ESC before a letter stands alone.
+  all += "\033[17~\033[20~\033[H\033[1~\033d\033OP";
+  for (int key : {27, 27, 27, 27, 27, int{'d'}, 27}) keys.push_back(key);
+  caller().type(all);
+  for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(OxGetch(), keys[i]) << "key " << i;
   EXPECT_EQ(OxKeyPressed(), 0);
   EXPECT_EQ(OxMinutesLeft, 60);
   EXPECT_EQ(help, 0);
   EXPECT_EQ(chat, 0);
   EXPECT_EQ(trimmed_row(25).substr(65), "Time Left:  60");
+}
+
+// Each key of every terminal, whole or split across reads within the gap
+// a terminal leaves inside a sequence, is one key ESC with nothing left:
+// the next key is the one typed after it.
+TEST_F(RemoteSession, EveryTerminalKeyIsOneKeyWithNothingLeftOver) {
+  struct Split {
+    const char* how;
+    int64_t step_ms;  // between the bytes after the ESC; 0: all in one write
+    bool esc_alone;   // the ESC in a read of its own, the rest in one write
+  };
+  const Split splits[] = {{"in one write", 0, false}, {"ESC, then the rest", 200, true},
+                          {"a byte every 100 ms", 100, false}, {"a byte every 190 ms", 190, false}};
+  for (const TerminalKey& k : kTerminalKeys) {
+    for (const Split& split : splits) {
+      SCOPED_TRACE(std::string(k.terminal) + " " + k.key + ", " + split.how);
+      open_session();
+      const std::string bytes = k.bytes;
+      int64_t at = 0;
+      if (split.step_ms == 0) {
+        caller().type(bytes);
+      } else if (split.esc_alone) {
+        caller().type(bytes.substr(0, 1));
+        caller().type(bytes.substr(1), at = split.step_ms);
+      } else {
+        for (size_t i = 0; i < bytes.size(); ++i) caller().type(bytes.substr(i, 1), at = split.step_ms * i);
+      }
+      caller().type("x", at + 1000);
+      EXPECT_EQ(OxGetch(), kKeyEsc);
+      EXPECT_LT(now_ms(), at + 1000);
+      EXPECT_EQ(OxGetch(), 'x');
+      EXPECT_EQ(OxKeyPressed(), 0);
+      EXPECT_EQ(OxMinutesLeft, 60);
+      EXPECT_EQ(help, 0);
+      EXPECT_EQ(chat, 0);
+    }
+  }
 }
 
 TEST_F(RemoteSession, LocalKeysAreServedBeforeTheCallersBytes) {
@@ -302,17 +345,111 @@ TEST_F(RemoteSession, AnswerEntryTakesWhatTodaysTerminalsSend) {
   }
 }
 
-TEST_F(RemoteSession, ALateCursorReportIsNoKeyAnywhere) {
-  // The terminal answers the position probe after it gave up; the caller
-  // then presses Q.
-  caller().type("\033[24;80R");
-  EXPECT_EQ(OxKeyPressed(), 0);
-  caller().type("\033[1;1RQ", 500);
-  EXPECT_EQ(OxGetch(), 'Q');
-  // Other sequences still reach the door byte by byte.
-  caller().type("\033[A\033OR");
-  for (unsigned char expected : std::string("\033[A\033OR")) EXPECT_EQ(OxGetch(), expected);
-  EXPECT_EQ(OxKeyPressed(), 0);
+// The door waits for one report once the probe went unanswered, and for
+// none once it was answered: the one awaited is no key, any other
+// report-shaped sequence (xterm's Shift+F3, a terminal answering twice) is
+// a key like any other.
+TEST_F(RemoteSession, OnlyTheAwaitedCursorReportIsNoKey) {
+  const std::string query = "\033[6n\b \b\b \b\b \b\b \b";
+  struct Case {
+    const char* what;
+    bool probe_answered;
+    std::string typed;  // after the probe, then Q
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"a late answer", false, "\033[24;80R", {'Q'}},
+      {"a late answer, then Shift+F3", false, "\033[24;80R\033[1;2R", {27, 'Q'}},
+      {"Shift+F3 after an answered probe", true, "\033[1;2R", {27, 'Q'}},
+      {"a second answer", true, "\033[12;40R", {27, 'Q'}},
+      {"a late answer among arrows", false, "\033[A\033[5;1R\033OR", {27, 27, 'Q'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_session();
+    if (c.probe_answered) caller().on_text(query, "\033[1;1R");
+    EXPECT_EQ(OxDetectANSI(), c.probe_answered ? 1 : 0);
+    caller().type(c.typed);
+    caller().type("Q", now_ms() + 500);
+    for (int key : c.keys) EXPECT_EQ(OxGetch(), key);
+    EXPECT_EQ(OxKeyPressed(), 0);
+  }
+}
+
+// A caller who drips a sequence, a byte at a time inside the gap, for as
+// long as the test runs. The door reads it as keys, each sequence ending
+// at most two seconds after its ESC, and meanwhile still ends the session
+// at once for the sysop's F9 or a hang-up, and when the time is up.
+TEST_F(RemoteSession, NoRateOfDrippingHoldsTheDoorInASequence) {
+  struct Drip {
+    const char* what;
+    std::string unit;  // sent again and again, a byte every step_ms
+    int64_t step_ms;
+  };
+  const Drip drips[] = {
+      {"reports, the next ESC right behind each R", "\033[1;1R", 200},
+      {"reports at 50 ms a byte", "\033[24;80R", 50},
+      {"a CSI whose parameters never end", "1", 100},
+      {"ESC after ESC", "\033", 200},
+  };
+  struct End {
+    const char* what;
+    void (*arrange)(CallerLine&);
+    int64_t at_ms, within_ms;
+    const char* message;  // what the caller is told, if anything
+  };
+  const End ends[] = {
+      {"F9", [](CallerLine&) { script_key(kF9, 3000); }, 3000, 300, nullptr},
+      {"a hang-up", [](CallerLine& c) { c.hang_up(3000); }, 3000, 300, nullptr},
+      {"the time used up", [](CallerLine&) { OxMinutesLeft = 1; }, 60000, 2500, "Sorry, your time has expired!"},
+  };
+  for (const Drip& drip : drips) {
+    for (const End& end : ends) {
+      SCOPED_TRACE(std::string(drip.what) + ", ended by " + end.what);
+      open_session();
+      std::string stream = drip.unit == "1" ? "\033[" : "";
+      while (stream.size() * drip.step_ms < 70000) stream += drip.unit;
+      for (size_t i = 0; i < stream.size(); ++i)
+        caller().type(stream.substr(i, 1), static_cast<int64_t>(i) * drip.step_ms);
+      end.arrange(caller());
+      int64_t longest_key_ms = 0;
+      EXPECT_EQ(exit_code_of([&] {
+                  for (int64_t last = now_ms();; last = now_ms()) {
+                    OxGetch();
+                    longest_key_ms = std::max(longest_key_ms, now_ms() - last);
+                  }
+                }),
+                0);
+      EXPECT_GE(now_ms(), end.at_ms);
+      EXPECT_LT(now_ms(), end.at_ms + end.within_ms);
+      // No sequence kept the door from the next key longer than its time.
+      EXPECT_LE(longest_key_ms, 2100);
+      if (end.message) EXPECT_GT(row_containing(end.message), 0);
+    }
+  }
+}
+
+// Reports that come in a burst are read like any other keys, and the one
+// after them at once: the door never sleeps while the line holds bytes.
+TEST_F(RemoteSession, KeysBehindABurstOfReportsAreReadAtOnce) {
+  for (bool report_awaited : {false, true}) {
+    SCOPED_TRACE(report_awaited ? "a report awaited" : "no report awaited");
+    open_session();
+    std::string burst;
+    for (int i = 0; i < 40; ++i) burst += "\033[" + std::to_string(i + 1) + ";1R";
+    caller().type(burst + "r");
+    pc::delay(3000);
+    await_position_report(report_awaited);
+    int64_t start = now_ms();
+    int others = 0;
+    for (int key = OxGetch(); key != 'r'; key = OxGetch()) {
+      EXPECT_EQ(key, kKeyEsc);
+      ++others;
+    }
+    // No longer than the line at 2400 bps takes to bring them.
+    EXPECT_LT(now_ms() - start, static_cast<int64_t>(burst.size() + 1) * 1000 / 240 + 100);
+    EXPECT_EQ(others, report_awaited ? 39 : 40);
+  }
 }
 
 TEST_F(RemoteSession, CarrierLostDuringOxGetsEndsTheSessionAtOnce) {

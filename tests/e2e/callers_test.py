@@ -71,15 +71,17 @@ def test_answer_entry_takes_what_todays_terminals_send(door_dir, answers):
             else:
                 player.wrong += 1
 
-        # A terminal's late answer to the position probe at the roll prompt
-        # is no key: its R does not roll.
+        # The probe's late answer came inside an answer above; a
+        # report-shaped sequence at the roll prompt after it (xterm's
+        # Shift+F3) is one key that is neither R nor Q: its R does not
+        # roll, and the prompt is asked again once.
         player.wait_roll_prompt()
         caller.settle()
         mark = len(caller.raw)
         caller.send(b"\x1b[12;40R")
         caller.settle(quiet=1.0)
         assert b"Answer: " not in caller.raw[mark:]
-        assert b"(R)" not in caller.raw[mark:]  # nor a key that asks again
+        assert caller.raw[mark:].count(b"(R)") == 1
         player.turn(True)
         sysop.send(h.KEY_F9)
         assert door.wait() == 0
