@@ -136,7 +136,8 @@ void end_if_carrier_lost() {
 void watch_while_reading_caller() {
   end_if_carrier_lost();
   if (UIKeyPressed() && sysop_key_while_busy() < 0) pc::exit(0);
-  if (OxTimeLeft() < 1) end_session_with(kTimeMessage);
+  // A chat has no time limit: the sysop is there.
+  if (chat == 0 && OxTimeLeft() < 1) end_session_with(kTimeMessage);
 }
 
 namespace {

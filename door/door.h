@@ -27,7 +27,8 @@ int OxKeyPressed();
 void end_if_carrier_lost();
 // While the door waits for bytes from the caller's line (the rest of a
 // sequence, the probe's answer): ends the session for a lost carrier, the
-// sysop's F9 or the time used up, and lets F6, F7 and Home act.
+// sysop's F9 or the time used up (outside a chat), and lets F6, F7 and
+// Home act.
 void watch_while_reading_caller();
 // The door's wait handler of the serial driver (OxCommSetWaitHandler):
 // while a character waits to go out, the sysop's keys, the time limit and

@@ -46,41 +46,31 @@ def reports(count):
     return b"".join(b"\x1b[%d;%dR" % (i % 25 + 1, i % 80 + 1) for i in range(count))
 
 
-def f9_ends_it(door):
-    door.sysop.send(h.KEY_F9)
-    assert door.wait(MOST_SECONDS_TO_END) == 0
+# Where the caller drips, and what: report-shaped sequences at the roll
+# prompt, a byte every 0.2 s (inside the gap a sequence may leave) with the
+# next ESC right behind each R; the logon probe's answer begun with ESC and
+# then a byte every 0.9 s.
+DRIPS = {
+    "reports at the roll prompt": (lambda c: c.wait_row(22, h.ROLL_PROMPT, start=1), b"", b"\x1b[1;1R", 0.2),
+    "the probe's answer": (lambda c: c.wait_bytes(ANSI_QUERY), b"\x1b", b"1", 0.9),
+}
 
 
+@pytest.mark.parametrize("drip", DRIPS)
 @pytest.mark.parametrize("kind", LINES)
-def test_f9_ends_the_door_while_the_caller_drips_reports(kind, door_dir, tmp_path):
+def test_f9_ends_the_door_while_the_caller_drips(kind, drip, door_dir, tmp_path):
+    wait_for, first, stream, step = DRIPS[drip]
     line, door = start(door_dir, tmp_path, kind, scale=1)
     dripper = None
     try:
-        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
-        # A byte every 0.2 s, inside the gap a sequence may leave, and the
-        # next ESC right behind each R.
-        dripper = Dripper(door.caller, b"\x1b[1;1R", 0.2)
-        time.sleep(3)
+        wait_for(door.caller)
+        if first:
+            door.caller.send(first)
+        dripper = Dripper(door.caller, stream, step)
+        time.sleep(2)
         assert door.running()
-        f9_ends_it(door)
-    finally:
-        if dripper:
-            dripper.stop()
-        door.close()
-        line.close()
-
-
-@pytest.mark.parametrize("kind", LINES)
-def test_f9_ends_the_door_while_the_probe_is_answered_slowly(kind, door_dir, tmp_path):
-    line, door = start(door_dir, tmp_path, kind, scale=1)
-    dripper = None
-    try:
-        door.caller.wait_bytes(ANSI_QUERY)
-        door.caller.send(b"\x1b")
-        dripper = Dripper(door.caller, b"1", 0.9)
-        time.sleep(1.5)
-        assert door.running()
-        f9_ends_it(door)
+        door.sysop.send(h.KEY_F9)
+        assert door.wait(MOST_SECONDS_TO_END) == 0
     finally:
         if dripper:
             dripper.stop()
@@ -104,7 +94,8 @@ def test_keys_behind_a_burst_of_reports_are_read_at_once(kind, door_dir, tmp_pat
         caller.wait_row(12, "a", timeout=5, start=1)
         door.sysop.send(b"\x1b")
         caller.wait_row(22, h.ROLL_PROMPT, start=1)
-        f9_ends_it(door)
+        door.sysop.send(h.KEY_F9)
+        assert door.wait(MOST_SECONDS_TO_END) == 0
     finally:
         door.close()
         line.close()

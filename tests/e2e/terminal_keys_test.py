@@ -8,7 +8,6 @@ and count as one key at the high-score question and at "Press any key".
 What the door does is read on the sysop's screen, which shows the caller's
 screen as it is drawn."""
 import os
-import shutil
 import subprocess
 import time
 
@@ -16,6 +15,7 @@ import pytest
 
 import door_harness as h
 from files_test import player_record
+from window_test import Desktop, need
 
 CALLER = "Jane Roe"
 MORE_PROMPT = "<N>onstop or <ENTER> for more?"
@@ -23,13 +23,6 @@ LIST_QUESTION = "Would you like to see the high scores? Y/N"
 ANY_KEY = "Press any key to continue..."
 ROLLS_FOR_SCORE = 20
 LISTED = 14  # a page and a row: two pages of the list
-
-
-def need(tool):
-    path = shutil.which(tool)
-    if not path:
-        pytest.fail("%s is not installed (scripts/setup installs it)" % tool)
-    return path
 
 
 class TmuxTerminal:
@@ -72,7 +65,6 @@ class XtermTerminal:
         "shift+F3", "ctrl+F2", "shift+Up"]
 
     def __init__(self, tmp, command):
-        from window_test import Desktop
         need("xterm")
         self.desktop = Desktop(tmp)
         env = dict(h.base_env({}), **self.desktop.env())

@@ -69,6 +69,19 @@ class SingleKeyPrompt : public GameTest {
 
   const std::string& sent() { return caller->sent(); }
 
+  // A file of 30 lines shown with a prompt after the 22nd: the key waits
+  // there as any other would, Enter goes on.
+  void page_through(void (*display)(const char*), const std::string& key, bool byte_by_byte) {
+    write_file("LONG.ANS", numbered_lines(30));
+    press(key, byte_by_byte, kKeyMs);
+    at_time(kLookMs, [this] { EXPECT_EQ(sent().find("line 23"), std::string::npos); });
+    caller->type("\r", kNextMs);
+    display("LONG.ANS");
+    EXPECT_GE(pc::now_ms(), kNextMs);
+    EXPECT_NE(sent().find("line 30"), std::string::npos);
+    EXPECT_EQ(OxKeyPressed(), 0);
+  }
+
   CallerLine* caller = nullptr;
 };
 
@@ -118,26 +131,10 @@ const Prompt kPrompts[] = {
        EXPECT_GE(pc::now_ms(), kNextMs);
      }},
     {"the More prompt of a screen file",
-     [](SingleKeyPrompt& t, const std::string& key, bool split) {
-       t.write_file("LONG.ANS", numbered_lines(30));
-       t.press(key, split, kKeyMs);
-       at_time(kLookMs, [&t] { EXPECT_EQ(t.sent().find("line 23"), std::string::npos); });
-       t.caller->type("\r", kNextMs);
-       OxDisplayFile("LONG.ANS");
-       EXPECT_GE(pc::now_ms(), kNextMs);
-       EXPECT_NE(t.sent().find("line 30"), std::string::npos);
-       EXPECT_EQ(OxKeyPressed(), 0);
-     }},
+     [](SingleKeyPrompt& t, const std::string& key, bool split) { t.page_through(OxDisplayFile, key, split); }},
     {"the Stop prompt of a breakable file",
      [](SingleKeyPrompt& t, const std::string& key, bool split) {
-       t.write_file("LONG.ANS", numbered_lines(30));
-       t.press(key, split, kKeyMs);
-       at_time(kLookMs, [&t] { EXPECT_EQ(t.sent().find("line 23"), std::string::npos); });
-       t.caller->type("\r", kNextMs);
-       OxDisplayBreakableFile("LONG.ANS");
-       EXPECT_GE(pc::now_ms(), kNextMs);
-       EXPECT_NE(t.sent().find("line 30"), std::string::npos);
-       EXPECT_EQ(OxKeyPressed(), 0);
+       t.page_through(OxDisplayBreakableFile, key, split);
      }},
     {"the chat",
      [](SingleKeyPrompt& t, const std::string& key, bool split) {
@@ -208,6 +205,22 @@ TEST_F(SingleKeyPrompt, KeysBehindAFloodOfReportsAreReadAtOnce) {
   EXPECT_EQ(exit_code_of(roll_die1), 0);
   EXPECT_GE(pc::now_ms(), 5000);
   EXPECT_LT(pc::now_ms(), 5300);
+}
+
+// The wait for the rest of a sequence ends the session when the time is
+// up, but not in a chat, which has no time limit: the sysop is there.
+TEST_F(SingleKeyPrompt, ASequenceDrippingInChatOutlastsTheTimeLimit) {
+  remote_session();
+  OxMinutesLeft = 1;
+  // Sequences that never end, each followed by the next: the door is
+  // inside one nearly all the time.
+  std::string drip;
+  while (drip.size() < 900) drip += "\033[1;1;1;1;1;1;1;1;";
+  for (size_t i = 0; i < drip.size(); ++i) caller->type(drip.substr(i, 1), 100 * static_cast<int64_t>(i));
+  script_key(kKeyEsc, 90000);
+  EXPECT_EQ(exit_code_of(chat_session), -1);
+  EXPECT_GE(pc::now_ms(), 90000);
+  EXPECT_EQ(chat, 0);
 }
 
 }  // namespace
