@@ -17,7 +17,6 @@ constexpr int kPanelWidth = 34;
 constexpr int kLeftColumn = 2;    // the league's standings
 constexpr int kRightColumn = 42;  // the league's best players
 constexpr int kBlockWidth = 38;
-constexpr int kPointsPlayers = 5;
 
 static_assert(kPanelColumn > 44 && kPanelColumn + kPanelWidth - 1 < kCols);
 static_assert(kRightColumn + kBlockWidth - 1 < kCols && kLeftColumn + kBlockWidth < kRightColumn);
@@ -32,18 +31,6 @@ constexpr char kName[] = "\x1b[0;1;33;40m";
 constexpr char kBoard[] = "\x1b[0;32;40m";
 constexpr char kNumber[] = "\x1b[0;1;36;40m";
 constexpr char kPlain[] = "\x1b[0;37;40m";
-
-std::string folded(std::string_view name) {
-  std::string key(name);
-  for (char& c : key)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return key;
-}
-
-bool ranks_before(const Ranked& a, const Ranked& b) {
-  if (a.score != b.score) return a.score > b.score;
-  return a.order > b.order;
-}
 
 std::string printf_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string printf_text(const char* format, ...) {
@@ -100,40 +87,24 @@ class Screen {
 
 }  // namespace
 
-std::vector<Ranked> rank_players(const std::vector<player_struct>& records) {
-  std::map<std::string, Ranked> best;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const player_struct& r = records[i];
-    if (!sound_player(r)) continue;
-    Ranked candidate{shown_player_name(r), r.score, i};
-    auto [it, fresh] = best.emplace(folded(field_text(r.player)), candidate);
-    if (!fresh && !ranks_before(it->second, candidate)) it->second = candidate;
-  }
-  std::vector<Ranked> ranked;
-  for (auto& [key, player] : best) ranked.push_back(std::move(player));
-  std::sort(ranked.begin(), ranked.end(), ranks_before);
-  return ranked;
-}
-
-LeagueView league_view(const std::vector<BoardScores>& boards) {
+LeagueView league_view(const std::vector<BoardRanking>& boards) {
   LeagueView view;
-  struct Ranking {
+  struct Board {
     Standing standing;
     std::vector<Ranked> players;
   };
-  std::vector<Ranking> rankings;
-  for (const BoardScores& board : boards) {
-    Ranking r{Standing{board.address, board.name, 0, 0}, rank_players(board.records)};
-    r.standing.players = r.players.size();
+  std::vector<Board> rankings;
+  for (const BoardRanking& board : boards) {
+    Board r{Standing{board.address, board.name, board.players, 0}, board.best};
     for (size_t i = 0; i < r.players.size() && i < kPointsPlayers; ++i) r.standing.points += r.players[i].score;
     rankings.push_back(std::move(r));
   }
-  std::sort(rankings.begin(), rankings.end(), [](const Ranking& a, const Ranking& b) {
+  std::sort(rankings.begin(), rankings.end(), [](const Board& a, const Board& b) {
     if (a.standing.points != b.standing.points) return a.standing.points > b.standing.points;
     if (a.standing.players != b.standing.players) return a.standing.players > b.standing.players;
     return a.standing.address < b.standing.address;
   });
-  for (const Ranking& r : rankings) {
+  for (const Board& r : rankings) {
     view.standings.push_back(r.standing);
     for (const Ranked& p : r.players) view.best.push_back(LeagueBest{p, r.standing.name});
   }
@@ -143,8 +114,9 @@ LeagueView league_view(const std::vector<BoardScores>& boards) {
   return view;
 }
 
-std::string render_bulletin(const std::vector<Ranked>& local, int top, const LeagueView* league,
-                            size_t local_scores) {
+std::string render_bulletin(const Standings& standings, int top) {
+  const std::vector<Ranked>& local = standings.best;
+  const LeagueView* league = standings.league ? &*standings.league : nullptr;
   assert(top >= 1 && top <= kMaxTop);
   Screen s;
   s.centred(1, kTitle, "Quorbit Trivia  *  Hall of Fame", true);
@@ -173,7 +145,7 @@ std::string render_bulletin(const std::vector<Ranked>& local, int top, const Lea
     s.centred(2, kRank, "The best score of each player on this board", false);
     s.centred(5, kRank, "Each player once, at their best score; equal scores: the most recent first.", false);
     s.centred(7, kRank,
-              counted(local_scores, "score", "scores") + " by " + counted(local.size(), "player", "players"), false);
+              counted(standings.scores, "score", "scores") + " by " + counted(standings.players, "player", "players"), false);
   }
   s.at(9, kPanelColumn);
   s.put(kHeading, fit("Best on this board", kPanelWidth - 5) + "Score");

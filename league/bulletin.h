@@ -8,34 +8,26 @@
 #define QUORBIT_LEAGUE_BULLETIN_H
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "common/players.h"
 #include "league/address.h"
+#include "league/ranking.h"
 
 constexpr char kBulletinFile[] = "TRIVBULL.ANS";
 constexpr int kDefaultTop = 10;
 constexpr int kMaxTop = 12;        // the rows beside the door's list
 constexpr int kLeagueListRows = 5;  // boards and players in rows 4 to 8
+constexpr size_t kPointsPlayers = 5;  // a board's points: the best scores of its five best
 
-// One player at the best score they have: each name (letter case aside)
-// once, with the score of their best run, the most recent of equal ones.
-struct Ranked {
-  std::string name;  // as the list shows it
-  float score = 0;
-  size_t order = 0;  // the place of that run, later is more recent
-};
-
-// A score file's records in file order -> each player once, best first;
-// equal scores: the most recent first. Records without a name or with a
-// score outside 0 to 100 (a damaged file) are left out.
-std::vector<Ranked> rank_players(const std::vector<player_struct>& records);
-
-struct BoardScores {
+// A board as the league ranks it: its players and its best ones.
+struct BoardRanking {
   FtnAddress address;
   std::string name;
-  std::vector<player_struct> records;  // in the order they were played
+  size_t players = 0;
+  std::vector<Ranked> best;  // its kPointsPlayers best (or all it has), best first
 };
 
 struct Standing {
@@ -55,16 +47,23 @@ struct LeagueView {
   std::string board;  // this board's name and address
   FtnAddress address;
   std::vector<Standing> standings;  // best first
-  std::vector<LeagueBest> best;     // best first
+  std::vector<LeagueBest> best;     // best first, of each board its kPointsPlayers best
 };
 
 // Standings (points, then more players, then address) and the best
 // players of the whole league (score, then the board's standing, then
 // the most recent).
-LeagueView league_view(const std::vector<BoardScores>& boards);
+LeagueView league_view(const std::vector<BoardRanking>& boards);
 
-// The screen's bytes. `league` is null for a board in no league.
-std::string render_bulletin(const std::vector<Ranked>& local, int top, const LeagueView* league,
-                            size_t local_scores);
+// What every view of the standings shows.
+struct Standings {
+  std::vector<Ranked> best;  // this board's best players, best first
+  size_t players = 0;        // on this board
+  uint64_t scores = 0;
+  std::optional<LeagueView> league;  // for a board in a league
+};
+
+// The screen's bytes, with the `top` best of this board.
+std::string render_bulletin(const Standings& standings, int top);
 
 #endif  // QUORBIT_LEAGUE_BULLETIN_H

@@ -19,12 +19,12 @@
 #include "league/league_file.h"
 #include "league/outbound.h"
 #include "league/packet.h"
+#include "league/standings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kScoreFile[] = "PLAYER.DAT";
 constexpr size_t kConfigMaxSize = 64 * 1024;
 constexpr size_t kStateMaxSize = 1024;
 
@@ -32,23 +32,11 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Every whole record of PLAYER.DAT, oldest first; a torn last one is left
-// out, as the door leaves it out of its list.
-bool read_score_file(const fs::path& door, std::vector<player_struct>& records, std::string& error) {
+// Every whole record of PLAYER.DAT, oldest first.
+bool load_score_file(const fs::path& door, std::vector<player_struct>& records, std::string& error) {
   records.clear();
-  fs::path path = door / kScoreFile;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    if (errno == ENOENT) return true;
-    error = errno_text(path, "cannot open");
-    return false;
-  }
-  player_struct record;
-  while (read_player(file, record)) records.push_back(record);
-  bool failed = std::ferror(file);
-  std::fclose(file);
-  if (failed) error = "cannot read " + path.string();
-  return !failed;
+  return read_score_file(
+      door / kScoreFile, [&records](const player_struct& r, uint64_t) { records.push_back(r); }, error);
 }
 
 // LEAGUE.STA: how many records of PLAYER.DAT have been exported, the last
@@ -374,34 +362,13 @@ std::optional<LeagueConfig> load_config(const fs::path& door, std::string& error
 }
 
 bool run_bulletin(const fs::path& door, const LeagueConfig* config, int top, RunLog& log, std::string& error) {
-  std::vector<player_struct> players;
-  if (!read_score_file(door, players, error)) return false;
-  std::vector<Ranked> local = rank_players(players);
-  size_t scores = std::count_if(players.begin(), players.end(), sound_player);
-  std::optional<LeagueView> view;
-  if (config) {
-    LeagueFile league;
-    if (!load_league_file(door / kLeagueFile, league, error)) return false;
-    std::map<FtnAddress, BoardScores> boards;
-    for (const LeagueRecord& r : league.records) {
-      if (r.origin == config->address) continue;  // this board's own scores come from PLAYER.DAT
-      BoardScores& b = boards[r.origin];
-      b.address = r.origin;
-      b.name = r.board;  // the latest name it sent
-      b.records.push_back(r.player);
-    }
-    boards[config->address] = BoardScores{config->address, config->name, players};
-    std::vector<BoardScores> list;
-    for (auto& [address, b] : boards) list.push_back(std::move(b));
-    view = league_view(list);
-    view->tag = config->tag;
-    view->address = config->address;
-    view->board = config->name + " (" + format_address(config->address) + ")";
-  }
-  std::string screen = render_bulletin(local, top, view ? &*view : nullptr, scores);
+  Standings standings;
+  if (!read_standings(door, config, static_cast<size_t>(top), standings, error)) return false;
+  std::string screen = render_bulletin(standings, top);
   if (!replace_file(door / kBulletinFile, screen, error)) return false;
-  log.say("wrote " + std::string(kBulletinFile) + ": " + counted(local.size(), "player", "players") +
-          (view ? ", " + counted(view->standings.size(), "board", "boards") + " in the league" : ""));
+  log.say("wrote " + std::string(kBulletinFile) + ": " + counted(standings.players, "player", "players") +
+          (standings.league ? ", " + counted(standings.league->standings.size(), "board", "boards") + " in the league"
+                            : ""));
   return true;
 }
 
@@ -411,7 +378,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   Importer left(door, config, log);
   if (!left.finish_left_work(error)) return false;
   std::vector<player_struct> players;
-  if (!read_score_file(door, players, error)) return false;
+  if (!load_score_file(door, players, error)) return false;
   ExportState state;
   if (!load_state(door, state, error)) return false;
   if (players.size() < state.records || records_check(players, state.records) != state.check) {

@@ -42,6 +42,12 @@ bool decode_league_record(const uint8_t (&bytes)[kLeagueRecordSize], LeagueRecor
 }
 
 bool load_league_file(const std::filesystem::path& path, LeagueFile& file, std::string& error) {
+  return read_league_file(
+      path, [&file](const LeagueRecord& record) { file.records.push_back(record); }, file, error);
+}
+
+bool read_league_file(const std::filesystem::path& path, const std::function<void(const LeagueRecord&)>& visit,
+                      LeagueFile& file, std::string& error) {
   file = LeagueFile{};
   FILE* in = std::fopen(path.c_str(), "rb");
   if (!in) {
@@ -54,7 +60,7 @@ bool load_league_file(const std::filesystem::path& path, LeagueFile& file, std::
   while ((n = std::fread(bytes, 1, sizeof bytes, in)) == sizeof bytes) {
     LeagueRecord record;
     if (decode_league_record(bytes, record))
-      file.records.push_back(std::move(record));
+      visit(record);
     else
       ++file.skipped;
   }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ struct LeagueFile {
 
 // Reads LEAGUE.DAT; a missing file is an empty league.
 bool load_league_file(const std::filesystem::path& path, LeagueFile& file, std::string& error);
+
+// The same as a stream: each sound record to `visit` in file order, and
+// only the counts kept in `file`.
+bool read_league_file(const std::filesystem::path& path, const std::function<void(const LeagueRecord&)>& visit,
+                      LeagueFile& file, std::string& error);
 
 // Appends records to LEAGUE.DAT, each with a write of its own. A torn
 // tail is first padded to the record boundary so that the records after
