@@ -8,6 +8,10 @@
 #include "pc/pc.h"
 #include "serial/serial.h"
 
+namespace {
+constexpr char kDefaultAttributes[] = "\033[0m";
+}  // namespace
+
 void door_shutdown() {
   // What the end writes to the caller may wait a little for the line, but
   // no longer than that (see wait_to_send).
@@ -18,6 +22,10 @@ void door_shutdown() {
     if (rip_session()) OxDisplayRIPString(kRipResetWindows);
     OxClrScr();
     OxSetColor(7, 0);
+    // Then the caller's terminal goes back to its own colours, or the
+    // BBS's next text and the caller's shell after the telnet client keep
+    // the door's grey on black.
+    if (OxAnsiColor != 0 && remote_session() && OxCommIsCarrier() != 0) OxCommPuts(kDefaultAttributes);
     Terminal->Disable();
   }
   // The caller's terminal gets a moment to draw the last screen before the

@@ -27,6 +27,8 @@ void note_shutdown_ended() { g_shutdown_ended = pc::now_ms(); }
 using pc::key::kF9;
 const std::string kClear = "\033[2J\033[H";
 const std::string kLightGrey = "\033[0;37;40m";
+// The last bytes to the caller: the terminal's own colours back.
+const std::string kDefaultColours = "\033[0m";
 const std::string kYellow = "\033[0;1;33;40m";
 
 struct Ending {
@@ -77,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Sessions, Endings, ::testing::Values("ANSI", "RIP", "FU
 
 TEST_P(Endings, EachRunsTheShutdownOnce) {
   const bool rip = GetParam() != "ANSI";
-  const std::string shutdown_bytes = (rip ? "!|*\r\n\r" : "") + kClear + kLightGrey;
+  const std::string shutdown_bytes = (rip ? "!|*\r\n\r" : "") + kClear + kLightGrey + kDefaultColours;
   for (const Ending& e : kEndings) {
     SCOPED_TRACE(e.what);
     reset();
@@ -159,7 +161,7 @@ TEST_F(DoorStartup, EveryByteWrittenReachesTheCallerBeforeTheEnd) {
   reader.join();
   ::close(fds[1]);
   EXPECT_EQ(code, 0) << output();
-  EXPECT_EQ(received, farewell + kClear + kLightGrey);
+  EXPECT_EQ(received, farewell + kClear + kLightGrey + kDefaultColours);
 }
 
 }  // namespace

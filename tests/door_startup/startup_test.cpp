@@ -233,7 +233,7 @@ TEST_F(DoorStartup, FullRipWithoutItsFontsEndsThroughTheShutdown) {
   caller->on_text(kRipQuery, "RIPSCRIP015400");
   EXPECT_EQ(start(), 1);
   EXPECT_EQ(output(), "Unable to open QUORIP.FNT!\n");
-  EXPECT_EQ(caller->sent(), kRipQuery + "!|*\r\n\r\033[2J\033[H\033[0;37;40m");
+  EXPECT_EQ(caller->sent(), kRipQuery + "!|*\r\n\r\033[2J\033[H\033[0;37;40m\033[0m");
   EXPECT_EQ(port_open, 0);
   EXPECT_FALSE(pc::graphics_active());
   expect_blank_local_screen();

@@ -619,6 +619,17 @@ def processes_in(directory):
 # ------------------------------------------------------------- caller ----
 
 ROLL_PROMPT = "(R)oll or (Q)uit? "
+# The door's last bytes to an ANSI caller however the session ends: the
+# screen cleared, the door's last colour, then the terminal's own colours
+# back for whatever the BBS sends next.
+LAST_BYTES = b"\x1b[2J\x1b[H\x1b[0;37;40m\x1b[0m"
+
+
+def door_output(line):
+    """What the door sent the caller, up to its end (without the telnet
+    client's own line break before its notice of the close)."""
+    end = line.door_output_end()
+    return bytes(line.caller.raw[:end]).rstrip(b"\r\n")
 FAREWELL = b"We now return you to..."
 
 

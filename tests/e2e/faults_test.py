@@ -60,6 +60,7 @@ def test_silent_caller_is_let_go_after_three_minutes(door_dir, tmp_path):
         door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
         door.caller.wait_bytes(b"\n\rKeyboard input time has expired!\n\r", timeout=30)
         ended_cleanly(door, door_dir)
+        assert h.door_output(line).endswith(h.LAST_BYTES)
         line.still_up()
     finally:
         door.close()
@@ -76,6 +77,7 @@ def test_caller_over_the_time_limit(door_dir, answers, tmp_path):
         door.caller.wait_bytes(b"\n\rSorry, your time has expired!\n\r", timeout=30)
         ended_cleanly(door, door_dir)
         assert b"Keyboard input time has expired!" not in door.caller.raw
+        assert h.door_output(line).endswith(h.LAST_BYTES)
         line.still_up()
     finally:
         door.close()
@@ -109,6 +111,7 @@ def test_sysop_ends_the_door(door_dir, tmp_path):
         said = bytes(door.caller.raw[mark:])
         assert b"expired" not in said and b"return you" not in said
         assert door.caller.replay(line.door_output_end()) == [" " * 80] * 25
+        assert h.door_output(line).endswith(h.LAST_BYTES)
         line.still_up()
     finally:
         door.close()

@@ -112,9 +112,11 @@ def test_a_scored_game(scenario, door_dir, answers, tmp_path):
         last = player.farewell()
         assert last[0].startswith("We now return you to..." + h.BBS_NAME + "!")
         assert door.wait() == 0
-        # The shutdown leaves the caller's screen clear, and the line up.
+        # The shutdown leaves the caller's screen clear, in the terminal's
+        # own colours, and the line up.
         end = line.door_output_end()
         assert caller.replay(end) == [" " * 80] * 25
+        assert h.door_output(line).endswith(h.LAST_BYTES)
         line.still_up()
 
         records, size = h.read_players(door_dir)

@@ -122,7 +122,7 @@ def test_telnet_caller_quitting_gets_the_farewell(fossil, irq):
                 break
             rest += data or b""
         assert b"We now return you to..." in rest
-        assert rest.endswith(b"\x1b[2J\x1b[H\x1b[0;37;40m"), "the door's last bytes, then the close"
+        assert rest.endswith(b"\x1b[2J\x1b[H\x1b[0;37;40m\x1b[0m"), "the door's last bytes, then the close"
         ends_cleanly(door)
     finally:
         if door.poll() is None:
