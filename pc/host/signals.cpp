@@ -16,8 +16,18 @@ namespace pc {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGALRM};
-constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+// Every signal whose default action ends the process, but SIGHUP (a
+// hang-up, below), SIGPIPE (ignored: a closed line is a write error), the
+// unused ones below and SIGKILL, which nothing can catch. The real-time
+// signals, which end it too, come on top, numbered at run time.
+constexpr int kFixedEndingSignals[] = {SIGTERM, SIGINT,  SIGQUIT, SIGABRT,   SIGSEGV, SIGBUS,  SIGALRM,
+                                       SIGILL,  SIGFPE,  SIGTRAP, SIGSYS,    SIGXCPU, SIGVTALRM,
+                                       SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr int kMaxEndingSignals = NSIG;
+// Signals the machine has no use for (SIGUSR1 unless a snapshot takes it)
+// and SIGXFSZ, by default deaths: a file grown to the size limit is a
+// write error (EFBIG) the program reports, not the end of the session.
+constexpr int kUnusedSignals[] = {SIGUSR1, SIGUSR2, SIGXFSZ};
 // The sysop's terminal, a line's one or two descriptors, a few to spare.
 constexpr int kNotes = 8;
 constexpr size_t kFarewellSize = 64;
@@ -33,7 +43,9 @@ struct Found {
 };
 
 Found g_found[kNotes];
-struct sigaction g_before[kSignalCount];
+int g_ending[kMaxEndingSignals];
+int g_ending_count = 0;
+struct sigaction g_before[kMaxEndingSignals];
 volatile sig_atomic_t g_hangup = 0;
 
 void give_back_everything() {
@@ -52,10 +64,27 @@ void on_ending_signal(int sig) {
   // Then the program dies of the signal as it would have without this
   // handler: the disposition from before comes back and the signal is
   // raised again (for a fault, the faulting instruction raises it anew).
-  for (int i = 0; i < kSignalCount; ++i)
-    if (kEndingSignals[i] == sig) sigaction(sig, &g_before[i], nullptr);
+  for (int i = 0; i < g_ending_count; ++i)
+    if (g_ending[i] == sig) sigaction(sig, &g_before[i], nullptr);
   errno = saved_errno;
   raise(sig);
+}
+
+// A handler, not SIG_IGN: a shell the sysop starts gets the signals back
+// at their defaults by itself.
+void on_unused_signal(int) {}
+
+void list_ending_signals() {
+  for (int sig : kFixedEndingSignals) g_ending[g_ending_count++] = sig;
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX && g_ending_count < kMaxEndingSignals; ++sig)
+    g_ending[g_ending_count++] = sig;
+}
+
+// True when the program was started with `sig` ignored; `before` gets the
+// disposition it had.
+bool found_ignored(int sig, struct sigaction* before) {
+  if (sigaction(sig, nullptr, before) != 0) return true;
+  return !(before->sa_flags & SA_SIGINFO) && before->sa_handler == SIG_IGN;
 }
 
 int g_wake[2] = {-1, -1};
@@ -72,19 +101,23 @@ void catch_ending_signals() {
   if (caught) return;
   caught = true;
   prepare_signal_wake();
+  list_ending_signals();
   struct sigaction sa {};
   sa.sa_handler = on_ending_signal;
   sigemptyset(&sa.sa_mask);
   // One ending at a time: a second signal waits until the first has put
   // the terminals back.
-  for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (sigaction(kEndingSignals[i], nullptr, &g_before[i]) != 0) continue;
-    if (!(g_before[i].sa_flags & SA_SIGINFO) && g_before[i].sa_handler == SIG_IGN) continue;
-    sigaction(kEndingSignals[i], &sa, nullptr);
-  }
+  for (int i = 0; i < g_ending_count; ++i) sigaddset(&sa.sa_mask, g_ending[i]);
+  for (int i = 0; i < g_ending_count; ++i)
+    if (!found_ignored(g_ending[i], &g_before[i])) sigaction(g_ending[i], &sa, nullptr);
+  struct sigaction unused {};
+  unused.sa_handler = on_unused_signal;
+  sigemptyset(&unused.sa_mask);
+  unused.sa_flags = SA_RESTART;
   struct sigaction old {};
-  if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  for (int sig : kUnusedSignals)
+    if (!found_ignored(sig, &old)) sigaction(sig, &unused, nullptr);
+  if (found_ignored(SIGHUP, &old)) return;
   struct sigaction hup {};
   hup.sa_handler = on_hangup;
   sigemptyset(&hup.sa_mask);

@@ -10,10 +10,13 @@
 
 namespace pc {
 
-// Catches SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGALRM and
-// SIGHUP, once, at boot. A signal the program was started with ignored
-// stays ignored; a handler that was there before (a sanitizer's) runs
-// after the terminals are back.
+// Catches, once, at boot, every signal whose default action ends the
+// process (SIGTERM, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGALRM,
+// SIGILL, SIGFPE, SIGXCPU, the real-time ones...), and SIGHUP. SIGUSR1,
+// SIGUSR2 and SIGXFSZ change nothing (a snapshot may take SIGUSR1 later):
+// a write past the file size limit fails with EFBIG instead. A signal the
+// program was started with ignored stays ignored; a handler that was
+// there before (a sanitizer's) runs after the terminals are back.
 void catch_ending_signals();
 
 // Notes a descriptor as it was found: its file status flags (or -1), its

@@ -10,6 +10,7 @@ stays whole records only. `quoredit --import --force` killed while it
 writes, under a reader that reads the file all the while, leaves the old
 file whole; a full disk does too."""
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -117,14 +118,17 @@ def player_record(name, score):
     return name.encode("cp437").ljust(31, b"\0") + struct.pack("<f", score)
 
 
-def play_a_scored_game(door_dir, answers, tmp_path, show_list):
+def play_a_scored_game(door_dir, answers, tmp_path, show_list, file_size_limit=None):
     """Jane plays 20 turns, 14 of them right (70 %), and quits; returns the
-    rows listed and what the sysop's screen received."""
+    rows listed and what the sysop's screen received. With a file size
+    limit, the door may write no file beyond that many bytes."""
     h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400)
     h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
     line = h.PtyLine()
     door = h.Door(door_dir, line, env={"PC_CLOCK_SCALE": "5"})
     try:
+        if file_size_limit is not None:
+            resource.prlimit(door.pid, resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         player = h.Player(door.caller, answers, "Jane")
         player.play(20, lambda i: i % 3 != 2)
         listed = player.quit_and_list(show_list)
@@ -188,6 +192,23 @@ def test_a_full_disk_leaves_the_score_file_whole(case, tiny_disk, door_dir, answ
     with open(path, "rb") as f:
         assert f.read() == b"".join(before or [])
     assert b"ERROR writing file!!! No space left on device; the score is not kept" in sysop
+
+
+@pytest.mark.parametrize("room", [0, 1])
+def test_a_score_file_at_the_size_limit_is_a_write_error(room, door_dir, answers, tmp_path):
+    # Past the limit a write fails with EFBIG and the kernel sends SIGXFSZ,
+    # whose default action would end the door with the terminals raw.
+    before = b"".join(player_record("Earlier %d" % i, i) for i in range(3))
+    path = os.path.join(door_dir, "PLAYER.DAT")
+    with open(path, "wb") as f:
+        f.write(before)
+    _, sysop = play_a_scored_game(door_dir, answers, tmp_path, show_list=False,
+                                  file_size_limit=len(before) + room)
+    with open(path, "rb") as f:
+        assert f.read() == before
+    # A write cut short reads as a full disk, as it did on DOS.
+    said = {0: b"File too large", 1: b"No space left on device"}[room]
+    assert b"ERROR writing file!!! " + said + b"; the score is not kept" in sysop
 
 
 def test_a_torn_score_file_goes_on_at_the_next_whole_record(door_dir, answers, tmp_path):

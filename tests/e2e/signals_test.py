@@ -1,7 +1,11 @@
 """The door killed by a signal while a caller plays: the sysop's terminal
 and the caller's line are given back as they were found (terminal
 settings, the alternate screen left, the cursor shown), and a SIGHUP is a
-lost carrier that ends the session the ordinary way."""
+lost carrier that ends the session the ordinary way. The signals the door
+has no use for change nothing: the game goes on.
+
+The machine's clock runs ten times faster (PC_CLOCK_SCALE=10) to shorten
+the welcome screen's pause."""
 import os
 import signal
 import termios
@@ -12,10 +16,18 @@ import door_harness as h
 from lines_test import make_line
 
 CALLER = "Jane Roe"
-SIGNALS = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", "SIGABRT", "SIGSEGV", "SIGBUS", "SIGALRM"]
-# The sanitizers of a test build report these two themselves and exit
-# with an error instead of dying of the signal.
-REPORTED_BY_SANITIZERS = ("SIGSEGV", "SIGBUS")
+# Every signal whose default action ends a process (but SIGKILL, which
+# nothing can catch, and SIGPIPE, ignored for the lines' sake).
+SIGNALS = ["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT", "SIGABRT", "SIGSEGV", "SIGBUS", "SIGALRM",
+           "SIGILL", "SIGFPE", "SIGTRAP", "SIGSYS", "SIGXCPU", "SIGVTALRM", "SIGPROF", "SIGPOLL",
+           "SIGPWR", "SIGSTKFLT", "SIGRTMIN", "SIGRTMAX"]
+# The sanitizers of a test build report these themselves and exit with an
+# error instead of dying of the signal.
+REPORTED_BY_SANITIZERS = ("SIGSEGV", "SIGBUS", "SIGFPE")
+# Signals the door has no use for (SIGUSR1 without a snapshot), and
+# SIGXFSZ, whose cause, a file at its size limit, is a write error.
+UNUSED_SIGNALS = ["SIGUSR1", "SIGUSR2", "SIGXFSZ"]
+FAST = {"PC_CLOCK_SCALE": "10"}
 
 
 def fresh_pty_settings():
@@ -48,7 +60,7 @@ def test_signal_gives_both_terminals_back(name, kind, door_dir, tmp_path):
     h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
     line = make_line(kind, str(tmp_path))
     found_line = line_settings(line)
-    door = h.Door(door_dir, line)
+    door = h.Door(door_dir, line, env=FAST)
     sysop_fd = -1
     try:
         door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
@@ -85,7 +97,7 @@ def test_headless_door_killed_gives_the_line_back(door_dir, tmp_path):
     h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, 60)
     h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
     line = h.PtyLine()
-    door = h.Door(door_dir, line, sysop=False)
+    door = h.Door(door_dir, line, sysop=False, env=FAST)
     try:
         door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
         assert not line_settings(line)[3] & termios.ECHO
@@ -93,5 +105,33 @@ def test_headless_door_killed_gives_the_line_back(door_dir, tmp_path):
         assert door.wait(30) == -signal.SIGTERM
         line.still_up()  # the settings as they were found, echo with them
     finally:
+        door.close()
+        line.close()
+
+
+@pytest.mark.parametrize("name", UNUSED_SIGNALS)
+def test_a_signal_without_a_use_changes_nothing(name, door_dir, tmp_path):
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, 60)
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
+    line = h.PtyLine()
+    door = h.Door(door_dir, line, env=FAST)
+    sysop_fd = -1
+    try:
+        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
+        sysop_fd = sysop_terminal(door)
+        for _ in range(3):
+            os.kill(door.pid, getattr(signal, name))
+        # The game goes on, on both screens, in raw mode.
+        door.caller.send(b"R")
+        door.caller.wait_row(22, "Answer: ", start=1)
+        door.sysop.wait_row(22, "Answer: ", start=1)
+        assert door.running()
+        assert not termios.tcgetattr(sysop_fd)[3] & termios.ICANON
+        door.sysop.send(h.KEY_F9)
+        assert door.wait(30) == 0
+        line.still_up()
+    finally:
+        if sysop_fd >= 0:
+            os.close(sysop_fd)
         door.close()
         line.close()
