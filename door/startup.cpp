@@ -3,6 +3,7 @@
 // can fail for want of a good configuration fails before the port is
 // opened, so nothing reaches a line that the door has not yet taken.
 #include <cstdio>
+#include <string>
 
 #include "console/emulator.h"
 #include "console/multitasker.h"
@@ -76,6 +77,12 @@ void OxInitialize(int argc, char** argv) {
 
   OxCommSetWaitHandler(wait_to_send);
   rip_hold_handler = wait_while_held;
+  // A line that waits for its caller (a listen: line) waits only now that
+  // the configuration and the drop file are found good.
+  if (remote_session()) {
+    std::string error = pc::answer_line(OxSerialPort);
+    if (!error.empty()) ox_fail("\376 ERROR: No caller on COM%d: %s!\a\a\n", OxSerialPort, error.c_str());
+  }
   OxCommOpen(OxSerialPort);
   OxCommSetPort(OxLockedBaudRate != 0 ? OxLockedBaudRate : OxBaudRate, 8, 0, 1);
   pc::atexit(door_shutdown);

@@ -167,6 +167,12 @@ class Line {
 // nullptr and no error; a line that cannot be opened gives nullptr and
 // the reason in `error`.
 std::unique_ptr<Line> open_host_line(const std::string& spec, std::string& error);
+// The line of COMn (index 0-3) from its PC_COMn text, at boot. A listen:
+// line only listens here and COMn has no line yet: the wait for its caller
+// comes when the program answers the port (answer_line, pc/pc.h).
+std::unique_ptr<Line> open_boot_line(int index, const std::string& spec, std::string& error);
+// True while COMn's listen: line has not been answered.
+bool line_waits_for_answer(int index);
 // A host descriptor (socket, pipe or tty) used as it is; the line owns it.
 std::unique_ptr<Line> fd_line(int fd, bool owned);
 

@@ -200,6 +200,14 @@ void unlock_directory(int handle);
 // used. Returns "" when COMn has its line, else why the handle cannot be it.
 std::string use_line_handle(int com, long handle, bool telnet);
 
+// The program takes COMn (1-4) into use: a line that waits for its caller
+// (PC_COMn=listen:...) waits now, for as long as nobody comes; any other
+// line is there from the start and this does nothing. A program calls it
+// once it has read and checked its configuration, so that what is wrong
+// there is said at once, not after a caller has come. Returns "" when COMn
+// has its line (or never had one), else why the caller could not be taken.
+std::string answer_line(int com);
+
 // ----------------------------------------------------------- Keyboard ---
 
 // False once no key can come any more: none waits in the BIOS buffer and

@@ -17,7 +17,7 @@ void install_serial_hardware(const Settings& s, bool test_machine) {
   if (!test_machine) {
     for (int i = 0; i < 4; ++i) {
       std::string error;
-      std::unique_ptr<Line> line = open_host_line(s.com[i], error);
+      std::unique_ptr<Line> line = open_boot_line(i, s.com[i], error);
       if (!line && !error.empty()) {
         std::fprintf(stderr, "Quorbit: PC_COM%d=%s: %s\n", i + 1, s.com[i].c_str(), error.c_str());
         std::exit(1);

@@ -141,6 +141,11 @@ class FdLine : public Line {
 std::unique_ptr<Line> open_device_line(const std::string& path, std::string& error);
 std::unique_ptr<Line> open_tcp_line(const LineSpec& spec, std::string& error);
 std::unique_ptr<Line> open_listen_line(const LineSpec& spec, std::string& error);
+// The two halves of a listen: line: a socket that listens (-1 and the
+// reason in `error` when it cannot), and the wait for its one caller on it,
+// which closes the listening socket.
+int open_listener(const LineSpec& spec, std::string& error);
+std::unique_ptr<Line> accept_listen_line(int listener, const LineSpec& spec, std::string& error);
 // A telnet session on a descriptor that another process has already
 // negotiated (a BBS handing its caller's socket to the door).
 std::unique_ptr<Line> joined_telnet_line(int fd, bool owned);

@@ -37,7 +37,7 @@ std::string use_line_handle(int com, long handle, bool telnet) {
   boot_once();
   if (com < 1 || com > 4) return "no such port";
   int index = com - 1;
-  if (com_line(index)) return "";
+  if (com_line(index) || line_waits_for_answer(index)) return "";
   if (handle < 0 || handle > INT_MAX || fcntl(static_cast<int>(handle), F_GETFD) < 0)
     return "descriptor " + std::to_string(handle) + " is not open";
   int fd = static_cast<int>(handle);

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -202,9 +203,9 @@ std::unique_ptr<Line> joined_telnet_line(int fd, bool owned) {
   return std::make_unique<TelnetLine>(fd, owned, Joined{});
 }
 
-std::unique_ptr<Line> open_listen_line(const LineSpec& spec, std::string& error) {
+int open_listener(const LineSpec& spec, std::string& error) {
   addrinfo* res = resolve(spec, true, error);
-  if (!res) return nullptr;
+  if (!res) return -1;
   int listener = -1;
   for (addrinfo* a = res; a; a = a->ai_next) {
     listener = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -217,7 +218,11 @@ std::unique_ptr<Line> open_listen_line(const LineSpec& spec, std::string& error)
     listener = -1;
   }
   freeaddrinfo(res);
-  if (listener < 0) return nullptr;
+  return listener;
+}
+
+std::unique_ptr<Line> accept_listen_line(int listener, const LineSpec& spec, std::string& error) {
+  assert(listener >= 0);
   // The port the socket really has: the one asked for, or the one the
   // system chose for port 0, which is how a caller learns it.
   sockaddr_storage bound{};
@@ -242,6 +247,12 @@ std::unique_ptr<Line> open_listen_line(const LineSpec& spec, std::string& error)
   error.clear();
   tune_socket(fd);
   return std::make_unique<TelnetLine>(fd, true);
+}
+
+std::unique_ptr<Line> open_listen_line(const LineSpec& spec, std::string& error) {
+  int listener = open_listener(spec, error);
+  if (listener < 0) return nullptr;
+  return accept_listen_line(listener, spec, error);
 }
 
 }  // namespace pc

@@ -58,15 +58,18 @@ def make_odd(path, kind, workdir):
         raise ValueError(kind)
 
 
-def run_door(door_dir, what):
-    """The door as a BBS starts it, headless, with no line; its exit code
-    and what it printed. A door that hangs fails the test."""
+def run_door(door_dir, what, line="none", stderr=None):
+    """The door as a BBS starts it, headless, with no line (or the one
+    given); its exit code and what it printed, and what it said on standard
+    error into the list `stderr`. A door that hangs fails the test."""
     try:
         run = subprocess.run(["./quordoor", "DOOR.CFG"], cwd=door_dir, stdin=subprocess.DEVNULL,
                              capture_output=True, timeout=20,
-                             env=h.base_env({"PC_COM1": "none", "PC_DISPLAY": "none"}))
+                             env=h.base_env({"PC_COM1": line, "PC_DISPLAY": "none"}))
     except subprocess.TimeoutExpired:
         pytest.fail("the door hung on %s" % what)
+    if stderr is not None:
+        stderr.append(run.stderr)
     return run.returncode, run.stdout
 
 
@@ -109,6 +112,36 @@ def test_a_configuration_that_is_no_file_ends_the_door_with_its_message(kind, do
         assert (code, said) == (1, b"\xfe Error reading file: DOOR.CFG!\n\x07\x07")
     else:
         assert (code, said) == (1, b"\xfe ERROR: Unable to open file: DOOR.CFG!\x07\x07\n")
+
+
+def no_drop_file(door_dir):
+    os.unlink(os.path.join(door_dir, "node1", "DOOR.SYS"))
+
+
+def no_configuration(door_dir):
+    os.unlink(os.path.join(door_dir, "DOOR.CFG"))
+
+
+def unknown_bbs_type(door_dir):
+    h.write_config(door_dir, "DOOR.CFG", "NOSUCHBBS", "node1")
+
+
+def configuration_cut_short(door_dir):
+    h.write_lines(os.path.join(door_dir, "DOOR.CFG"), ["GAP", "node1"])
+
+
+@pytest.mark.parametrize("fault", [no_drop_file, no_configuration, unknown_bbs_type, configuration_cut_short])
+def test_a_door_on_a_listening_line_reports_a_bad_start_before_it_waits(fault, door_dir):
+    # The BBS that starts a door to listen for a telnet caller hears what
+    # is wrong at once, as on any other line, and nobody has to call first.
+    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400)
+    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
+    fault(door_dir)
+    code, said = run_door(door_dir, fault.__name__)
+    assert code == 1 and said.startswith(b"\xfe "), said
+    stderr = []
+    assert run_door(door_dir, fault.__name__, line="listen:127.0.0.1:0", stderr=stderr) == (code, said)
+    assert b"waiting for a telnet caller" not in stderr[0]
 
 
 # ---------------------------------------------------------- PLAYER.DAT ----
