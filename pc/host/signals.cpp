@@ -115,8 +115,10 @@ void catch_ending_signals() {
   sigemptyset(&unused.sa_mask);
   unused.sa_flags = SA_RESTART;
   struct sigaction old {};
+  // A handler that was there before (a fuzzer's) keeps the signal.
   for (int sig : kUnusedSignals)
-    if (!found_ignored(sig, &old)) sigaction(sig, &unused, nullptr);
+    if (!found_ignored(sig, &old) && !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL)
+      sigaction(sig, &unused, nullptr);
   if (found_ignored(SIGHUP, &old)) return;
   struct sigaction hup {};
   hup.sa_handler = on_hangup;
