@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -289,18 +290,39 @@ int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, F
                  datfile, kept, kFirstDrawReaches);
     return 1;
   }
+  // Where each record came from goes along: a record at or past `own`
+  // is the reserve's.
+  std::vector<size_t> origin(pool.size());
+  for (size_t i = 0; i < origin.size(); ++i) origin[i] = i;
   std::mt19937_64 random(seed);
-  for (size_t i = pool.size(); i > 1; --i) std::swap(pool[i - 1], pool[random() % i]);
+  for (size_t i = pool.size(); i > 1; --i) {
+    size_t j = random() % i;
+    std::swap(pool[i - 1], pool[j]);
+    std::swap(origin[i - 1], origin[j]);
+  }
 
-  if (!pc::replace_file(datfile, join_records(pool, 0, kept))) {
-    std::fprintf(err, "quoredit: cannot replace %s: %s; it is unchanged\n", datfile, std::strerror(errno));
+  // With a reserve, three writes, each of which may fail, and after each
+  // the two files hold every record at least once: the reserve first with
+  // its new records and those of its old ones that move into the file,
+  // then the file, then the reserve without the ones that moved.
+  std::vector<questions_struct> waiting(pool.begin() + static_cast<std::ptrdiff_t>(kept), pool.end());
+  for (size_t i = 0; i < kept; ++i)
+    if (origin[i] >= own) waiting.push_back(pool[i]);
+  const size_t moving = waiting.size() - (pool.size() - kept);
+  if (reserve && !pc::replace_file(reserve, join_records(waiting, 0, waiting.size()))) {
+    std::fprintf(err, "quoredit: cannot replace %s: %s; it and %s are unchanged\n", reserve, std::strerror(errno),
+                 datfile);
     return 1;
   }
-  // The file first: should the reserve not follow, its records are in both
-  // files, and none is lost.
-  if (reserve && !pc::replace_file(reserve, join_records(pool, kept, pool.size()))) {
-    std::fprintf(err, "quoredit: %s is rotated, but cannot replace %s: %s; it still holds records now in %s\n",
-                 datfile, reserve, std::strerror(errno), datfile);
+  if (!pc::replace_file(datfile, join_records(pool, 0, kept))) {
+    std::fprintf(err, "quoredit: cannot replace %s: %s; it is unchanged", datfile, std::strerror(errno));
+    if (reserve) std::fprintf(err, ", and %s holds records of it as well", reserve);
+    std::fputc('\n', err);
+    return 1;
+  }
+  if (reserve && moving > 0 && !pc::replace_file(reserve, join_records(pool, kept, pool.size()))) {
+    std::fprintf(err, "quoredit: %s is rotated, but cannot replace %s: %s; it still holds %zu records now in %s\n",
+                 datfile, reserve, std::strerror(errno), moving, datfile);
     return 1;
   }
   size_t from_reserve = 0;

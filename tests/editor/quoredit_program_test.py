@@ -228,6 +228,31 @@ def test_shuffle_refuses_a_file_too_short_to_play(tmp_path):
     assert os.listdir(tmp_path) == ["LRED.DAT"]
 
 
+def test_shuffle_with_a_reserve_that_cannot_be_replaced_loses_no_question(tmp_path):
+    """The reserve on a file system mounted read-only (a tmpfs of our own):
+    the rotation writes the reserve first, so neither file changes and
+    every question is still there."""
+    spare = tmp_path / "spare"
+    spare.mkdir()
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(spare)], capture_output=True)
+    assert mount.returncode == 0, f"this test mounts a tmpfs and needs root: {mount.stderr!r}"
+    try:
+        file = b"".join(record(str(i).encode(), b"Question %d?" % i, b"Answer") for i in range(1, 103))
+        spares = b"".join(record(b"9", b"Spare %d?" % i, b"Spare") for i in range(1, 22))
+        (tmp_path / "BLUE.DAT").write_bytes(file)
+        (spare / "BLUE.RES").write_bytes(spares)
+        subprocess.run(["mount", "-o", "remount,ro", str(spare)], check=True)
+        run = subprocess.run([QUOREDIT, "--shuffle", "BLUE.DAT", "--from", "spare/BLUE.RES", "--seed", "5"],
+                             capture_output=True, cwd=tmp_path, env=FAST)
+        assert run.returncode == 1
+        assert (b"cannot replace spare/BLUE.RES: Read-only file system; it and BLUE.DAT are unchanged"
+                in run.stderr), run.stderr
+        assert (tmp_path / "BLUE.DAT").read_bytes() == file
+        assert (spare / "BLUE.RES").read_bytes() == spares
+    finally:
+        subprocess.run(["umount", str(spare)], check=True)
+
+
 def test_shuffle_on_a_full_disk_changes_nothing(tmp_path):
     """A rotation that cannot write its new file leaves the old one and no
     part of the new one (a tiny tmpfs of our own, filled to the brim)."""

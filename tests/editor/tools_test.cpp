@@ -144,6 +144,37 @@ TEST_F(Tools, ImportNamesTheFaultyLineAndWritesNothing) {
   }
 }
 
+// A letter and the combining marks after it that compose with it are one
+// character (Unicode's NFC), stored as the letter where code page 437 has
+// it; columns and lengths count such characters.
+TEST_F(Tools, ImportTakesALetterAndItsMarksAsOneCharacter) {
+  struct Case {
+    const char* what;
+    std::string answer, stored, message;
+  } cases[] = {
+      {"e and an acute accent", "Cafe\u0301", "Caf\x82", ""},
+      {"letters with their marks among others", "Zu\u0308rich A\u030A", "Z\x81rich \x8F", ""},
+      {"the ANGSTROM SIGN", "\u212B", "\x8F", ""},
+      {"80 letters with their marks fit", repeat("e\u0301", 80), std::string(80, '\x82'), ""},
+      {"a letter code page 437 lacks", "Cs\u0302", "", "the answer holds U+015D at column 2, which code page 437 lacks"},
+      {"a mark with nothing to join", "\u0301x", "", "the answer holds U+0301 at column 1, which code page 437 lacks"},
+      {"a mark after a digit", "5\u0301", "", "the answer holds U+0301 at column 2"},
+      {"not UTF-8 after a letter and its mark", "e\u0301\xC3", "", "the answer is not UTF-8 (byte 0xC3 at column 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_bytes("q.txt", "Q: q\nA: " + c.answer + "\n");
+    std::filesystem::remove(dir / "N.DAT");
+    if (c.message.empty()) {
+      ASSERT_EQ(tool({"--import", "q.txt", "N.DAT"}), 0) << err;
+      EXPECT_THAT(fields(records("N.DAT")), ElementsAre("1|q|" + c.stored));
+    } else {
+      EXPECT_EQ(tool({"--import", "q.txt", "N.DAT"}), 1);
+      EXPECT_THAT(err, HasSubstr("q.txt line 2: " + c.message));
+    }
+  }
+}
+
 TEST_F(Tools, ImportGivesEntriesWithoutANumberTheirPosition) {
   put_bytes("q.txt", "Q: a\nA: 1\n[50]\nQ: b\nA: 2\nQ: c\nA: 3\n");
   ASSERT_EQ(tool({"--import", "q.txt", "N.DAT"}), 0) << err;
@@ -364,6 +395,55 @@ TEST_F(Tools, ShuffleRotatesTheRecordsAndTheReserve) {
   ASSERT_EQ(tool({"--shuffle", "SHORT.DAT", "--from", "SPARE\\SHORT.RES"}), 0) << err;
   EXPECT_EQ(records("SHORT.DAT").size(), 102u);
   EXPECT_EQ(records("spare/SHORT.RES").size(), 8u);
+}
+
+TEST_F(Tools, AShuffleThatCannotWriteEverythingLosesNoQuestion) {
+  // A file size limit that lets one write through and not another: the
+  // reserve's first one (its 30 new records and those that move into the
+  // file) is smaller than the file's 102 records.
+  std::vector<questions_struct> file = many(102), reserve;
+  for (size_t i = 1; i <= 30; ++i)
+    reserve.push_back(make_record(std::to_string(200 + i), "Spare " + std::to_string(i) + "?", "Spare"));
+  std::vector<std::string> every = fields(file);
+  for (const std::string& f : fields(reserve)) every.push_back(f);
+  struct Case {
+    const char* what;
+    size_t records_allowed;
+    std::string message;
+    bool file_unchanged, reserve_unchanged;
+  } cases[] = {
+      {"no write gets through", 31, "cannot replace BLUE.RES: File too large; it and BLUE.DAT are unchanged", true,
+       true},
+      {"the reserve's goes through, the file's does not", 90,
+       "cannot replace BLUE.DAT: File too large; it is unchanged, and BLUE.RES holds records of it as well", true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put_records("BLUE.DAT", file);
+    put_records("BLUE.RES", reserve);
+    const std::string old_file = bytes("BLUE.DAT"), old_reserve = bytes("BLUE.RES");
+    int status;
+    {
+      FileSizeLimit full(c.records_allowed * kQuestionRecordSize);
+      status = tool({"--shuffle", "BLUE.DAT", "--seed", "7", "--from", "BLUE.RES"});
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(err, HasSubstr(c.message));
+    EXPECT_EQ(bytes("BLUE.DAT") == old_file, c.file_unchanged);
+    EXPECT_EQ(bytes("BLUE.RES") == old_reserve, c.reserve_unchanged);
+    // Every question is in one of the two, and the next rotation puts each
+    // in one only.
+    std::vector<std::string> held = fields(records("BLUE.DAT"));
+    for (const std::string& f : fields(records("BLUE.RES"))) held.push_back(f);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    EXPECT_EQ(held, sorted(every));
+    ASSERT_EQ(tool({"--shuffle", "BLUE.DAT", "--seed", "7", "--from", "BLUE.RES"}), 0) << err;
+    held = fields(records("BLUE.DAT"));
+    for (const std::string& f : fields(records("BLUE.RES"))) held.push_back(f);
+    EXPECT_EQ(sorted(held), sorted(every));
+  }
 }
 
 TEST_F(Tools, ShuffleRefusesAndLeavesEverythingAsItWas) {
