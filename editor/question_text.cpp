@@ -47,27 +47,52 @@ std::string code_point(char32_t ch) {
 
 }  // namespace
 
+namespace {
+
+// One character of a field, at its column: its canonical form (the
+// ANGSTROM SIGN is the letter A with ring above) in code page 437.
+bool store_cp437(char32_t ch, size_t column, std::string& cp437, std::string& why) {
+  char32_t canonical = pc::canonical(ch);
+  int byte = canonical < 0x80 ? static_cast<int>(canonical) : pc::unicode_to_cp437(canonical);
+  if (byte < 0 || !printable_cp437(static_cast<unsigned char>(byte))) {
+    why = "holds " + code_point(canonical) + " at column " + std::to_string(column) + ", " +
+          (byte < 0 ? "which code page 437 lacks" : "a control character");
+    return false;
+  }
+  cp437 += static_cast<char>(byte);
+  return true;
+}
+
+}  // namespace
+
 bool cp437_from_utf8(std::string_view utf8, std::string& cp437, std::string& why) {
   cp437.clear();
-  size_t column = 1;
-  for (size_t at = 0; at < utf8.size(); ++column) {
+  // A letter and the combining marks after it that compose with it are one
+  // character (Unicode's NFC), as an editor shows them: e and U+0301 are
+  // e acute. Columns count such characters.
+  size_t column = 0;  // 0: no character yet
+  char32_t last = 0;  // the character at `column`, not stored yet
+  for (size_t at = 0; at < utf8.size();) {
     char32_t ch;
     size_t n = decode_utf8(utf8.substr(at), ch);
     if (n == 0) {
+      if (column > 0 && !store_cp437(last, column, cp437, why)) return false;
       why = "is not UTF-8 (byte " + hex_byte(static_cast<unsigned char>(utf8[at])) + " at column " +
-            std::to_string(column) + ")";
+            std::to_string(column + 1) + ")";
       return false;
     }
-    int byte = ch < 0x80 ? static_cast<int>(ch) : pc::unicode_to_cp437(ch);
-    if (byte < 0 || !printable_cp437(static_cast<unsigned char>(byte))) {
-      why = "holds " + code_point(ch) + " at column " + std::to_string(column) + ", " +
-            (byte < 0 ? "which code page 437 lacks" : "a control character");
-      return false;
-    }
-    cp437 += static_cast<char>(byte);
     at += n;
+    if (column > 0 && pc::combining_mark(ch)) {
+      if (char32_t joined = pc::composed(last, ch)) {
+        last = joined;
+        continue;
+      }
+    }
+    if (column > 0 && !store_cp437(last, column, cp437, why)) return false;
+    last = ch;
+    ++column;
   }
-  return true;
+  return column == 0 || store_cp437(last, column, cp437, why);
 }
 
 std::string utf8_from_cp437(std::string_view cp437) {

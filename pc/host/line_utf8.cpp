@@ -104,11 +104,22 @@ InClass in_class(uint8_t b) {
 // as one question mark: the caller sees that a key was taken.
 constexpr uint8_t kUnknown = '?';
 
+// A letter may be followed by combining marks that change it (e and
+// U+0301 are e acute, which code page 437 has): it waits for them this
+// long after it came, unless another character comes first. A mark typed
+// or pasted with its letter comes right behind it, in the same read or
+// the next, within a few byte times at 1200 bps.
+constexpr int64_t kMarkWaitMs = 30;
+
 struct Decoder {
   InState state = kGround;
   char32_t code = 0;
   char32_t least = 0;  // smallest code point the sequence's length may hold
   int missing = 0;     // continuation bytes still to come
+  // The letter waiting for its marks, composed with those that came (0
+  // for none): one character, however many marks join it.
+  char32_t held = 0;
+  int64_t held_since_ms = 0;
 };
 
 using Out = std::string;
@@ -116,8 +127,48 @@ using InStep = void (*)(Decoder& d, uint8_t b, Out& out);
 
 void step(Decoder& d, uint8_t b, Out& out);
 
-void ascii(Decoder&, uint8_t b, Out& out) { out += static_cast<char>(b); }
-void unknown(Decoder&, uint8_t, Out& out) { out += static_cast<char>(kUnknown); }
+// The byte of one character, as Unicode's canonical composition has it
+// (the ANGSTROM SIGN is the letter A with ring above).
+char cp437_byte(char32_t ch) {
+  int byte = unicode_to_cp437(canonical(ch));
+  return static_cast<char>(byte >= 0 ? byte : kUnknown);
+}
+
+void release(Decoder& d, Out& out) {
+  if (d.held == 0) return;
+  out += cp437_byte(d.held);
+  d.held = 0;
+}
+
+// A whole character from the caller. A mark joins the letter before it
+// where the two compose; one with nothing to join is a character code
+// page 437 lacks.
+void character(Decoder& d, char32_t ch, Out& out) {
+  if (ch >= 0x300 && combining_mark(ch)) {
+    char32_t joined = d.held ? composed(d.held, ch) : 0;
+    if (joined) {
+      d.held = joined;
+      d.held_since_ms = now_ms();
+      return;
+    }
+    release(d, out);
+    out += static_cast<char>(kUnknown);
+    return;
+  }
+  release(d, out);
+  if (takes_marks(ch)) {
+    d.held = ch;
+    d.held_since_ms = now_ms();
+    return;
+  }
+  out += cp437_byte(ch);
+}
+
+void ascii(Decoder& d, uint8_t b, Out& out) { character(d, b, out); }
+void unknown(Decoder& d, uint8_t, Out& out) {
+  release(d, out);
+  out += static_cast<char>(kUnknown);
+}
 
 void begin(Decoder& d, char32_t bits, int missing, char32_t least) {
   d.state = kSequence;
@@ -134,16 +185,24 @@ void follow(Decoder& d, uint8_t b, Out& out) {
   if (--d.missing > 0) return;
   d.state = kGround;
   bool valid = d.code >= d.least && d.code <= 0x10FFFF && !(d.code >= 0xD800 && d.code <= 0xDFFF);
-  int byte = valid ? unicode_to_cp437(d.code) : -1;
-  out += static_cast<char>(byte >= 0 ? byte : kUnknown);
+  if (valid)
+    character(d, d.code, out);
+  else
+    unknown(d, b, out);
 }
 
 // A sequence cut short: it counts as one unknown character, and the byte
 // that cut it starts afresh.
 void broken(Decoder& d, uint8_t b, Out& out) {
   d.state = kGround;
-  out += static_cast<char>(kUnknown);
+  unknown(d, b, out);
   step(d, b, out);
+}
+
+// The held letter goes once its marks have had their time, when nothing
+// more has come.
+void release_when_due(Decoder& d, Out& out) {
+  if (d.held != 0 && now_ms() - d.held_since_ms >= kMarkWaitMs) release(d, out);
 }
 
 constexpr InStep kIn[kInStates][kInClasses] = {
@@ -310,8 +369,14 @@ class Utf8Line final : public Line {
   // outlast that time ends then, and a look lets them go.
   int64_t look_within_ms() override {
     int64_t inner = inner_->look_within_ms();
-    if (mode_ != Mode::kFindOut) return inner;
-    int64_t left = std::max<int64_t>(0, deadline_ms_ - now_ms());
+    int64_t deadline;
+    if (mode_ == Mode::kFindOut)
+      deadline = deadline_ms_;
+    else if (decoder_.held != 0)
+      deadline = decoder_.held_since_ms + kMarkWaitMs;
+    else
+      return inner;
+    int64_t left = std::max<int64_t>(0, deadline - now_ms());
     return inner < 0 ? left : std::min(inner, left);
   }
   int poll_fd(short& events) override { return inner_->poll_fd(events); }
@@ -378,6 +443,10 @@ class Utf8Line final : public Line {
     reader_.give_up(typed_);
     Out out;
     for (char c : typed_) take_in(static_cast<uint8_t>(c), out);
+    while (inner_->available() > 0 && input_room() > out.size()) take_in(inner_->take(), out);
+    // Keys typed during the probe have waited for it: a letter's marks
+    // came with them.
+    release(decoder_, out);
     typed_.clear();
     if (!out.empty()) receive(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   }
@@ -417,6 +486,7 @@ class Utf8Line final : public Line {
   void pull() {
     Out out;
     while (inner_->available() > 0 && input_room() > out.size()) take_in(inner_->take(), out);
+    if (inner_->available() == 0 && input_room() > out.size()) release_when_due(decoder_, out);
     if (!out.empty()) receive(reinterpret_cast<const uint8_t*>(out.data()), out.size());
   }
 

@@ -36,6 +36,7 @@ constexpr size_t kMostHeld = 4 * 4096;   // the door's output held at most while
 constexpr size_t kMostProbe = 64;        // the probe's own bytes on the wire, with the wipe
 constexpr size_t kMostTyped = 3000;      // below what a line keeps, so every look reads all
 constexpr size_t kMostDoorOutput = 40000;
+constexpr int64_t kMarkWaitMs = 30;      // a letter's wait for its combining marks
 
 // Says which invariant broke, for the fuzzer's report.
 void check_at(bool ok, int line) {
@@ -108,6 +109,9 @@ std::string read_by(const char* option, const std::string& typed) {
   std::unique_ptr<pc::Line> line = socket.open(option);
   socket.write(typed);
   std::string got;
+  take_all(*line, got);
+  // And a last letter once it has waited for combining marks.
+  pc::advance_clock(kMarkWaitMs);
   take_all(*line, got);
   return got;
 }
@@ -195,7 +199,12 @@ class Run {
 
  private:
   uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
-  bool decided() { return line_->look_within_ms() < 0; }
+  // Once decided, the line may still ask to be looked at soon, for a
+  // letter's combining marks: decided stays decided.
+  bool decided() {
+    decided_ = decided_ || line_->look_within_ms() < 0;
+    return decided_;
+  }
 
   // Runs what makes the line move on, and holds it to its deadlines.
   template <typename F>
@@ -342,6 +351,7 @@ class Run {
   std::string door_sent_, door_got_, wire_;
   int64_t deadline_ = 0;
   bool measured_ = false;
+  bool decided_ = false;
   bool flushed_ = false;
   bool hung_ = false;
 };

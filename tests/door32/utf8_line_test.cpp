@@ -60,11 +60,18 @@ class Utf8Line : public ::testing::Test {
   }
 
   // What the door can take now, as the UART takes it after a look.
-  std::string door_reads() {
+  std::string door_reads_now() {
     line_->look();
     std::string got;
     while (line_->available() > 0) got += static_cast<char>(line_->take());
     return got;
+  }
+  // ... and once the caller has paused long enough for a last letter not
+  // to wait for a combining mark any more.
+  std::string door_reads() {
+    std::string got = door_reads_now();
+    pc::advance_clock(100);
+    return got + door_reads_now();
   }
 
   std::unique_ptr<pc::Line> line_;
@@ -157,6 +164,64 @@ TEST_F(Utf8Line, CallersUtf8BecomesCodePage437) {
   }
 }
 
+// A letter and the combining marks after it that compose with it reach the
+// door as the one letter (Unicode's NFC), where code page 437 has it; the
+// marks may come in a later read, a little later. Each read is typed at
+// its time (ms); the door reads as the UART would, after each (and the
+// machine looks at the line when a letter's wait is over).
+TEST_F(Utf8Line, ALetterAndItsMarksAreOneCharacter) {
+  open();
+  struct Read {
+    int64_t at_ms;
+    std::string typed;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Read> reads;
+    std::string door;
+  } cases[] = {
+      {"e and an acute accent", {{0, "Cafe\u0301!"}}, "Caf\x82!"},
+      {"the letter last in what came", {{0, "Zu\u0308rich A\u030A"}}, "Z\x81rich \x8F"},
+      {"the mark in the next read", {{0, "e"}, {5, "\u0301"}}, "\x82"},
+      {"the mark split across reads", {{0, "e\xCC"}, {5, "\x81x"}}, "\x82x"},
+      {"two marks, one letter code page 437 lacks", {{0, "a\u0323\u0302."}}, "?."},
+      {"a mark on a letter code page 437 lacks", {{0, "s\u0302."}}, "?."},
+      {"a mark with nothing to join", {{0, "\u0301a"}}, "?a"},
+      {"a mark after a digit", {{0, "5\u0301"}}, "5?"},
+      {"a mark long after its letter", {{0, "e"}, {30, ""}, {200, "\u0301"}}, "e?"},
+      {"a sign NFC makes ASCII stays what it is", {{0, "\u212A\u037E"}}, "??"},
+      {"the ANGSTROM SIGN alone", {{0, "\u212B"}}, "\x8F"},
+      {"an arrow key", {{0, "\033[A"}}, "\033[A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string got;
+    const int64_t start = pc::now_ms();
+    for (const Read& r : c.reads) {
+      pc::advance_clock(std::max<int64_t>(0, start + r.at_ms - pc::now_ms()));
+      caller_types(r.typed);
+      got += door_reads_now();
+    }
+    EXPECT_EQ(got + door_reads(), c.door);
+  }
+}
+
+// A letter waits for its marks only briefly, and the machine need not
+// look at the line any sooner than that.
+TEST_F(Utf8Line, ALetterWaitsForItsMarksBriefly) {
+  open();
+  caller_types("R");
+  EXPECT_EQ(door_reads_now(), "");
+  EXPECT_GE(line_->look_within_ms(), 0);
+  EXPECT_LE(line_->look_within_ms(), 30);
+  pc::advance_clock(30);
+  EXPECT_EQ(door_reads_now(), "R");
+  EXPECT_EQ(line_->look_within_ms(), -1) << "nothing held: no reason to look";
+  // What no mark changes is not held.
+  caller_types("\r7 \033[");
+  EXPECT_EQ(door_reads_now(), "\r7 \033[");
+}
+
 TEST_F(Utf8Line, ASequenceSplitAcrossReadsIsOneCharacter) {
   open();
   caller_types("\xE2");
@@ -191,6 +256,10 @@ TEST_F(Utf8Line, AFullDoorLosesNothing) {
     if (line_->available() == 0) ::usleep(100);
   }
   writer.join();
+  // The last letter once it has waited for marks that did not come.
+  pc::advance_clock(100);
+  line_->look();
+  while (line_->available() > 0) got += static_cast<char>(line_->take());
   EXPECT_EQ(got, expected);
 }
 
@@ -259,18 +328,18 @@ TEST_F(Utf8Line, AutoFindsOutWhatTheTerminalTakes) {
     // terminal has answered or the second is up.
     EXPECT_EQ(door_sends("\xCD"), "");
     if (!c.where.empty()) caller_types(c.where);
-    EXPECT_EQ(door_reads(), "");
+    EXPECT_EQ(door_reads_now(), "");
     EXPECT_EQ(wire_now(caller_), c.sent);
     caller_types(c.measure);
     bool all = std::count(c.measure.begin(), c.measure.end(), 'R') == 2;
     if (!all) {
-      EXPECT_EQ(door_reads(), "");
+      EXPECT_EQ(door_reads_now(), "");
       pc::advance_clock(999);
-      EXPECT_EQ(door_reads(), "");
+      EXPECT_EQ(door_reads_now(), "");
       EXPECT_EQ(wire_now(caller_), "");
       pc::advance_clock(1);
     }
-    std::string read = door_reads();
+    std::string read = door_reads_now();
     EXPECT_EQ(door_sends(""), c.wipe + c.box);
     caller_types(c.typed);
     EXPECT_EQ(read + door_reads(), c.door);
@@ -289,13 +358,13 @@ TEST_F(Utf8Line, AnAnswerGivesTheMeasureASecondOfItsOwn) {
     EXPECT_EQ(wire_now(caller_), kWhere);
     pc::advance_clock(900);
     caller_types("\033[3;1R");
-    EXPECT_EQ(door_reads(), "");
+    EXPECT_EQ(door_reads_now(), "");
     EXPECT_EQ(wire_now(caller_), kMeasure);
     pc::advance_clock(999);
     EXPECT_EQ(door_sends("\xCD"), "");
     if (answers) caller_types("\033[3;1R\033[3;2R");
     pc::advance_clock(answers ? 0 : 1);
-    EXPECT_EQ(door_reads(), "");
+    EXPECT_EQ(door_reads_now(), "");
     EXPECT_EQ(door_sends(""), answers ? "\b \b\u2550" : "\b \b\b \b\033[3;1H\xCD");
   }
 }
@@ -494,7 +563,7 @@ TEST_F(Utf8Line, AutoJudgesRightlyWhereverTheCursorStands) {
         for (int round = 0; round < 4; ++round) {
           std::string answers = terminal.show(wire_now(caller_));
           if (!answers.empty()) caller_types(answers);
-          door += door_reads();
+          door += door_reads_now();
           line_->push();
         }
         EXPECT_EQ(door, "");
