@@ -33,11 +33,13 @@ bool sound_player(const player_struct& r) {
   return !field_text(r.player).empty() && std::isfinite(r.score) && r.score >= 0.0f && r.score <= 100.0f;
 }
 
-std::string shown_player_name(const player_struct& record) {
-  std::string name(field_text(record.player));
-  for (char& c : name) {
+std::string shown_player_name(const player_struct& record) { return shown_text(field_text(record.player)); }
+
+std::string shown_text(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < ' ' || u == 0x7F) c = ' ';
   }
-  return name;
+  return shown;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 constexpr size_t kPlayerNameSize = 31;  // 30 characters and a zero
 constexpr size_t kPlayerScoreOffset = kPlayerNameSize;
@@ -36,5 +37,7 @@ bool sound_player(const player_struct& record);
 // blanks so that a damaged or hostile score file cannot send terminal
 // commands to the caller.
 std::string shown_player_name(const player_struct& record);
+// The same for any text from outside (a board's name from the league).
+std::string shown_text(std::string_view text);
 
 #endif  // QUORBIT_COMMON_PLAYERS_H

@@ -19,7 +19,9 @@
 #include "league/league_file.h"
 #include "league/outbound.h"
 #include "league/packet.h"
+#include "league/picture.h"
 #include "league/standings.h"
+#include "league/web_page.h"
 
 namespace fs = std::filesystem;
 
@@ -361,14 +363,26 @@ std::optional<LeagueConfig> load_config(const fs::path& door, std::string& error
   return parse_config(as_text(data), door, error);
 }
 
-bool run_bulletin(const fs::path& door, const LeagueConfig* config, int top, RunLog& log, std::string& error) {
+bool run_bulletin(const fs::path& door, const LeagueConfig* config, const BulletinViews& views, RunLog& log,
+                  std::string& error) {
   Standings standings;
-  if (!read_standings(door, config, static_cast<size_t>(top), standings, error)) return false;
-  std::string screen = render_bulletin(standings, top);
+  size_t listed = std::max(static_cast<size_t>(views.top), views.html.empty() ? 0 : kPageListed);
+  if (!read_standings(door, config, listed, standings, error)) return false;
+  std::string screen = render_bulletin(standings, views.top);
   if (!replace_file(door / kBulletinFile, screen, error)) return false;
   log.say("wrote " + std::string(kBulletinFile) + ": " + counted(standings.players, "player", "players") +
           (standings.league ? ", " + counted(standings.league->standings.size(), "board", "boards") + " in the league"
                             : ""));
+  if (!views.png.empty()) {
+    std::string png;
+    if (!render_picture(screen, png, error) || !replace_file(views.png, png, error)) return false;
+    log.say("wrote " + views.png.string() + ": the bulletin as a picture of " + std::to_string(kPictureColumns) +
+            " x " + std::to_string(kPictureRows));
+  }
+  if (!views.html.empty()) {
+    if (!replace_file(views.html, render_web_page(standings), error)) return false;
+    log.say("wrote " + views.html.string() + ": the standings as a web page");
+  }
   return true;
 }
 

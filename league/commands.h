@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "league/bulletin.h"
 #include "league/config.h"
 
 constexpr char kExportState[] = "LEAGUE.STA";
@@ -27,8 +28,16 @@ struct RunLog {
 // there is none, with the fault in `error` when it is wrong.
 std::optional<LeagueConfig> load_config(const std::filesystem::path& door, std::string& error);
 
-bool run_bulletin(const std::filesystem::path& door, const LeagueConfig* config, int top, RunLog& log,
-                  std::string& error);
+// What a bulletin run writes besides TRIVBULL.ANS: the picture and the
+// web page, each where the sysop names it (empty: not written).
+struct BulletinViews {
+  int top = kDefaultTop;  // the rows of this board's best on the screen
+  std::filesystem::path png;
+  std::filesystem::path html;
+};
+
+bool run_bulletin(const std::filesystem::path& door, const LeagueConfig* config, const BulletinViews& views,
+                  RunLog& log, std::string& error);
 
 bool run_export(const std::filesystem::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait,
                 RunLog& log, std::string& error);

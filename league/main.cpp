@@ -41,7 +41,8 @@ std::string guide_path() {
 
 void print_usage(FILE* to) {
   std::fprintf(to,
-               "usage: quorleague [-d DOORDIR] bulletin [--top=N]  TRIVBULL.ANS, the ranked scores\n"
+               "usage: quorleague [-d DOORDIR] bulletin [--top=N] [--png=FILE] [--html=FILE]\n"
+               "                                                   TRIVBULL.ANS, the ranked scores\n"
                "       quorleague [-d DOORDIR] export              this board's new scores, for the hub\n"
                "       quorleague [-d DOORDIR] import              the league's packets from the mailer\n"
                "       quorleague keygen                           a key pair for this board's LEAGUE.CFG\n"
@@ -49,6 +50,8 @@ void print_usage(FILE* to) {
                "  -d, --door=DOORDIR  the door directory, the current one by default\n"
                "      --top=N         how many of this board's players the bulletin lists,\n"
                "                      %d to %d (%d by default)\n"
+               "      --png=FILE      the bulletin also as a picture, a PNG file\n"
+               "      --html=FILE     the standings also as a web page\n"
                "The sysop's guide describes LEAGUE.CFG and the nightly event:\n"
                "  %s\n"
                "See also quorleague(6).\n",
@@ -68,12 +71,12 @@ int finish(bool ok, const RunLog& log, const std::string& error) {
 
 struct CommandLine {
   fs::path door = ".";
-  int top = kDefaultTop;
-  bool top_given = false;
+  BulletinViews views;
+  const char* bulletin_option = nullptr;  // an option given that only bulletin takes
   std::vector<std::string> words;  // the command and what follows it
 };
 
-enum Option { kTop = 1000, kVersion, kHelp };
+enum Option { kTop = 1000, kPng, kHtml, kVersion, kHelp };
 
 // Options may stand anywhere, before or after the command; "--" ends them.
 // nullopt: the program is done, with `status`.
@@ -81,6 +84,8 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
   static const option kOptions[] = {
       {"door", required_argument, nullptr, 'd'},
       {"top", required_argument, nullptr, kTop},
+      {"png", required_argument, nullptr, kPng},
+      {"html", required_argument, nullptr, kHtml},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -101,10 +106,20 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
           status = 2;
           return std::nullopt;
         }
-        line.top = static_cast<int>(n);
-        line.top_given = true;
+        line.views.top = static_cast<int>(n);
+        line.bulletin_option = "--top";
         break;
       }
+      case kPng:
+      case kHtml:
+        if (*optarg == '\0') {
+          std::fprintf(stderr, "quorleague: %s takes a file name\n", c == kPng ? "--png" : "--html");
+          status = 2;
+          return std::nullopt;
+        }
+        (c == kPng ? line.views.png : line.views.html) = optarg;
+        line.bulletin_option = c == kPng ? "--png" : "--html";
+        break;
       case kHelp:
         print_usage(stdout);
         status = 0;
@@ -123,8 +138,8 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
     status = usage();
     return std::nullopt;
   }
-  if (line.top_given && line.words[0] != "bulletin") {
-    std::fprintf(stderr, "quorleague: --top is an option of bulletin\n");
+  if (line.bulletin_option && line.words[0] != "bulletin") {
+    std::fprintf(stderr, "quorleague: %s is an option of bulletin\n", line.bulletin_option);
     status = 2;
     return std::nullopt;
   }
@@ -172,7 +187,7 @@ int main(int argc, char** argv) {
   }
   RunLog log;
   if (command == "bulletin") {
-    bool ok = run_bulletin(line->door, config ? &*config : nullptr, line->top, log, error);
+    bool ok = run_bulletin(line->door, config ? &*config : nullptr, line->views, log, error);
     return finish(ok, log, error);
   }
   if (!config) {

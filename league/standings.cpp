@@ -57,7 +57,7 @@ bool read_standings(const fs::path& door, const LeagueConfig* config, size_t lis
     ++order;
     if (r.origin == config->address) return;  // this board's own scores come from PLAYER.DAT
     Board& b = boards[r.origin];
-    b.name = r.board;
+    b.name = shown_text(r.board);  // checked when its packet came, but the file is outside data too
     b.ranking.add(r.player, order);
   };
   if (!read_league_file(door / kLeagueFile, take, counts, error)) return false;

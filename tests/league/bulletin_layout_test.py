@@ -128,7 +128,11 @@ def write_config(door, name, address, hub, inbound, outbound, secret, trust):
                     address, name, hub, "yes" if address == hub else "no", inbound, outbound, secret, trust))
 
 
-def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
+def league_of_three(tmp_path, plays, names=None):
+    """Boards A, B and C of a league and its hub, each with the runs of
+    `plays` (board -> [(player, score)]) in its PLAYER.DAT; A's and C's
+    exports reach B through the hub, and B imports them. `names` gives a
+    board another name than "Board X". The door directories by board."""
     boards = {}
     members = {"A": "21:1/101", "B": "21:1/102", "C": "21:1/103"}
     keys = {name: keygen() for name in list(members) + ["hub"]}
@@ -140,11 +144,9 @@ def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
             trust = "".join("member = %s %s\n" % (members[m], keys[m][1]) for m in members)
         else:
             trust = "hub_key = %s\n" % keys["hub"][1]
-        write_config(str(d / "door"), "Board " + name, address, "21:1/100", str(d / "in"), str(d / "out"),
-                     keys[name][0], trust)
+        write_config(str(d / "door"), (names or {}).get(name, "Board " + name), address, "21:1/100",
+                     str(d / "in"), str(d / "out"), keys[name][0], trust)
         boards[name] = d
-    plays = {"A": [("Ann", 90.0), ("Al", 80.0)], "B": [("Bea", 95.0)],
-             "C": [("Cy %d" % i, 50.0) for i in range(6)]}
     for name, scores in plays.items():
         with open(boards[name] / "door" / "PLAYER.DAT", "wb") as f:
             f.write(b"".join(record(n, s) for n, s in scores))
@@ -160,7 +162,14 @@ def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
     for packet in os.listdir(spool):
         shutil.copy(spool / packet, boards["B"] / "in" / packet)
     run(str(boards["B"] / "door"), "import")
-    local = check_backdrop_rules(bulletin(str(boards["B"] / "door")))
+    return {name: str(d / "door") for name, d in boards.items()}
+
+
+def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
+    plays = {"A": [("Ann", 90.0), ("Al", 80.0)], "B": [("Bea", 95.0)],
+             "C": [("Cy %d" % i, 50.0) for i in range(6)]}
+    boards = league_of_three(tmp_path, plays)
+    local = check_backdrop_rules(bulletin(boards["B"]))
     assert text(local, 2, 1, 79).strip() == "League TRIV  -  Board B (21:1/102)"
     assert text(local, 3, 2, 39).rstrip() == "League standings       Players Points"
     # Points: the sum of the five best players' best scores.

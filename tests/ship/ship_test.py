@@ -191,7 +191,7 @@ def test_the_package_declares_what_the_door_needs_and_holds_the_install_tree(pac
     assert field(package, "Package") == "quorbit"
     assert field(package, "Version") == VERSION
     depends = [d.strip().split()[0] for d in field(package, "Depends").split(",")]
-    for library in ("libtelnet2", "libpng16-16", "libncursesw6", "libsodium23"):
+    for library in ("libtelnet2", "libpng16-16", "libncursesw6", "libsodium23", "libansilove1"):
         assert library in depends, depends
     assert not any(d.startswith("libsdl2") for d in depends), "SDL2 is opened only for the window"
     assert "libsdl2-2.0-0" in field(package, "Recommends")
