@@ -18,11 +18,13 @@ namespace {
 constexpr long kIconLimit = 0x10000;
 
 // The icon directory's file of an icon name, the extension appended when
-// the name does not already hold it; "" for a refused name.
+// the name does not already end in it, so that only files with the icon
+// extensions are ever read or written; "" for a refused name.
 std::string icon_path(const char* dir, const char* name, const char* extension) {
   if (!dir || !pc::is_plain_name(name)) return "";
   std::string path = std::string(dir) + name;
-  if (!std::strstr(name, extension)) path += extension;
+  size_t n = std::strlen(name), e = std::strlen(extension);
+  if (n < e || std::strcmp(name + n - e, extension) != 0) path += extension;
   return path;
 }
 

@@ -1,10 +1,13 @@
 // RIP_READ_SCENE: a file of RIP output played through the emulator as if
 // it had arrived in the stream.
 //
-// The file name comes from the RIP stream, into which the door also echoes
-// what the caller types: a caller could name any file of the sysop's
-// machine. A scene name is therefore held to the rule of icon names: a
-// name with a drive or directory part, or a "..", is refused.
+// The file name comes from the RIP stream, that is from whoever writes to
+// the caller's line: it could name any file of the sysop's machine. A
+// scene name is therefore held to the rule of icon names, a name with a
+// drive or directory part or a ".." is refused, and it must end in ".RIP"
+// (in either case, as DOS names go): the door's directory also holds the
+// players' file and the question files, which are no scenes to play.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +26,16 @@ constexpr int kMaxScenesPerRead = 32;
 int g_scene_depth = 0;
 int g_scenes_played = 0;  // under the outermost RIP_READ_SCENE
 
+bool is_scene_name(const char* name) {
+  if (!pc::is_plain_name(name)) return false;
+  size_t n = std::strlen(name);
+  if (n < 5) return false;  // a name before the extension
+  const char* ext = name + n - 4;
+  return ext[0] == '.' && std::toupper(static_cast<unsigned char>(ext[1])) == 'R' &&
+         std::toupper(static_cast<unsigned char>(ext[2])) == 'I' &&
+         std::toupper(static_cast<unsigned char>(ext[3])) == 'P';
+}
+
 }  // namespace
 
 void RIPEMULATORCLASS::RIP_READ_SCENE(const char* p) {
@@ -39,7 +52,7 @@ void RIPEMULATORCLASS::RIP_READ_SCENE(const char* p) {
   UseTextViewport();
 
   if (g_scene_depth == 0) g_scenes_played = 0;
-  if (!pc::is_plain_name(name) || g_scene_depth >= kMaxSceneDepth || g_scenes_played >= kMaxScenesPerRead) return;
+  if (!is_scene_name(name) || g_scene_depth >= kMaxSceneDepth || g_scenes_played >= kMaxScenesPerRead) return;
   std::FILE* f = pc::fopen(name, "rb");
   if (!f) return;
   ++g_scenes_played;

@@ -69,12 +69,17 @@ TEST_F(Icons, LoadDrawsTheIconAndWriteKeepsItsBytes) {
   EXPECT_TRUE(all_pixels(201, 152, 205, 154, 0)) << "exclusive-or with itself";
 }
 
-TEST_F(Icons, TheExtensionIsAddedUnlessTheNameHasIt) {
+// Only files ending in .ICN are read: a name that holds the extension
+// somewhere else gets it appended.
+TEST_F(Icons, TheExtensionIsAddedUnlessTheNameEndsInIt) {
   write_file(icon_file("MENU.ICN"), logo());
+  write_file(icon_file("MENU.ICN.DAT"), logo());
+  write_file(icon_file("MENU.ICNX"), logo());
   struct Case {
     const char* name;
     bool drawn;
-  } cases[] = {{"MENU", true}, {"MENU.ICN", true}, {"menu", true}, {"menu.icn", false}, {"MEN", false}};
+  } cases[] = {{"MENU", true},          {"MENU.ICN", true},   {"menu", true}, {"menu.icn", false},
+               {"MEN", false},          {"MENU.ICN.DAT", false}, {"MENU.ICNX", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clear_screen();
@@ -148,7 +153,8 @@ TEST_F(Icons, FilesThatAreNoIconsAreNotDrawn) {
 
 TEST_F(Scenes, ASceneIsPlayedAsIfItHadArrived) {
   write_file(drive + "/SCENE.RIP", "!|c0E|L" + megas({0, 100, 9, 100}) + "\nHello\n");
-  rip_line({"1R00000000SCENE.RIP"});
+  // DOS names are the same in either case, the extension's too.
+  rip_line({"1R00000000scene.rip"});
   EXPECT_TRUE(all_pixels(0, 100, 9, 100, 14));
   // A line feed alone keeps the column.
   EXPECT_EQ(rip->cursor_y, 1);
@@ -175,12 +181,19 @@ TEST_F(Scenes, TheLineFeedAfterASceneThatEndsInTextEndsTheRipLine) {
   EXPECT_EQ(rip->cursor_x, 13) << "after \"Press a key: \", nothing printed";
 }
 
+// Only .RIP files are scenes: the door's directory also holds the players'
+// file and the question categories, here written as RIP so that a play
+// of any of them would show.
 TEST_F(Scenes, MissingAndRefusedScenesStillEndTheLine) {
+  const std::string bar = "!|c0F|B" + megas({0, 200, 639, 349}) + "\n";
   std::filesystem::create_directory(drive + "/SUB");
-  write_file(drive + "/SUB/IN.RIP", "!|c0F|B" + megas({0, 200, 639, 349}) + "\n");
-  write_file(drive + "/IN.RIP", "!|c0F|B" + megas({0, 200, 639, 349}) + "\n");
-  const std::string names[] = {"NONE.RIP", "SUB\\IN.RIP", "SUB/IN.RIP", "C:IN.RIP", "C:\\IN.RIP",
-                               "..\\IN.RIP", drive + "/IN.RIP"};
+  write_file(drive + "/SUB/IN.RIP", bar);
+  write_file(drive + "/IN.RIP", bar);
+  for (const char* file : {"PLAYER.DAT", "BLUE.DAT", "BLUE.RES", "IN.RIP.DAT", "IN.RIPS", "IN_RIP", ".RIP"})
+    write_file(drive + "/" + file, bar);
+  const std::string names[] = {"NONE.RIP",   "SUB\\IN.RIP", "SUB/IN.RIP", "C:IN.RIP", "C:\\IN.RIP",
+                               "..\\IN.RIP", drive + "/IN.RIP", "PLAYER.DAT", "BLUE.DAT", "BLUE.RES",
+                               "IN.RIP.DAT", "IN.RIPS",    "IN_RIP",     ".RIP"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     rip_line({"*"});
