@@ -108,7 +108,7 @@ void chat_scroll_pane(int colour) {
   OxGotoXY(1, top);
   OxSetColor(colour, 0);
   for (int i = 0; i < kCarriedRows * pc::kTextColumns; ++i)
-    OxPutch(repaint_character(scrollbuffer[i * 2]));
+    OxEcho(repaint_character(scrollbuffer[i * 2]));
 }
 
 // line holds columns 1-79 of the full row. The last word moves to the
@@ -153,7 +153,7 @@ void type_into_pane(Pane& pane, int key) {
       pane.column -= 1;
     }
   } else if (pane.column != pc::kTextColumns) {
-    OxPutch(key);
+    OxEcho(key);
     pane.column += 1;
   } else {
     UISave(pane.row, 1, pane.row, pc::kTextColumns, scrollbuffer);
@@ -165,7 +165,7 @@ void type_into_pane(Pane& pane, int key) {
     chat_carry_word(line, carry, key);
     new_pane_line(pane);
     OxGotoXY(1, pane.row);
-    OxPuts(carry);
+    for (const char* c = carry; *c; ++c) OxEcho(static_cast<unsigned char>(*c));
     pane.column = static_cast<int>(std::strlen(carry)) + 1;
   }
 }
@@ -240,10 +240,10 @@ void chat_wrap_putch(int key) {
         word[length++] = local_character(row, column);
       for (int i = 0; i < pc::kTextColumns - 1 - blank; ++i) OxPuts("\b \b");
       OxPrintf(" \n");
-      for (int i = 0; i < length; ++i) OxPutch(word[i]);
+      for (int i = 0; i < length; ++i) OxEcho(word[i]);
     }
   }
-  OxPutch(key);
+  OxEcho(key);
 }
 
 void type_line_chat(int key) {
@@ -293,7 +293,7 @@ void line_chat(const ScreenNote& note) {
   for (int row = 1; row <= kLastTextRow; ++row) {
     int last = row == kLastTextRow ? pc::kTextColumns - 2 : pc::kTextColumns;
     for (int column = 1; column <= last; ++column) {
-      OxPutch(repaint_character(chatbuffer[((row - 1) * pc::kTextColumns + (column - 1)) * 2]));
+      OxEcho(repaint_character(chatbuffer[((row - 1) * pc::kTextColumns + (column - 1)) * 2]));
       if (row == note.row && column == note.column) {
         OxPuts("\b \b");
         return;

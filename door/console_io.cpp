@@ -186,6 +186,11 @@ inline void put_one(Emulator& local, unsigned char c) {
 
 void OxPutch(int ch) { put_one(*Terminal, static_cast<unsigned char>(ch)); }
 
+void OxEcho(int ch) {
+  Terminal->NonANSIParsingOff();
+  OxPutch(ch);
+}
+
 void put_characters(const unsigned char* s, size_t n) {
   // The ANSI emulator's class is final: the type's identity says it all.
   if (typeid(*Terminal) == typeid(OXANSIEMULATORCLASS)) {
@@ -294,7 +299,7 @@ char* OxGets(char* buf, int size) {
       char c = static_cast<char>(key);
       buf[length++] = c;
       buf[length] = '\0';
-      OxPutch(static_cast<unsigned char>(c));
+      OxEcho(static_cast<unsigned char>(c));
     }
   }
 }

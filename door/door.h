@@ -11,6 +11,11 @@
 // Console I/O on both screens (console_io.cpp).
 void OxPutch(int ch);
 void OxPuts(const char* s);
+// OxPutch of a character somebody typed, shown back: the local RIPscrip
+// view draws it as text whatever it is, so that a caller's "!" at the
+// start of a line never begins a RIP line on the sysop's screen. The
+// caller's line gets it as OxPutch sends it.
+void OxEcho(int ch);
 // OxPutch for each of the n characters at s, in order.
 void put_characters(const unsigned char* s, size_t n);
 int OxPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
