@@ -97,10 +97,20 @@ bool key_available() {
   return caller_key_waiting();
 }
 
+// The inactivity count of the key wait under way, null outside one. The
+// emulator looks at the mouse from inside the wait, and a button the sysop
+// holds down there is no activity of the caller's: the hold carries this
+// count on (wait_while_held) instead of starting one of its own.
+IdleMinutes* g_key_wait_idle = nullptr;
+
 // Waits until a key is there, watching carrier, inactivity and the time
 // limit. A key already waiting is taken without any of the time checks.
 void wait_for_key(long mark) {
   IdleMinutes idle(mark);
+  struct Current {
+    explicit Current(IdleMinutes* i) { g_key_wait_idle = i; }
+    ~Current() { g_key_wait_idle = nullptr; }
+  } current(&idle);
   while (!key_available()) {
     end_if_carrier_lost();
     Terminal->CheckForMouseHit();
@@ -332,10 +342,13 @@ int wait_to_send(int first_pass) {
 }
 
 int wait_while_held(int first_pass) {
-  static IdleMinutes idle;
+  // A hold outside a key wait (a hot key the sysop pressed) counts from
+  // its start: the key was activity.
+  static IdleMinutes own;
   static uint16_t keys_tick = 0;
   bool look_at_keys = keys_due(first_pass, &keys_tick);
-  if (first_pass) idle = IdleMinutes();
+  if (first_pass) own = IdleMinutes();
+  IdleMinutes& idle = g_key_wait_idle ? *g_key_wait_idle : own;
   HoldEnd end = HoldEnd::kNone;
   if (remote_session() && OxCommIsCarrier() == 0) {
     end = HoldEnd::kNow;

@@ -160,14 +160,14 @@ def difference(window_png, snapshot_png, tmp):
 class Door:
     """quordoor in local logon, its local screen a window on the desktop."""
 
-    def __init__(self, desktop, door_dir, tmp):
+    def __init__(self, desktop, door_dir, tmp, env=None):
         self.desktop = desktop
         self.tmp = tmp
         self.snapshot = os.path.join(tmp, "snapshot.png")
         door_harness.write_lines(os.path.join(door_dir, "DOOR.CFG"),
                                  ["GAP", ".", "Quorbit Local", "Sysop", "0", "0", "FULLRIP"])
         env = door_harness.base_env(dict(desktop.env(), SDL_VIDEODRIVER="x11", PC_DISPLAY="window",
-                                         PC_SNAPSHOT=self.snapshot))
+                                         PC_SNAPSHOT=self.snapshot, **(env or {})))
         env.pop("WAYLAND_DISPLAY", None)
         self.out = open(os.path.join(tmp, "door.out"), "wb")
         self.process = subprocess.Popen(["./quordoor", "DOOR.CFG", "LOCAL"], cwd=door_dir, env=env,
@@ -344,3 +344,32 @@ def test_f9_ends_the_door_while_the_mouse_button_is_held_on_a_button(door, deskt
         assert door.process.wait(30) == 0, door.output()
     finally:
         desktop.xdotool("mouseup", "1")
+
+
+# The machine's clock runs this many times faster in the test below, so
+# that three idle minutes pass in nine seconds.
+IDLE_SCALE = 20
+
+
+def test_a_button_held_down_is_no_activity_the_idle_limit_still_ends_the_session(desktop, door_dir, tmp_path):
+    door = Door(desktop, door_dir, str(tmp_path), env={"PC_CLOCK_SCALE": str(IDLE_SCALE)})
+    x, y = ROLL[0], ROLL[1] * 480 // 350
+    try:
+        window = door.window()
+        log_on_to_the_board(door, desktop, window)
+        # The board waits for a key from here (a little earlier, if
+        # anything). Two of the three idle minutes pass, then the sysop
+        # presses Roll and keeps the button down.
+        board = time.monotonic()
+        time.sleep(120 / IDLE_SCALE)
+        assert door.process.poll() is None, "the session ended before the press:\n" + door.output()
+        desktop.xdotool("mousemove", "--window", window, str(x), str(y), "mousedown", "1")
+        door.wait_for(roll_button_held, "Roll held down")
+        # The third idle minute ends the session, the button still down;
+        # a hold that counted afresh would last three minutes more.
+        assert door.process.wait(300 / IDLE_SCALE) == 0, door.output()
+        idle = (time.monotonic() - board) * IDLE_SCALE
+        assert 150 < idle < 240, "the session ended after %.0f idle seconds, not 180" % idle
+    finally:
+        desktop.xdotool("mouseup", "1")
+        door.stop()

@@ -432,6 +432,32 @@ TEST_F(Mouse, AHeldButtonHoldsNothingThatEndsTheSession) {
   }
 }
 
+// A held button is no activity of the caller's: the minutes the caller was
+// silent before the sysop pressed it count on, and the session ends three
+// silent minutes after the wait began, not three minutes after the press.
+TEST_F(Mouse, AHoldPressedLateEndsTheSessionAtTheCallersIdleLimit) {
+  for (int64_t press_after_ms : {1000, 120000, 175000}) {
+    SCOPED_TRACE(press_after_ms);
+    stop();
+    start(true);
+    pc::testing::CallerLine& caller = call();
+    rip_line({"S0105|B" + megas({0, 100, 99, 199}), mouse_region(10, 110, 29, 119, 1, 0, "GO")});
+    caller.clear_sent();
+    int64_t t = pc::now_ms();
+    int held = -1;
+    pc::testing::at_time(t + press_after_ms, [] { pc::mouse_report(15, 115, 1); });
+    pc::testing::at_time(t + press_after_ms + 200, [&] { held = pixel(15, 115); });
+    pc::testing::at_time(t + 3600000, [] { pc::mouse_report(15, 115, 0); });
+    int code = pc::testing::exit_code_of([] { OxGetch(); });
+    EXPECT_EQ(held, 15 - 5) << "the region was not shown held";
+    EXPECT_EQ(code, 0);
+    EXPECT_GE(pc::now_ms() - t, 181000);
+    EXPECT_LT(pc::now_ms() - t, 185500);
+    EXPECT_NE(caller.sent().find("Keyboard input time has expired!"), std::string::npos) << caller.sent();
+    EXPECT_EQ(rip->mbhit(), 0) << "the held region clicked";
+  }
+}
+
 // Each kind of held feedback gives the hold up the same way: the picture
 // as it was, and nothing clicked.
 TEST_F(Mouse, AHoldGivenUpPutsThePictureBackAndClicksNothing) {
