@@ -244,16 +244,17 @@ struct textsettingstype {
 // font 0-10, direction 0-1, charsize 0-10 (above 10 is taken as 10).
 // Font 0 is scaled by whole pixels (size 0 as 1); stroked fonts by the
 // factors 3/5, 2/3, 3/4, 1, 4/3, 5/3, 2, 5/2, 3, 4 for sizes 1-10 (size 4
-// is the design size), and at size 0 by the user's factors. The height is
-// the design's times the factor, the fraction cut off (the triplex font's
-// capitals are 12, 14, 15, 21, 28, 35, 42, 52, 63 and 84 pixels at sizes
-// 1-10); a glyph's advance is its own times the factor, rounded, and a
-// text's width the sum of its glyphs'. An unknown font sets
-// grInvalidFont and keeps the old one.
+// is the design size), and at size 0 by the user's factors. The capitals'
+// height is the design's times the factor, the fraction cut off (the
+// triplex font's are 12, 14, 15, 21, 28, 35, 42, 52, 63 and 84 pixels at
+// sizes 1-10), and the widths follow from that height as the design's
+// proportions have them: a glyph's advance is its design width times the
+// height over the design height, rounded, and a text's width the sum of
+// its glyphs'. An unknown font sets grInvalidFont and keeps the old one.
 void settextstyle(int font, int direction, int charsize);
 // The factors of stroked text at character size 0: multx / divx across,
-// multy / divy up (1:1, the design size, until set). A factor that is not
-// positive sets grError and keeps the old ones.
+// multy / divy up (1:1, the design size, until set). A factor whose terms
+// are not 1 to 1000 sets grError and keeps the old ones.
 void setusercharsize(int multx, int divx, int multy, int divy);
 void settextjustify(int horiz, int vert);
 void gettextsettings(textsettingstype* texttypeinfo);

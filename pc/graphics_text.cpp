@@ -29,11 +29,13 @@ bool stroked() { return g.text.font >= 1 && g.text.font <= 10; }
 const StrokeFace& face() { return kStrokeFace[g.text.font - 1]; }
 
 // The scale of the current stroked face and size along x or across (y),
-// as a fraction.
+// as a fraction: the capitals' height in whole pixels, the factor's
+// fraction cut off as the library's heights are, over their height in
+// design units. Widths follow from that height, as the design's
+// proportions have them, rather than from the factor itself, which is
+// larger by the fraction cut off.
 struct Scale {
   int num, den;
-  // Design units to whole pixels: heights cut, as the library's are;
-  // advances rounded.
   int pixels(int units) const { return units * num / den; }
   int rounded(int units) const { return (units * num + den / 2) / den; }
   double factor() const { return static_cast<double>(num) / den; }
@@ -42,8 +44,16 @@ struct Scale {
 Scale stroke_scale(bool y) {
   const StrokeFace& f = face();
   int size = g.text.charsize;
-  if (size == 0) return {f.num * g.user_size[y ? 2 : 0], f.den * g.user_size[y ? 3 : 1]};
-  return {f.num * kSizeNum[size - 1], f.den * kSizeDen[size - 1]};
+  int num = f.num, den = f.den;
+  if (size == 0) {
+    num *= g.user_size[y ? 2 : 0];
+    den *= g.user_size[y ? 3 : 1];
+  } else {
+    num *= kSizeNum[size - 1];
+    den *= kSizeDen[size - 1];
+  }
+  int height = f.baseline - f.cap_top;
+  return {height * num / den, height};
 }
 
 const StrokeGlyph* stroke_glyph(unsigned char ch) {
@@ -145,7 +155,11 @@ void settextstyle(int font, int direction, int charsize) {
 }
 
 void setusercharsize(int multx, int divx, int multy, int divy) {
-  if (multx <= 0 || divx <= 0 || multy <= 0 || divy <= 0) {
+  // Beyond a factor of 1000 either way nothing fits the screen; the bound
+  // keeps the scale's arithmetic in range.
+  constexpr int kMost = 1000;
+  if (multx <= 0 || divx <= 0 || multy <= 0 || divy <= 0 || multx > kMost || divx > kMost || multy > kMost ||
+      divy > kMost) {
     set_result(grError);
     return;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pc/graphics.h"
 #include "pc/graphics_hw.h"
@@ -121,6 +122,46 @@ TEST_F(Text, StrokedHeightsAtEverySizeAndTheUsersFactors) {
     pc::setusercharsize(1, 0, 1, 1);
     EXPECT_EQ(pc::graphresult(), pc::grError);
     EXPECT_NEAR(pc::textwidth("Quorbit"), 2 * w4, 7);
+  }
+}
+
+// Widths follow from the capitals' height at each size as the design's
+// proportions have them: a line of credits laid out by the design widths
+// scaled to the height ends where the art puts its end. The design widths
+// are the widths at size 10, four times the design size, where nothing is
+// cut or rounded.
+TEST_F(Text, StrokedWidthsFollowTheHeightAtEverySize) {
+  const std::string credits = "Art by Jane Roe, music by Sam Sysop - Quorbit 1994";
+  for (int font : {pc::TRIPLEX_FONT, pc::SANS_SERIF_FONT, pc::GOTHIC_FONT, pc::SCRIPT_FONT, pc::SIMPLEX_FONT,
+                   pc::TRIPLEX_SCR_FONT, pc::COMPLEX_FONT, pc::EUROPEAN_FONT}) {
+    pc::settextstyle(font, pc::HORIZ_DIR, 10);
+    int design_height = pc::textheight("H") / 4;
+    std::vector<int> design;
+    for (char c : credits) {
+      char one[2] = {c, '\0'};
+      ASSERT_EQ(pc::textwidth(one) % 4, 0) << font << " '" << c << "'";
+      design.push_back(pc::textwidth(one) / 4);
+    }
+    for (int size = 1; size <= 9; ++size) {
+      SCOPED_TRACE("font " + std::to_string(font) + " size " + std::to_string(size));
+      pc::settextstyle(font, pc::HORIZ_DIR, size);
+      int height = pc::textheight("H");
+      int expected = 0;
+      for (int w : design) expected += (w * height + design_height / 2) / design_height;
+      EXPECT_EQ(pc::textwidth(credits.c_str()), expected);
+    }
+  }
+  // The small and bold fonts are their Hershey and outline units scaled:
+  // a line still keeps its proportion to the height, to the rounding of
+  // each glyph.
+  for (int font : {pc::SMALL_FONT, pc::BOLD_FONT}) {
+    pc::settextstyle(font, pc::HORIZ_DIR, 10);
+    double per_height = static_cast<double>(pc::textwidth(credits.c_str())) / pc::textheight("H");
+    for (int size = 1; size <= 9; ++size) {
+      SCOPED_TRACE("font " + std::to_string(font) + " size " + std::to_string(size));
+      pc::settextstyle(font, pc::HORIZ_DIR, size);
+      EXPECT_NEAR(pc::textwidth(credits.c_str()), per_height * pc::textheight("H"), credits.size() / 2.0 + 1);
+    }
   }
 }
 
