@@ -126,10 +126,16 @@ std::string render_bulletin(const Standings& standings, int top) {
     s.put(kHeading, fit("League standings", 23) + "Players Points");
     s.at(3, kRightColumn);
     s.put(kHeading, fit("Best in the league", 23) + fit("Board", 10) + "Score");
-    for (int i = 0; i < kLeagueListRows && i < static_cast<int>(league->standings.size()); ++i) {
-      const Standing& b = league->standings[i];
-      s.at(4 + i, kLeftColumn);
-      s.put(kRank, printf_text("%2d ", i + 1));
+    // A board below the first five sees its own line and rank in the
+    // last row: the row under them is the door's.
+    std::vector<size_t> shown;
+    for (size_t i = 0; i < kLeagueListRows && i < league->standings.size(); ++i) shown.push_back(i);
+    for (size_t i = kLeagueListRows; i < league->standings.size(); ++i)
+      if (league->standings[i].address == league->address) shown.back() = i;
+    for (size_t row = 0; row < shown.size(); ++row) {
+      const Standing& b = league->standings[shown[row]];
+      s.at(4 + static_cast<int>(row), kLeftColumn);
+      s.put(kRank, printf_text("%2zu ", shown[row] + 1));
       s.put(kBoard, fit(b.name, 20));
       s.put(kNumber, printf_text(" %7zu %6.0f", b.players, static_cast<double>(b.points)));
     }

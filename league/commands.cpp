@@ -1,5 +1,6 @@
 #include "league/commands.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <set>
 #include <tuple>
 
+#include "league/binkd.h"
 #include "league/bulletin.h"
 #include "league/counted.h"
 #include "league/crc32.h"
@@ -196,7 +199,10 @@ class Importer {
   }
 
   bool run(std::string& error) {
-    if (!mailer_folder(config_.inbound, "inbound", error) || !finish_left_work(error)) return false;
+    OutboundLayout layout;
+    if (!mailer_folder(config_.inbound, "inbound", error) || !outbound_layout(config_, layout, error) ||
+        !finish_left_work(error))
+      return false;
     struct Accepted {
       PacketId id;
       fs::path path;
@@ -253,7 +259,7 @@ class Importer {
     // held the node.
     std::vector<std::string> notes;
     std::string failed;
-    bool attached = attach_spool(door_, config_.tag, config_.outbound, config_.address.zone, busy_wait, notes, failed);
+    bool attached = attach_spool(door_, config_.tag, layout.base, layout.default_zone, busy_wait, notes, failed);
     for (const std::string& note : notes) log_.say("note: " + note);
     if (!attached) log_.say("warning: " + failed);
     return true;
@@ -388,7 +394,8 @@ bool run_bulletin(const fs::path& door, const LeagueConfig* config, const Bullet
 
 bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait, RunLog& log,
                 std::string& error) {
-  if (!mailer_folder(config.outbound, "outbound", error)) return false;
+  OutboundLayout layout;
+  if (!mailer_folder(config.outbound, "outbound", error) || !outbound_layout(config, layout, error)) return false;
   Importer left(door, config, log);
   if (!left.finish_left_work(error)) return false;
   std::vector<player_struct> players;
@@ -437,7 +444,7 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   state.check = records_check(players, players.size());
   if (!save_state(door, state, error) || !finish_exports(door, config, state.sequence, log, error)) return false;
   std::vector<std::string> notes;
-  bool attached = attach_spool(door, config.tag, config.outbound, config.address.zone, busy_wait, notes, error);
+  bool attached = attach_spool(door, config.tag, layout.base, layout.default_zone, busy_wait, notes, error);
   for (const std::string& note : notes) log.say("note: " + note);
   return attached;
 }
@@ -447,4 +454,45 @@ bool run_import(const fs::path& door, const LeagueConfig& config, std::chrono::m
   Importer importer(door, config, log);
   importer.busy_wait = busy_wait;
   return importer.run(error);
+}
+
+bool run_clean(const fs::path& door, int days, RunLog& log, std::string& error) {
+  assert(days >= 0);
+  fs::path bad = door / kBadFolder;
+  std::error_code ec;
+  if (fs::symlink_status(bad, ec).type() != fs::file_type::directory) {
+    log.say("bad/ holds nothing to remove");
+    return true;
+  }
+  // A rejected file goes with its NAME.why, judged by the time of the
+  // rejection that the .why holds; the file itself keeps the time the
+  // mailer wrote it.
+  time_t limit = std::time(nullptr) - static_cast<time_t>(days) * 24 * 60 * 60;
+  std::set<fs::path> names;
+  for (const auto& entry : fs::directory_iterator(bad, ec)) names.insert(entry.path());
+  if (ec) {
+    error = "cannot read the folder " + bad.string() + ": " + ec.message();
+    return false;
+  }
+  size_t removed = 0;
+  for (const fs::path& path : names) {
+    fs::path why = path;
+    why += ".why";
+    bool is_why = path.extension() == ".why" && names.count(path.parent_path() / path.stem());
+    if (is_why) continue;  // goes with its file
+    const fs::path& judged = names.count(why) ? why : path;
+    struct stat st;
+    if (::lstat(judged.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+    if (st.st_mtime >= limit) continue;
+    for (const fs::path& gone : {path, why}) {
+      if (!names.count(gone)) continue;
+      if (::unlink(gone.c_str()) != 0) {
+        error = errno_text(gone, "cannot remove");
+        return false;
+      }
+      ++removed;
+    }
+  }
+  log.say("removed " + std::to_string(removed) + " files of bad/ older than " + std::to_string(days) + " days");
+  return true;
 }

@@ -45,4 +45,7 @@ bool run_export(const std::filesystem::path& door, const LeagueConfig& config, s
 bool run_import(const std::filesystem::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait,
                 RunLog& log, std::string& error);
 
+// Removes the files of bad/ rejected more than `days` days ago.
+bool run_clean(const std::filesystem::path& door, int days, RunLog& log, std::string& error);
+
 #endif  // QUORBIT_LEAGUE_COMMANDS_H

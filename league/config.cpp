@@ -126,6 +126,9 @@ std::optional<LeagueConfig> parse_config(std::string_view text, const std::files
       if (value.empty()) return fail(name + " needs a directory");
       std::filesystem::path dir = base / std::filesystem::path(value);
       (name == "inbound" ? config.inbound : config.outbound) = dir;
+    } else if (name == "binkd") {
+      if (value.empty()) return fail("binkd needs the file name of binkd's configuration");
+      config.binkd_config = base / std::filesystem::path(value);
     } else if (name == "secret_key") {
       uint8_t seed[kSeedSize];
       if (!parse_hex(value, seed, sizeof seed))

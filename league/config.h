@@ -39,6 +39,7 @@ struct LeagueConfig {
   bool is_hub = false;
   std::filesystem::path inbound;
   std::filesystem::path outbound;
+  std::filesystem::path binkd_config;  // binkd's configuration, when LEAGUE.CFG names it
   SecretKey secret_key{};       // this board's, which signs its packets
   PublicKey public_key{};       // this board's, from the secret key
   PublicKey hub_key{};          // a member's copy of the hub's public key

@@ -5,6 +5,7 @@
 #include <getopt.h>
 #include <sodium.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::milliseconds kBusyWait{10000};
+constexpr long kMaxCleanDays = 100000;
 
 // The sysop's guide where this program's package put it: the installed
 // layout keeps the guide at a fixed place relative to the program, so a
@@ -45,6 +47,8 @@ void print_usage(FILE* to) {
                "                                                   TRIVBULL.ANS, the ranked scores\n"
                "       quorleague [-d DOORDIR] export              this board's new scores, for the hub\n"
                "       quorleague [-d DOORDIR] import              the league's packets from the mailer\n"
+               "       quorleague [-d DOORDIR] clean --older-than=DAYS\n"
+               "                                                   removes what bad/ got DAYS days ago\n"
                "       quorleague keygen                           a key pair for this board's LEAGUE.CFG\n"
                "       quorleague --help | --version\n"
                "  -d, --door=DOORDIR  the door directory, the current one by default\n"
@@ -52,10 +56,11 @@ void print_usage(FILE* to) {
                "                      %d to %d (%d by default)\n"
                "      --png=FILE      the bulletin also as a picture, a PNG file\n"
                "      --html=FILE     the standings also as a web page\n"
+               "      --older-than=DAYS  how old a rejection clean removes, 0 to %ld days\n"
                "The sysop's guide describes LEAGUE.CFG and the nightly event:\n"
                "  %s\n"
                "See also quorleague(6).\n",
-               1, kMaxTop, kDefaultTop, guide_path().c_str());
+               1, kMaxTop, kDefaultTop, kMaxCleanDays, guide_path().c_str());
 }
 
 int usage() {
@@ -73,10 +78,20 @@ struct CommandLine {
   fs::path door = ".";
   BulletinViews views;
   const char* bulletin_option = nullptr;  // an option given that only bulletin takes
+  long older_than = -1;                   // clean's, -1 when not given
   std::vector<std::string> words;  // the command and what follows it
 };
 
-enum Option { kTop = 1000, kPng, kHtml, kVersion, kHelp };
+// The decimal number `text` when it is one from `low` to `high`, else -1.
+long number_in(const char* text, long low, long high) {
+  assert(low >= 0);
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(text, &end, 10);
+  return *text == '\0' || *end != '\0' || errno || n < low || n > high ? -1 : n;
+}
+
+enum Option { kTop = 1000, kPng, kHtml, kOlderThan, kVersion, kHelp };
 
 // Options may stand anywhere, before or after the command; "--" ends them.
 // nullopt: the program is done, with `status`.
@@ -86,6 +101,7 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
       {"top", required_argument, nullptr, kTop},
       {"png", required_argument, nullptr, kPng},
       {"html", required_argument, nullptr, kHtml},
+      {"older-than", required_argument, nullptr, kOlderThan},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -98,10 +114,8 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
         line.door = optarg;
         break;
       case kTop: {
-        char* end = nullptr;
-        errno = 0;
-        long n = std::strtol(optarg, &end, 10);
-        if (*optarg == '\0' || *end != '\0' || errno || n < 1 || n > kMaxTop) {
+        long n = number_in(optarg, 1, kMaxTop);
+        if (n < 0) {
           std::fprintf(stderr, "quorleague: --top takes 1 to %d, the rows beside the door's own list\n", kMaxTop);
           status = 2;
           return std::nullopt;
@@ -119,6 +133,14 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
         }
         (c == kPng ? line.views.png : line.views.html) = optarg;
         line.bulletin_option = c == kPng ? "--png" : "--html";
+        break;
+      case kOlderThan:
+        line.older_than = number_in(optarg, 0, kMaxCleanDays);
+        if (line.older_than < 0) {
+          std::fprintf(stderr, "quorleague: --older-than takes a number of days, 0 to %ld\n", kMaxCleanDays);
+          status = 2;
+          return std::nullopt;
+        }
         break;
       case kHelp:
         print_usage(stdout);
@@ -141,6 +163,16 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
   if (line.bulletin_option && line.words[0] != "bulletin") {
     std::fprintf(stderr, "quorleague: %s is an option of bulletin\n", line.bulletin_option);
     status = 2;
+    return std::nullopt;
+  }
+  if (line.older_than >= 0 && line.words[0] != "clean") {
+    std::fprintf(stderr, "quorleague: --older-than is an option of clean\n");
+    status = 2;
+    return std::nullopt;
+  }
+  if (line.older_than < 0 && line.words[0] == "clean") {
+    std::fprintf(stderr, "quorleague: clean needs --older-than=DAYS\n");
+    status = usage();
     return std::nullopt;
   }
   return line;
@@ -177,6 +209,12 @@ int main(int argc, char** argv) {
   const std::string& command = line->words[0];
   if (line->words.size() != 1) return usage();
   if (command == "keygen") return keygen();
+  if (command == "clean") {
+    RunLog log;
+    std::string error;
+    bool ok = run_clean(line->door, static_cast<int>(line->older_than), log, error);
+    return finish(ok, log, error);
+  }
   if (command != "bulletin" && command != "export" && command != "import") return usage();
 
   std::string error;

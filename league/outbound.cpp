@@ -124,10 +124,12 @@ bool own_packet_name(const std::string& name, const std::string& tag) {
   return fields == 3 && digits > 0;
 }
 
+std::string zone_extension(uint16_t zone) { return "." + hex(zone, 3); }
+
 fs::path zone_outbound(const fs::path& outbound, uint16_t home_zone, uint16_t zone) {
   if (zone == home_zone) return outbound;
   fs::path dir = outbound;
-  dir += "." + hex(zone, 3);
+  dir += zone_extension(zone);
   return dir;
 }
 

@@ -21,6 +21,9 @@
 
 constexpr char kSpoolFolder[] = "leagueout";
 
+// ".ZZZ": the zone in (at least) three hex digits, as binkd names the
+// outbound of a zone that is not its default one.
+std::string zone_extension(uint16_t zone);
 std::filesystem::path zone_outbound(const std::filesystem::path& outbound, uint16_t home_zone, uint16_t zone);
 std::filesystem::path flow_file(const std::filesystem::path& outbound, uint16_t home_zone, const FtnAddress& node);
 std::filesystem::path busy_file(const std::filesystem::path& outbound, uint16_t home_zone, const FtnAddress& node);

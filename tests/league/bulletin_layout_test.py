@@ -9,6 +9,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import zlib
 
 import pytest
 
@@ -186,3 +187,45 @@ def test_with_a_league_the_standings_and_the_leagues_best(tmp_path):
         " 4 Cy 5                Board C    50 %",
         " 5 Cy 4                Board C    50 %"]
     assert panel_rows(local, 2) == [line(1, "Bea", 95), ""]
+
+
+def league_record(address, sequence, index, name, score, board):
+    """One record of LEAGUE.DAT as docs/league-packet.md lays it out."""
+    zone, rest = address.split(":")
+    net, node = rest.split("/")
+    head = struct.pack("<HHHHI", int(zone), int(net), int(node), index, sequence)
+    body = head + record(name, score) + board.encode().ljust(40, b"\0") + b"\0"
+    return body + struct.pack("<I", zlib.crc32(body))
+
+
+# Eight boards, Board N with N players of 10 points each; this board, B,
+# has one player with `own` points: where it stands, and the rows it sees.
+@pytest.mark.parametrize("own, rows", [
+    (95.0, [" 1 Board B                    1     95", " 2 Board 8                    8     50",
+            " 3 Board 7                    7     50", " 4 Board 6                    6     50",
+            " 5 Board 5                    5     50"]),
+    (45.0, [" 1 Board 8                    8     50", " 2 Board 7                    7     50",
+            " 3 Board 6                    6     50", " 4 Board 5                    5     50",
+            " 5 Board B                    1     45"]),
+    (35.0, [" 1 Board 8                    8     50", " 2 Board 7                    7     50",
+            " 3 Board 6                    6     50", " 4 Board 5                    5     50",
+            " 6 Board B                    1     35"]),
+    (5.0, [" 1 Board 8                    8     50", " 2 Board 7                    7     50",
+           " 3 Board 6                    6     50", " 4 Board 5                    5     50",
+           " 9 Board B                    1      5"]),
+])
+def test_a_board_below_the_first_five_sees_its_own_rank(tmp_path, own, rows):
+    door = tmp_path / "door"
+    for sub in ("door", "in", "out"):
+        (tmp_path / sub).mkdir(exist_ok=True)
+    write_config(str(door), "Board B", "21:1/102", "21:1/100", str(tmp_path / "in"), str(tmp_path / "out"),
+                 keygen()[0], "hub_key = %s\n" % keygen()[1])
+    with open(door / "LEAGUE.DAT", "wb") as f:
+        for n in range(1, 9):
+            address = "21:1/%d" % (110 + n)
+            f.write(b"".join(league_record(address, 1, i, "P%d-%d" % (n, i), 10.0, "Board %d" % n)
+                             for i in range(n)))
+    with open(door / "PLAYER.DAT", "wb") as f:
+        f.write(record("Bea", own))
+    local = check_backdrop_rules(bulletin(str(door)))
+    assert [text(local, r, 2, 39).rstrip() for r in range(4, 9)] == rows

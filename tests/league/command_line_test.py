@@ -60,6 +60,10 @@ WRONG = [
     (["bulletins"], None),
     (["bulletin", "now"], None),
     (["keygen", "twice"], None),
+    (["clean"], "clean needs --older-than=DAYS"),
+    (["clean", "--older-than=-1"], "--older-than takes a number of days, 0 to 100000"),
+    (["clean", "--older-than", "3d"], "--older-than takes a number of days"),
+    (["import", "--older-than=3"], "--older-than is an option of clean"),
 ]
 
 
@@ -71,7 +75,7 @@ def test_a_wrong_command_line_is_told_and_changes_nothing(door, args, message):
     err = done.stderr.decode()
     if message:
         assert message in err
-    if "--top takes" not in err and "option of" not in err:
+    if " takes " not in err and "option of" not in err:
         assert "usage: quorleague" in err
     assert not os.path.exists(os.path.join(door, "TRIVBULL.ANS"))
 
