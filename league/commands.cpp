@@ -161,6 +161,18 @@ bool finish_exports(const fs::path& door, const LeagueConfig& config, uint32_t c
   return true;
 }
 
+// binkd's outbound for the league's zone, and where each zone's is. The
+// folder of a zone that is not binkd's default one is made beside it when
+// binkd has not yet made it.
+bool mailer_outbound(const LeagueConfig& config, OutboundLayout& layout, std::string& error) {
+  if (!outbound_layout(config, layout, error)) return false;
+  std::error_code ec;
+  if (!fs::is_directory(config.outbound, ec) && fs::is_directory(layout.base, ec) &&
+      fs::weakly_canonical(config.outbound, ec) != layout.base)
+    return ensure_directory(config.outbound, error);
+  return mailer_folder(config.outbound, "outbound", error);
+}
+
 using PacketId = std::tuple<FtnAddress, uint32_t>;
 using RecordId = std::tuple<FtnAddress, uint32_t, uint16_t>;
 
@@ -200,7 +212,7 @@ class Importer {
 
   bool run(std::string& error) {
     OutboundLayout layout;
-    if (!mailer_folder(config_.inbound, "inbound", error) || !outbound_layout(config_, layout, error) ||
+    if (!mailer_folder(config_.inbound, "inbound", error) || !mailer_outbound(config_, layout, error) ||
         !finish_left_work(error))
       return false;
     struct Accepted {
@@ -395,7 +407,7 @@ bool run_bulletin(const fs::path& door, const LeagueConfig* config, const Bullet
 bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait, RunLog& log,
                 std::string& error) {
   OutboundLayout layout;
-  if (!mailer_folder(config.outbound, "outbound", error) || !outbound_layout(config, layout, error)) return false;
+  if (!mailer_outbound(config, layout, error)) return false;
   Importer left(door, config, log);
   if (!left.finish_left_work(error)) return false;
   std::vector<player_struct> players;

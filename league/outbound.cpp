@@ -153,33 +153,38 @@ bool attach_files(const fs::path& outbound, uint16_t home_zone, const FtnAddress
   if (!ensure_directory(zone_outbound(outbound, home_zone, node.zone), error)) return false;
   fs::path busy = busy_file(outbound, home_zone, node);
   auto give_up = std::chrono::steady_clock::now() + busy_wait;
-  int lock;
-  for (;;) {
-    lock = ::open(busy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (lock >= 0) break;
-    if (errno != EEXIST) {
-      error = errno_text(busy, "cannot create");
-      return false;
-    }
-    if (take_over_stale(busy, notes)) continue;
-    if (std::chrono::steady_clock::now() >= give_up) {
-      error = "the mailer is busy with " + format_address(node) + " (" + busy.string() +
-              "); the packets stay queued for the next run";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // The flag is written whole under a temporary name and linked into
+  // place, so that it never stands without the pid that tells whether
+  // its holder still runs, whenever this run is cut short.
+  fs::path zone_dir = busy.parent_path();
+  clear_stale_temps(zone_dir);
+  fs::path mine = zone_dir / ("." + busy.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
   std::string pid = std::to_string(::getpid()) + "\n";
-  bool ok = write_all(lock, reinterpret_cast<const uint8_t*>(pid.data()), pid.size());
-  if (!ok) error = errno_text(busy, "cannot write");
-  if (::close(lock) != 0 && ok) {
-    error = errno_text(busy, "cannot write");
+  ::unlink(mine.c_str());
+  int fd = ::open(mine.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  bool ok = fd >= 0 && write_all(fd, reinterpret_cast<const uint8_t*>(pid.data()), pid.size());
+  if (!ok) error = errno_text(mine, fd < 0 ? "cannot create" : "cannot write");
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    error = errno_text(mine, "cannot write");
     ok = false;
   }
-  if (!ok) {
-    ::unlink(busy.c_str());
-    return false;
+  for (; ok;) {
+    if (::link(mine.c_str(), busy.c_str()) == 0) break;
+    if (errno != EEXIST) {
+      error = errno_text(busy, "cannot create");
+      ok = false;
+    } else if (take_over_stale(busy, notes)) {
+      continue;
+    } else if (std::chrono::steady_clock::now() >= give_up) {
+      error = "the mailer is busy with " + format_address(node) + " (" + busy.string() +
+              "); the packets stay queued for the next run";
+      ok = false;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
+  ::unlink(mine.c_str());
+  if (!ok) return false;
 
   fs::path flow = flow_file(outbound, home_zone, node);
   std::set<std::string> named = named_in(flow);
@@ -190,7 +195,7 @@ bool attach_files(const fs::path& outbound, uint16_t home_zone, const FtnAddress
     // One write on a file opened for appending, under the busy flag: the
     // mailer reads whole lines or none of ours, and a write the disk cut
     // short is taken back to the flow file's old end.
-    int fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd = ::open(flow.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     struct stat st;
     ok = fd >= 0 && ::fstat(fd, &st) == 0;
     if (!ok) error = errno_text(flow, "cannot open");
