@@ -2,6 +2,7 @@
 its own door directory, LEAGUE.CFG and key pair, and a binkd of its own on
 a loopback port. Scores are written into PLAYER.DAT as the door appends
 them; LEAGUE.DAT is read as docs/league-packet.md lays it out."""
+import contextlib
 import os
 import shutil
 import signal
@@ -194,6 +195,19 @@ def league_of(root, members):
         boards.append(Board(root, chr(ord("A") + i), m, ports[m], [(HUB, ports[HUB], passwords[m])], keys[m],
                             ["hub_key = " + keys[HUB][1]]))
     return boards
+
+
+@contextlib.contextmanager
+def running(boards):
+    """Each board's binkd listening for the time of the block."""
+    assert os.path.exists(BINKD), "binkd is not installed (scripts/setup installs it)"
+    try:
+        for board in boards:
+            board.start_binkd()
+        yield boards
+    finally:
+        for board in boards:
+            board.stop_binkd()
 
 
 def check_every_score_once(boards, genuine):

@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, HERE)
 import door_harness as h  # noqa: E402
-from league_boards import BINKD, HUB, Board, flow_name, keygen, league_of  # noqa: E402
+from league_boards import HUB, Board, flow_name, keygen, league_of, running  # noqa: E402
 
 A, B = "21:1/101", "21:1/102"
 
@@ -53,17 +53,11 @@ def answers():
 
 @pytest.fixture
 def league(tmp_path):
-    assert os.path.exists(BINKD), "binkd is not installed (scripts/setup installs it)"
     boards = league_of(str(tmp_path), [A, B])
     for board in boards:
         h.install(board.door)
-    try:
-        for board in boards:
-            board.start_binkd()
+    with running(boards):
         yield boards
-    finally:
-        for board in boards:
-            board.stop_binkd()
 
 
 def test_scores_of_board_a_reach_board_b_through_the_hub(league, answers, tmp_path):

@@ -11,7 +11,8 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from league_boards import BINKD, HUB, Board, check_every_score_once, flow_name, league_of, read_league  # noqa: E402
+from league_boards import (HUB, Board, check_every_score_once, flow_name, league_of, read_league,  # noqa: E402
+                           running)
 
 A, B, C, D = "21:1/101", "21:1/102", "21:1/103", "21:1/104"
 STRACE = "/usr/bin/strace"
@@ -19,15 +20,8 @@ STRACE = "/usr/bin/strace"
 
 @pytest.fixture
 def league(tmp_path):
-    assert os.path.exists(BINKD), "binkd is not installed (scripts/setup installs it)"
-    boards = league_of(str(tmp_path), [A, B, C, D])
-    try:
-        for board in boards:
-            board.start_binkd()
+    with running(league_of(str(tmp_path), [A, B, C, D])) as boards:
         yield boards
-    finally:
-        for board in boards:
-            board.stop_binkd()
 
 
 def night(boards):
@@ -307,3 +301,33 @@ def test_clean_removes_only_old_rejections(league):
     out = hub.league("clean", "--older-than", "30")
     assert "removed 2 files of bad/ older than 30 days" in out
     assert sorted(os.listdir(bad)) == ["new.qlp", "new.qlp.why"]
+
+
+def nightly_event(board):
+    """The guide's nightly event script, for this board's folders."""
+    guide = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "sysop-guide.md")
+    with open(guide) as f:
+        text = f.read()
+    part = text[text.index("### The nightly event"):]
+    script = part[part.index("```sh\n") + 6:part.index("```\n", part.index("```sh\n"))]
+    os.symlink(os.environ["QUORLEAGUE"], os.path.join(board.door, "quorleague"))
+    path = os.path.join(board.root, "league-night.sh")
+    with open(path, "w") as f:
+        f.write(script.replace("/opt/quorbit", board.door).replace("/etc/binkd/binkd.cfg", board.config))
+    return path
+
+
+def test_the_guides_nightly_event_tells_when_the_call_carried_nothing(tmp_path):
+    hub, a = league_of(str(tmp_path), [A])
+    script = nightly_event(a)
+    a.play(2)
+    # The hub's binkd is not running: binkd ends with 0 all the same.
+    done = subprocess.run(["sh", script], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert b"league: the call to 21:1/100 carried nothing; binkd's log tells why" in done.stderr
+    assert os.listdir(hub.inbound) == []
+    with running([hub]):
+        done = subprocess.run(["sh", script], capture_output=True, timeout=120)
+        assert done.returncode == 0, done.stderr
+        assert b"carried nothing" not in done.stderr, done.stderr
+        assert os.listdir(hub.inbound) == ["TRIV_21_1_101_1.qlp"]
