@@ -159,7 +159,7 @@ std::optional<LeagueConfig> parse_config(std::string_view text, const std::files
     error = std::string(kConfigFile) + ": member lines belong in the hub's configuration only";
     return std::nullopt;
   }
-  if (config.is_hub == seen.count("hub_key") > 0) {
+  if (config.is_hub == (seen.count("hub_key") > 0)) {
     error = std::string(kConfigFile) + (config.is_hub ? ": hub_key belongs in the members' configuration only"
                                                       : ": \"hub_key\" is missing (the hub's public key)");
     return std::nullopt;
