@@ -5,7 +5,9 @@ Bitmap fonts come from Debian's console fonts (console-data): each glyph is
 looked up through the font's Unicode table at the code point that code page
 437 shows at that position, so the tables are in CP437 order whatever order
 the console font keeps. Stroked fonts come from the Hershey fonts
-(hershey-fonts-data), one face per stroked font number.
+(hershey-fonts-data), one face per stroked font number; the two outline
+faces are a Hershey face's strokes thickened, each glyph the closed
+contours around the points within a half stroke of its strokes.
 
 usage: mkfonts.py CONSOLEFONTS_DIR HERSHEY_DIR OUTPUT.cpp
 """

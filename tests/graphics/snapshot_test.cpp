@@ -1,6 +1,5 @@
 // PNG snapshots of the local screen.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,29 +13,9 @@
 #include "pc/graphics_hw.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
+#include "tests/png_picture.h"
 
 namespace {
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t at(int x, int y) const { return pixels[y * width + x]; }
-};
-
-bool read_png(const std::string& path, Png* out) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
-  out->width = static_cast<int>(img.width);
-  out->height = static_cast<int>(img.height);
-  out->pixels.resize(buf.size() / 3);
-  for (size_t i = 0; i < out->pixels.size(); ++i)
-    out->pixels[i] = (buf[3 * i] << 16) | (buf[3 * i + 1] << 8) | buf[3 * i + 2];
-  return true;
-}
 
 std::string out_path(const char* name) { return std::string(QB_BINARY_DIR) + "/" + name; }
 

@@ -4,7 +4,6 @@
 // The screens are saved as PNG files in build/tests/rip-screens/ and the
 // pixels checked in the saved picture.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -14,6 +13,7 @@
 #include "pc/graphics.h"
 #include "pc/graphics_hw.h"
 #include "rip_fixture.h"
+#include "tests/png_picture.h"
 
 namespace {
 
@@ -24,30 +24,13 @@ constexpr uint32_t kWhite = 0xFFFFFF;  // colour 15, the letters' outlines
 constexpr uint32_t kRed = 0xFF5555;    // colour 12, the fills
 constexpr uint32_t kBlack = 0x000000;
 
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
 // The screen as the saved PNG shows it.
 Png snapshot(const std::string& name) {
   std::string dir = QB_BINARY_DIR "/tests/rip-screens";
   mkdir(dir.c_str(), 0755);
   std::string path = dir + "/" + name + ".png";
   Png out;
-  if (!pc::save_png(path.c_str())) return out;
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) return out;
-  img.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return out;
-  out.width = static_cast<int>(img.width);
-  out.height = static_cast<int>(img.height);
-  out.pixels.resize(buf.size() / 3);
-  for (size_t i = 0; i < out.pixels.size(); ++i)
-    out.pixels[i] = (buf[3 * i] << 16) | (buf[3 * i + 1] << 8) | buf[3 * i + 2];
+  if (pc::save_png(path.c_str())) read_png(path, &out);
   return out;
 }
 
