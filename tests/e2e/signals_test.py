@@ -6,6 +6,7 @@ has no use for change nothing: the game goes on.
 
 The machine's clock runs ten times faster (PC_CLOCK_SCALE=10) to shorten
 the welcome screen's pause."""
+import contextlib
 import os
 import signal
 import termios
@@ -52,20 +53,33 @@ def line_settings(line):
     return termios.tcgetattr(line.bbs_end)
 
 
-@pytest.mark.parametrize("kind", ["pty", "serial"])
-@pytest.mark.parametrize("name", SIGNALS)
-def test_signal_gives_both_terminals_back(name, kind, door_dir, tmp_path):
-    sig = getattr(signal, name)
+@contextlib.contextmanager
+def door_at_the_roll_prompt(door_dir, line):
+    """The door on `line`, both screens at the first roll prompt; yields the
+    door and the sysop's pty."""
     h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, 60)
     h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
-    line = make_line(kind, str(tmp_path))
-    found_line = line_settings(line)
     door = h.Door(door_dir, line, env=FAST)
     sysop_fd = -1
     try:
         door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
         door.sysop.wait_row(22, h.ROLL_PROMPT, start=1)
         sysop_fd = sysop_terminal(door)
+        yield door, sysop_fd
+    finally:
+        if sysop_fd >= 0:
+            os.close(sysop_fd)
+        door.close()
+        line.close()
+
+
+@pytest.mark.parametrize("kind", ["pty", "serial"])
+@pytest.mark.parametrize("name", SIGNALS)
+def test_signal_gives_both_terminals_back(name, kind, door_dir, tmp_path):
+    sig = getattr(signal, name)
+    line = make_line(kind, str(tmp_path))
+    found_line = line_settings(line)
+    with door_at_the_roll_prompt(door_dir, line) as (door, sysop_fd):
         # While the door runs, both are raw: there is something to give back.
         assert not termios.tcgetattr(sysop_fd)[3] & termios.ICANON
         assert not line_settings(line)[3] & termios.ICANON
@@ -86,11 +100,6 @@ def test_signal_gives_both_terminals_back(name, kind, door_dir, tmp_path):
         assert raw.rfind(b"\x1b[?1049l") > raw.rfind(b"\x1b[?1049h") >= 0, "still on the alternate screen"
         assert raw.rfind(b"\x1b[?25h") > raw.rfind(b"\x1b[?25l"), "the cursor is left hidden"
         line.still_up()
-    finally:
-        if sysop_fd >= 0:
-            os.close(sysop_fd)
-        door.close()
-        line.close()
 
 
 def test_headless_door_killed_gives_the_line_back(door_dir, tmp_path):
@@ -111,14 +120,8 @@ def test_headless_door_killed_gives_the_line_back(door_dir, tmp_path):
 
 @pytest.mark.parametrize("name", UNUSED_SIGNALS)
 def test_a_signal_without_a_use_changes_nothing(name, door_dir, tmp_path):
-    h.door_sys(os.path.join(door_dir, "node1"), CALLER, 38400, 60)
-    h.write_config(door_dir, "DOOR.CFG", "GAP", "node1")
     line = h.PtyLine()
-    door = h.Door(door_dir, line, env=FAST)
-    sysop_fd = -1
-    try:
-        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
-        sysop_fd = sysop_terminal(door)
+    with door_at_the_roll_prompt(door_dir, line) as (door, sysop_fd):
         for _ in range(3):
             os.kill(door.pid, getattr(signal, name))
         # The game goes on, on both screens, in raw mode.
@@ -130,8 +133,3 @@ def test_a_signal_without_a_use_changes_nothing(name, door_dir, tmp_path):
         door.sysop.send(h.KEY_F9)
         assert door.wait(30) == 0
         line.still_up()
-    finally:
-        if sysop_fd >= 0:
-            os.close(sysop_fd)
-        door.close()
-        line.close()

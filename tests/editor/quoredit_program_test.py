@@ -1,6 +1,7 @@
 # The quoredit program itself, started as a sysop would: piped, on a
 # terminal, and as a command-line tool. The machine's clock runs fast so
 # that the dialogue's pauses take no real time.
+import contextlib
 import os
 import subprocess
 import threading
@@ -228,15 +229,24 @@ def test_shuffle_refuses_a_file_too_short_to_play(tmp_path):
     assert os.listdir(tmp_path) == ["LRED.DAT"]
 
 
+@contextlib.contextmanager
+def tmpfs(path):
+    """A tmpfs of 64 KB of our own at `path`, for the test's span."""
+    path.mkdir()
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(path)], capture_output=True)
+    assert mount.returncode == 0, f"this test mounts a tmpfs and needs root: {mount.stderr!r}"
+    try:
+        yield path
+    finally:
+        subprocess.run(["umount", str(path)], check=True)
+
+
 def test_shuffle_with_a_reserve_that_cannot_be_replaced_loses_no_question(tmp_path):
     """The reserve on a file system mounted read-only (a tmpfs of our own):
     the rotation writes the reserve first, so neither file changes and
     every question is still there."""
     spare = tmp_path / "spare"
-    spare.mkdir()
-    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(spare)], capture_output=True)
-    assert mount.returncode == 0, f"this test mounts a tmpfs and needs root: {mount.stderr!r}"
-    try:
+    with tmpfs(spare):
         file = b"".join(record(str(i).encode(), b"Question %d?" % i, b"Answer") for i in range(1, 103))
         spares = b"".join(record(b"9", b"Spare %d?" % i, b"Spare") for i in range(1, 22))
         (tmp_path / "BLUE.DAT").write_bytes(file)
@@ -249,18 +259,13 @@ def test_shuffle_with_a_reserve_that_cannot_be_replaced_loses_no_question(tmp_pa
                 in run.stderr), run.stderr
         assert (tmp_path / "BLUE.DAT").read_bytes() == file
         assert (spare / "BLUE.RES").read_bytes() == spares
-    finally:
-        subprocess.run(["umount", str(spare)], check=True)
 
 
 def test_shuffle_on_a_full_disk_changes_nothing(tmp_path):
     """A rotation that cannot write its new file leaves the old one and no
     part of the new one (a tiny tmpfs of our own, filled to the brim)."""
     disk = tmp_path / "disk"
-    disk.mkdir()
-    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(disk)], capture_output=True)
-    assert mount.returncode == 0, f"this test mounts a tmpfs and needs root: {mount.stderr!r}"
-    try:
+    with tmpfs(disk):
         file = b"".join(record(str(i).encode(), b"Question %d?" % i, b"Answer") for i in range(1, 103))
         (disk / "BLUE.DAT").write_bytes(file)
         with open(disk / "FILL", "wb", buffering=0) as fill:
@@ -274,5 +279,3 @@ def test_shuffle_on_a_full_disk_changes_nothing(tmp_path):
         assert b"cannot replace BLUE.DAT: No space left on device; it is unchanged" in run.stderr
         assert (disk / "BLUE.DAT").read_bytes() == file
         assert sorted(os.listdir(disk)) == ["BLUE.DAT", "FILL"]
-    finally:
-        subprocess.run(["umount", str(disk)], check=True)
