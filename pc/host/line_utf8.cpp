@@ -120,6 +120,9 @@ struct Decoder {
   // for none): one character, however many marks join it.
   char32_t held = 0;
   int64_t held_since_ms = 0;
+  // Where an escape sequence the caller's keys send has got to: its
+  // letters are never a word's, so they never wait for marks.
+  enum class Key : uint8_t { kText, kEscape, kCsi, kSs3 } key = Key::kText;
 };
 
 using Out = std::string;
@@ -143,7 +146,30 @@ void release(Decoder& d, Out& out) {
 // A whole character from the caller. A mark joins the letter before it
 // where the two compose; one with nothing to join is a character code
 // page 437 lacks.
+// True for a character inside an escape sequence (ESC [ ... final, ESC O
+// final, ESC and one more), which moves on through it.
+bool in_key_sequence(Decoder& d, char32_t ch) {
+  using Key = Decoder::Key;
+  Key was = d.key;
+  if (ch == 0x1B) {
+    d.key = Key::kEscape;
+  } else if (was == Key::kEscape) {
+    d.key = ch == '[' ? Key::kCsi : ch == 'O' ? Key::kSs3 : Key::kText;
+  } else if (was == Key::kCsi) {
+    // Parameters and intermediates up to the final byte.
+    if (ch < 0x20 || ch > 0x3F) d.key = Key::kText;
+  } else if (was == Key::kSs3) {
+    d.key = Key::kText;
+  }
+  return was != Key::kText || d.key != Key::kText;
+}
+
 void character(Decoder& d, char32_t ch, Out& out) {
+  if (in_key_sequence(d, ch)) {
+    release(d, out);
+    out += cp437_byte(ch);
+    return;
+  }
   if (ch >= 0x300 && combining_mark(ch)) {
     char32_t joined = d.held ? composed(d.held, ch) : 0;
     if (joined) {

@@ -217,9 +217,20 @@ TEST_F(Utf8Line, ALetterWaitsForItsMarksBriefly) {
   pc::advance_clock(30);
   EXPECT_EQ(door_reads_now(), "R");
   EXPECT_EQ(line_->look_within_ms(), -1) << "nothing held: no reason to look";
-  // What no mark changes is not held.
-  caller_types("\r7 \033[");
-  EXPECT_EQ(door_reads_now(), "\r7 \033[");
+  // What no mark changes is not held: digits, controls, the letters of
+  // the keys' escape sequences (arrows, F1, Shift+F3).
+  caller_types("\r7 \033[A\033OP\033[1;2R");
+  EXPECT_EQ(door_reads_now(), "\r7 \033[A\033OP\033[1;2R");
+  caller_types("\033");
+  EXPECT_EQ(door_reads_now(), "\033");
+  caller_types("[");
+  EXPECT_EQ(door_reads_now(), "[");
+  caller_types("B");
+  EXPECT_EQ(door_reads_now(), "B");
+  // After a sequence, a letter waits again.
+  caller_types("e\u0301");
+  EXPECT_EQ(door_reads_now(), "");
+  EXPECT_EQ(door_reads(), "\x82");
 }
 
 TEST_F(Utf8Line, ASequenceSplitAcrossReadsIsOneCharacter) {
