@@ -114,6 +114,19 @@ LeagueView league_view(const std::vector<BoardRanking>& boards) {
   return view;
 }
 
+std::vector<Champion> latest_first(const std::vector<Champion>& hall) {
+  std::vector<Champion> shown;
+  size_t season_start = hall.size();
+  for (size_t i = hall.size(); i-- > 0;) {
+    if (i == 0 || hall[i - 1].season != hall[i].season) {
+      for (size_t j = i; j < season_start; ++j)
+        if (hall[j].place > 0) shown.push_back(hall[j]);
+      season_start = i;
+    }
+  }
+  return shown;
+}
+
 std::string render_bulletin(const Standings& standings, int top) {
   const std::vector<Ranked>& local = standings.best;
   const LeagueView* league = standings.league ? &*standings.league : nullptr;
@@ -164,6 +177,19 @@ std::string render_bulletin(const Standings& standings, int top) {
     s.put(kRank, printf_text("%2d ", i + 1));
     s.put(kName, fit(local[i].name, 25) + " ");
     s.put(kNumber, score_text(local[i].score));
+  }
+  std::string champions;
+  for (const Champion& c : latest_first(standings.hall)) {
+    if (c.place != 1) continue;
+    std::string entry = (champions.empty() ? "" : "  ") + c.season + " " + c.name + " " +
+                        printf_text("%.0f %%", static_cast<double>(c.score));
+    if (std::string("Hall of fame: ").size() + champions.size() + entry.size() > kCols - 1) break;
+    champions += entry;
+  }
+  if (!champions.empty()) {
+    s.at(23, 1);
+    s.put(kHeading, "Hall of fame: ");
+    s.put(kName, champions);
   }
   return s.finish();
 }

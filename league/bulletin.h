@@ -21,6 +21,7 @@ constexpr int kDefaultTop = 10;
 constexpr int kMaxTop = 12;        // the rows beside the door's list
 constexpr int kLeagueListRows = 5;  // boards and players in rows 4 to 8
 constexpr size_t kPointsPlayers = 5;  // a board's points: the best scores of its five best
+constexpr size_t kHallOfFamePlaces = 3;  // of each closed season
 
 // A board as the league ranks it: its players and its best ones.
 struct BoardRanking {
@@ -55,15 +56,29 @@ struct LeagueView {
 // the most recent).
 LeagueView league_view(const std::vector<BoardRanking>& boards);
 
+// A place of a closed season in the hall of fame.
+struct Champion {
+  std::string season;
+  int place = 0;  // 1 to kHallOfFamePlaces; 0 for a season closed without scores, with no name
+  float score = 0;
+  std::string name;
+};
+
+// The places of the hall of fame to show: the latest season first, each
+// season's places in order.
+std::vector<Champion> latest_first(const std::vector<Champion>& hall);
+
 // What every view of the standings shows.
 struct Standings {
   std::vector<Ranked> best;  // this board's best players, best first
   size_t players = 0;        // on this board
   uint64_t scores = 0;
   std::optional<LeagueView> league;  // for a board in a league
+  std::vector<Champion> hall;        // the hall of fame, oldest season first
 };
 
-// The screen's bytes, with the `top` best of this board.
+// The screen's bytes, with the `top` best of this board and on row 23 the
+// winner of each closed season, the latest first, as many as fit.
 std::string render_bulletin(const Standings& standings, int top);
 
 #endif  // QUORBIT_LEAGUE_BULLETIN_H

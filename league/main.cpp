@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "common/version.h"
 #include "league/bulletin.h"
 #include "league/commands.h"
+#include "league/season.h"
 
 namespace fs = std::filesystem;
 
@@ -25,6 +27,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kBusyWait{10000};
 constexpr long kMaxCleanDays = 100000;
+// A door holds PLAYER.DAT open for a moment per record; one stopped in
+// that moment would hold up the close.
+constexpr std::chrono::milliseconds kWriterWait{60000};
 
 // The sysop's guide where this program's package put it: the installed
 // layout keeps the guide at a fixed place relative to the program, so a
@@ -49,6 +54,10 @@ void print_usage(FILE* to) {
                "       quorleague [-d DOORDIR] import              the league's packets from the mailer\n"
                "       quorleague [-d DOORDIR] clean --older-than=DAYS\n"
                "                                                   removes what bad/ got DAYS days ago\n"
+               "       quorleague [-d DOORDIR] season close [NAME] ends the season: its scores kept\n"
+               "                                                   as NAME (by default the year and\n"
+               "                                                   month of the day before), a fresh\n"
+               "                                                   PLAYER.DAT, its best in the hall of fame\n"
                "       quorleague keygen                           a key pair for this board's LEAGUE.CFG\n"
                "       quorleague --help | --version\n"
                "  -d, --door=DOORDIR  the door directory, the current one by default\n"
@@ -196,6 +205,15 @@ int keygen() {
   return 0;
 }
 
+int season(const CommandLine& line) {
+  if (line.words.size() < 2 || line.words.size() > 3 || line.words[1] != "close") return usage();
+  std::string name = line.words.size() == 3 ? line.words[2] : default_season_name(std::time(nullptr));
+  RunLog log;
+  std::string error;
+  bool ok = run_season_close(line.door, name, kWriterWait, log, error);
+  return finish(ok, log, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +225,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string& command = line->words[0];
+  if (command == "season") return season(*line);
   if (line->words.size() != 1) return usage();
   if (command == "keygen") return keygen();
   if (command == "clean") {

@@ -7,6 +7,7 @@
 
 #include "league/files.h"
 #include "league/league_file.h"
+#include "league/season.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +45,7 @@ bool read_standings(const fs::path& door, const LeagueConfig* config, size_t lis
   out.best = local.best(listed);
   out.players = local.players();
   out.scores = local.scores();
+  if (!load_hall_of_fame(door, out.hall, error)) return false;
   if (!config) return true;
 
   struct Board {

@@ -119,6 +119,16 @@ std::string render_web_page(const Standings& standings) {
     }
     page += "</tbody>\n</table>\n";
   }
+  std::vector<Champion> champions = latest_first(standings.hall);
+  if (!champions.empty()) {
+    page += "<h2>Hall of fame</h2>\n";
+    page += "<table>\n<thead><tr><th>Season</th><th>#</th><th>Player</th><th class=\"number\">Score</th></tr>"
+            "</thead>\n<tbody>\n";
+    for (const Champion& c : champions)
+      page += "<tr>" + cell("board", c.season) + rank_cell(static_cast<size_t>(c.place)) + cell("name", c.name) +
+              score_cell(c.score) + "</tr>\n";
+    page += "</tbody>\n</table>\n";
+  }
   page += "</body>\n</html>\n";
   return page;
 }

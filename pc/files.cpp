@@ -387,6 +387,24 @@ bool replace_file(const char* dosname, std::string_view bytes) { return put_whol
 
 bool create_file(const char* dosname, std::string_view bytes) { return put_whole_file(dosname, bytes, false) == 0; }
 
+namespace {
+
+// Appenders of one file take turns, each for one record (the lock goes
+// with the descriptor's close). A record that crosses a page boundary
+// reaches the file in two steps, and another appender's look at the size
+// between them took the first part for a torn record and filled over the
+// second. One that holds its turn for longer (a stopped program) is
+// waited for a bounded time; the append then goes on out of turn.
+void take_append_turn(int fd) {
+  constexpr int kTries = 2000;  // of a millisecond each
+  for (int i = 0; i < kTries; ++i) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
+    ::usleep(1000);
+  }
+}
+
+}  // namespace
+
 RecordAppend append_record(const char* dosname, const void* record, size_t size, uint8_t pad) {
   assert(size > 0);
   RecordAppend result;
@@ -397,6 +415,7 @@ RecordAppend append_record(const char* dosname, const void* record, size_t size,
     return result;
   }
   result.opened = true;
+  take_append_turn(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
     result.error = errno;

@@ -229,3 +229,29 @@ def test_a_board_below_the_first_five_sees_its_own_rank(tmp_path, own, rows):
         f.write(record("Bea", own))
     local = check_backdrop_rules(bulletin(str(door)))
     assert [text(local, r, 2, 39).rstrip() for r in range(4, 9)] == rows
+
+
+def test_closed_seasons_leave_a_fresh_list_and_their_winners_on_the_last_row(door):
+    seasons = [("2026-11", [("Ann", 70.0), ("Bob", 90.0), ("Cy", 80.0), ("Dee", 60.0)]),
+               ("2026-12", [("Eve \x1b[5m", 95.0)]),
+               ("2027-01", [])]
+    for name, scores in seasons:
+        with open(os.path.join(door, "PLAYER.DAT"), "ab") as f:
+            f.write(b"".join(record(n, s) for n, s in scores))
+        done = run(door, "season", "close", name)
+        assert done.stdout.decode().splitlines()[0] == "quorleague: closed season %s: %d score%s by %d player%s kept in %s" % (
+            name, len(scores), "" if len(scores) == 1 else "s", len(scores), "" if len(scores) == 1 else "s",
+            os.path.join(door, "seasons", name + ".DAT"))
+        assert os.path.getsize(os.path.join(door, "PLAYER.DAT")) == 0
+    with open(os.path.join(door, "seasons", "2026-11.DAT"), "rb") as f:
+        assert f.read() == b"".join(record(n, s) for n, s in seasons[0][1])
+    with open(os.path.join(door, "HALLFAME.TXT")) as f:
+        assert f.read() == ("2026-11\t1\t90\tBob\n2026-11\t2\t80\tCy\n2026-11\t3\t70\tAnn\n"
+                            "2026-12\t1\t95\tEve  [5m\n2027-01\t0\t0\t\n")
+    done = run(door, "season", "close", "2026-12", expect=1)
+    assert b"season 2026-12 is closed already" in done.stderr
+    with open(os.path.join(door, "PLAYER.DAT"), "ab") as f:
+        f.write(record("Fay", 50.0))
+    local = check_backdrop_rules(bulletin(door))
+    assert panel_rows(local, 2) == [line(1, "Fay", 50), ""]
+    assert text(local, 23, 1, 79).rstrip() == "Hall of fame: 2026-12 Eve  [5m 95 %  2026-11 Bob 90 %"
