@@ -12,14 +12,19 @@
 //  - a 1 MB WELCOME.ANS shown to the caller, against `cat` of the same file
 //    over the same kind of line (first to last byte of the file), every
 //    byte checked against what the file should give;
+//  - the same file to a reader that takes 2400, 9600 or 115200 bytes a
+//    second: the door's wake-ups a second against `cat` through the same
+//    throttled reader, and how much of the reader's rate each delivers;
 //  - resident and proportional memory of one waiting door alone, headless
 //    and with the sysop's screen, and of 100 at once, against `cat`
 //    waiting on a pty;
 //  - resident memory of a door while a caller who never reads floods it
 //    (telnet negotiation, or keys the door answers, over telnet; XON, which
-//    the door takes as flow control, on a pty), against the same door at
-//    rest just before; the door's CPU during the flood, and how soon it
-//    ends when the caller hangs up in the middle of it.
+//    the door takes as flow control, on a pty; backspaces at the answer
+//    prompt; compression switched on unasked and a zlib bomb behind it),
+//    against the same door at rest just before; the door's CPU during the
+//    flood, and how soon it ends when the caller hangs up in the middle of
+//    it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -39,6 +44,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <zlib.h>
 
 #include "bench/host_lines.h"
 
@@ -630,6 +637,104 @@ void screen_file(Kind kind, const std::string& screen, const std::string& file, 
   fs::remove_all(dir);
 }
 
+// ------------------------------------------------------- a slow reader ---
+
+// The sleeps a process has gone into (voluntary context switches, all its
+// threads together): each is a wake-up once what it waited for came.
+long wakeups_of(pid_t pid) {
+  long sum = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum += std::atol(line.c_str() + 24);
+  }
+  return sum;
+}
+
+// A caller whose terminal takes `rate` bytes a second: every 10 ms it may
+// read a hundredth of that, and what it could not read for want of bytes
+// is not made up later (the bucket holds two steps at most), so that a
+// sender that keeps it waiting shows as a rate below the reader's.
+struct SlowRun {
+  double wakeups_per_s = -1;
+  double delivered = -1;  // share of the reader's rate
+  std::string fault;
+};
+
+SlowRun read_slowly(Line& line, pid_t sender, long rate, double seconds, const std::string& want) {
+  SlowRun run;
+  if (line.until(kStart, 0, 30000) < 0) {
+    run.fault = "no start marker";
+    return run;
+  }
+  // From here on the reader is non-blocking: what is not there yet is
+  // waited for at its next step.
+  fcntl(line.fd, F_SETFL, fcntl(line.fd, F_GETFL) | O_NONBLOCK);
+  size_t from = line.rx.find(kStart);
+  const long step = rate / 100;
+  std::vector<char> buf(static_cast<size_t>(2 * step));
+  long wake0 = wakeups_of(sender);
+  size_t rx0 = line.rx.size();
+  auto t0 = Clock::now();
+  long bucket = 0;
+  for (int tick = 1; ms_since(t0) < seconds * 1000; ++tick) {
+    std::this_thread::sleep_until(t0 + std::chrono::milliseconds(10 * tick));
+    bucket = std::min(bucket + step, 2 * step);
+    while (bucket > 0) {
+      ssize_t n = ::read(line.fd, buf.data(), static_cast<size_t>(bucket));
+      if (n <= 0) break;
+      line.take(buf.data(), n);
+      bucket -= n;
+    }
+  }
+  double elapsed = ms_since(t0) / 1000;
+  run.wakeups_per_s = static_cast<double>(wakeups_of(sender) - wake0) / elapsed;
+  run.delivered = static_cast<double>(line.rx.size() - rx0) / (static_cast<double>(rate) * elapsed);
+  std::string got = line.rx.substr(from);
+  if (got.size() > want.size() || want.compare(0, got.size(), got) != 0) run.fault = "bytes not as the file says";
+  return run;
+}
+
+void slow_reader(Kind kind, const std::string& screen, const std::string& file, double seconds, int runs) {
+  std::string dir = make_door_dir(screen);
+  const std::string want_cat = expected_region(screen, false);
+  const std::string want_door = expected_region(screen, true);
+  for (long rate : {2400L, 9600L, 115200L}) {
+    std::vector<double> cat_wakes, door_wakes, cat_share, door_share;
+    std::string fault;
+    // cat and the door take turns, as in the screen-file rows.
+    for (int i = 0; i < runs; ++i) {
+      Peer cat = peer_on(kind, [&file](int fd) {
+        dup2(fd, 1);
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 2);  // its write error when the reader goes is no news
+        execlp("cat", "cat", file.c_str(), static_cast<char*>(nullptr));
+      });
+      SlowRun c = read_slowly(cat.line, cat.pid, rate, seconds, want_cat);
+      end_peer(cat);
+      auto door = start_door(dir, kind, false);
+      SlowRun d = read_slowly(door->line, door->pid, rate, seconds, want_door);
+      if (fault.empty() && !c.fault.empty()) fault = "cat: " + c.fault;
+      if (fault.empty() && !d.fault.empty()) fault = "door: " + d.fault;
+      cat_wakes.push_back(c.wakeups_per_s);
+      door_wakes.push_back(d.wakeups_per_s);
+      cat_share.push_back(100 * c.delivered);
+      door_share.push_back(100 * d.delivered);
+    }
+    double cw = median(cat_wakes), dw = median(door_wakes);
+    double cs = median(cat_share), ds = median(door_share);
+    double ratio = dw / std::max(cw, 1.0);
+    std::string share_goal = rate < 115200 ? "" : ds >= 99 ? " (goal 99 %: met)" : " (goal 99 %: NOT met)";
+    std::printf("  %-6s %6ld B/s  wake-ups a second: cat %7.1f, door %7.1f (%.2fx, goal 3x: %s)"
+                "   delivered: cat %5.1f %%, door %5.1f %% of the reader's rate%s%s%s\n",
+                name_of(kind), rate, cw, dw, ratio, ratio <= 3 ? "met" : "NOT met", cs, ds, share_goal.c_str(),
+                fault.empty() ? "   every byte as the file says" : "   WRONG BYTES, ", fault.c_str());
+  }
+  fs::remove_all(dir);
+}
+
 // Resident and proportional memory (RSS, PSS) of a door waiting at the
 // roll prompt, in kB.
 struct Memory {
@@ -708,6 +813,28 @@ void memory(int many) {
   fs::remove_all(dir);
 }
 
+// A zlib stream, as MCCP2 would carry it, that inflates to `megabytes` MB
+// of x: about a thousandth of that on the wire.
+std::string zlib_bomb(int megabytes) {
+  z_stream z{};
+  if (deflateInit(&z, 9) != Z_OK) return "";
+  std::string mb(1 << 20, 'x'), out;
+  char buf[65536];
+  for (int i = 0; i <= megabytes; ++i) {
+    bool last = i == megabytes;
+    z.next_in = reinterpret_cast<Bytef*>(mb.data());
+    z.avail_in = last ? 0 : static_cast<uInt>(mb.size());
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  return out;
+}
+
 // A caller who floods the door and never reads: its receive window closes,
 // and whatever the door makes of the flood must stay bounded.
 void flood(double seconds) {
@@ -715,10 +842,18 @@ void flood(double seconds) {
     const char* name;
     std::string unit;
     Kind kind;
+    bool at_answer = false;   // sent at the answer prompt, not the roll prompt
+    std::string first;        // sent once before the flood
+    size_t total = 0;         // this much in all, then the hang-up; 0: for `seconds`
   } floods[] = {
-      {"telnet negotiation (IAC DO 99)", "\xFF\xFD\x63", Kind::kTelnet},
-      {"keys the door answers (x)", "x", Kind::kTelnet},
-      {"pty, XON the door takes as flow control", "\x11", Kind::kPty},
+      {"telnet negotiation (IAC DO 99)", "\xFF\xFD\x63", Kind::kTelnet, false, "", 0},
+      {"keys the door answers (x)", "x", Kind::kTelnet, false, "", 0},
+      {"pty, XON the door takes as flow control", "\x11", Kind::kPty, false, "", 0},
+      {"backspaces at the answer prompt", "\b", Kind::kTelnet, true, "", 0},
+      {"100 KB of backspaces, then hang-up", "\b", Kind::kTelnet, true, "", 100 * 1024},
+      // MCCP2 begun without being agreed, then a stream that inflates to
+      // 200 MB of x, over and over.
+      {"MCCP2 unasked, zlib bomb (200 MB)", zlib_bomb(200), Kind::kTelnet, false, "\xFF\xFA\x56\xFF\xF0", 0},
   };
   std::string dir = make_door_dir();
   std::printf("Resident memory of a door flooded for %.0f s by a caller who never reads:\n", seconds);
@@ -728,10 +863,16 @@ void flood(double seconds) {
       std::printf("  %-32s the door never reached the roll prompt\n", f.name);
       continue;
     }
+    if (f.at_answer) {
+      door->line.send("R");
+      door->line.until("Answer: ");
+    }
+    door->line.settle();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     long rest = status_kb(door->pid, "VmRSS:");
-    std::string chunk;
-    while (chunk.size() < 16384) chunk += f.unit;
+    std::string units;
+    while (units.size() < 16384) units += f.unit;
+    std::string chunk = f.first + units;
     int fd = door->line.fd;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     long most = rest;
@@ -739,11 +880,22 @@ void flood(double seconds) {
     double cpu_before = cpu_ns(door->pid);
     auto t0 = Clock::now();
     double next_sample = 250;
-    while (ms_since(t0) < seconds * 1000) {
+    size_t at = 0;  // in chunk
+    while (f.total > 0 ? sent < static_cast<double>(f.total) : ms_since(t0) < seconds * 1000) {
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, 50);
-      ssize_t n = ::write(fd, chunk.data(), chunk.size());
-      if (n > 0) sent += static_cast<double>(n);
+      size_t want = chunk.size() - at;
+      if (f.total > 0) want = std::min(want, f.total - static_cast<size_t>(sent));
+      ssize_t n = ::write(fd, chunk.data() + at, want);
+      if (n > 0) {
+        sent += static_cast<double>(n);
+        at += static_cast<size_t>(n);
+        // The flood goes on with the units, the first bytes sent once.
+        if (at == chunk.size()) {
+          chunk = units;
+          at = 0;
+        }
+      }
       if (ms_since(t0) >= next_sample) {
         most = std::max(most, status_kb(door->pid, "VmRSS:"));
         next_sample += 250;
@@ -778,7 +930,7 @@ int main(int argc, char** argv) {
   // own), so its figure is the median of nine.
   double seconds = -1;
   int runs = 9, many = 100;
-  std::string only;  // idle, echo, screen, memory or flood; empty for all
+  std::string only;  // idle, echo, screen, slow, memory or flood; empty for all
   std::string line;  // pty or telnet for the echo and screen runs; empty for both
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atof(argv[i] + 10);
@@ -815,6 +967,21 @@ int main(int argc, char** argv) {
     std::printf("A %.2f MB screen file shown to the caller (median of %d):\n",
                 screen.size() / 1048576.0, runs);
     for (Kind k : kinds) screen_file(k, screen, file, runs);
+    unlink(file);
+  }
+
+  if (wanted("slow")) {
+    std::string screen = big_screen();
+    char file[] = "/tmp/qb_bench_screen_XXXXXX";
+    int fd = mkstemp(file);
+    if (fd < 0 || ::write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size()))
+      return 1;
+    ::close(fd);
+    double window = seconds > 0 ? seconds : 6;
+    int slow_runs = std::min(runs, 3);
+    std::printf("The screen file to a reader that takes a set rate, %.0f s of it (median of %d):\n", window,
+                slow_runs);
+    for (Kind k : kinds) slow_reader(k, screen, file, window, slow_runs);
     unlink(file);
   }
 

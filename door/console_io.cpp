@@ -145,9 +145,15 @@ void end_if_carrier_lost() {
 
 void watch_while_reading_caller() {
   end_if_carrier_lost();
-  if (UIKeyPressed() && sysop_key_while_busy() < 0) pc::exit(0);
+  if (UIKeyPressed() && sysop_key_while_busy() < 0) end_at_sysops_word();
   // A chat has no time limit: the sysop is there.
   if (chat == 0 && OxTimeLeft() < 1) end_session_with(kTimeMessage);
+}
+
+void end_at_sysops_word() {
+  ending = kOutputGivenUp;
+  OxCommPurgeOutput();
+  pc::exit(0);
 }
 
 namespace {
@@ -326,18 +332,30 @@ int wait_to_send(int first_pass) {
   }
   int command = look_at_keys ? sysop_key_while_busy() : 0;
   if (ending != kSessionLive) {
-    if (command < 0 || seconds_from(since, seconds_since_midnight()) > kEndingPatienceSeconds) {
+    if (command < 0) {
+      ending = kOutputGivenUp;
+      OxCommPurgeOutput();
+      return 0;
+    }
+    long waited = seconds_from(since, seconds_since_midnight());
+    if (waited > kEndingPatienceSeconds) {
       ending = kOutputGivenUp;
       return 0;
     }
+    // The wait for room sleeps until the line takes more or this comes.
+    pc::wake_at(pc::time() + kEndingPatienceSeconds + 1 - waited);
     return 1;
   }
-  if (command < 0) end_while_sending(nullptr);
+  if (command < 0) end_at_sysops_word();
   if (command > 0) idle = IdleMinutes();
   if (idle.used_up()) end_while_sending(kIdleMessage);
   if (OxTimeLeft() < 1) end_while_sending(kTimeMessage);
-  // No time slice here: the port gives up the processor itself after a
-  // run of fruitless polls, also while a key the sysop typed waits unread.
+  // No time slice here: the port gives up the processor itself, until the
+  // line has room or, at the longest, until what is watched here falls due
+  // (the wait for a key has the same deadline); a key the sysop types
+  // meanwhile is looked at within a tick.
+  long to_limit = OxMinutesLeft * 60L - seconds_on();
+  pc::wake_at(pc::time() + std::max(1L, std::min(idle.seconds_to_next_minute(), to_limit)));
   return 1;
 }
 

@@ -35,6 +35,10 @@ void end_if_carrier_lost();
 // sysop's F9 or the time used up (outside a chat), and lets F6, F7 and
 // Home act.
 void watch_while_reading_caller();
+// The sysop's F9: the session ends now, whatever waits for the line. What
+// is on its way to the caller and not yet sent is thrown away, and what the
+// end writes goes only as far as the line takes it at once.
+[[noreturn]] void end_at_sysops_word();
 // The door's wait handler of the serial driver (OxCommSetWaitHandler):
 // while a character waits to go out, the sysop's keys, the time limit and
 // the caller's inactivity are watched as in the wait for a key.

@@ -49,7 +49,7 @@ int sysop_key_check() {
       drop_to_dos();
       return 0;
     case pc::key::kF9:
-      pc::exit(0);
+      end_at_sysops_word();
     case pc::key::kF10:
       if (chat == 0) chat_session();
       return 0;

@@ -13,6 +13,7 @@
 
 #include "pc/core_internal.h"
 #include "pc/hardware.h"
+#include "pc/line.h"
 #include "pc/host/signals.h"
 #include "pc/machine.h"
 #include "pc/harness.h"
@@ -341,6 +342,7 @@ bool any_input_pending() {
 void note_wakeup() { ++g_wakeups; }
 
 uint64_t g_idle_calls = 0;
+uint64_t g_bytes_taken = 0;
 
 namespace {
 
@@ -469,6 +471,15 @@ void poll_idle(bool through_input) {
   // A wait for the line (through input) is not what the program's
   // deadline was given for: it ends at the next tick.
   idle_wait(through_input ? next_tick_ms(now_ms()) : program_wake_ms(), through_input);
+}
+
+void wait_for_room() {
+  // The program that waits for room looks at the sysop's keys once a
+  // tick (see wait_to_send in the door): one typed meanwhile is seen at
+  // the next, however long the line takes.
+  int64_t deadline = program_wake_ms();
+  if (key_waiting()) deadline = std::min(deadline, next_tick_ms(now_ms()));
+  idle_wait(deadline, true);
 }
 
 // --------------------------------------------------------------- Exit ----

@@ -59,12 +59,19 @@ void note_wakeup();
 // politely, and an extra sleep there would hold back a key it already has.
 extern uint64_t g_idle_calls;
 inline uint64_t idle_calls() { return g_idle_calls; }
+// Bytes the program has taken from the caller (the UART's receiver, the
+// FOSSIL driver's buffer). A program that works through the caller's keys
+// polls the keyboard between them: those polls are no fruitless run, and a
+// backlog of keys goes at the program's own pace, not a few a tick.
+extern uint64_t g_bytes_taken;
+inline void note_byte_taken() { ++g_bytes_taken; }
 // The machine's own sleep after such a run, up to the next tick; it is not
 // counted as the program's idle call, so the runs of other devices go on.
 void poll_idle(bool through_input);
 
 // One device's run of fruitless polls (no key, the same status, the mouse
-// where it was), counted since the program's last idle call.
+// where it was), counted since the program's last idle call or the last
+// byte it took from the caller.
 class PollRun {
  public:
   void add() {
@@ -79,8 +86,10 @@ class PollRun {
 
  private:
   void restart_if_idled() {
-    if (idle_calls() != mark_) {
-      mark_ = idle_calls();
+    // Both only grow, so their sum changes whenever either does.
+    uint64_t now = idle_calls() + g_bytes_taken;
+    if (now != mark_) {
+      mark_ = now;
       count_ = 0;
     }
   }

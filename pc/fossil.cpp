@@ -128,6 +128,7 @@ bool int14(REGS& r) {
         if (!p.rx.empty()) {
           r.x.ax = p.rx.front();
           p.rx.pop_front();
+          note_byte_taken();
           if (p.rx.empty()) p.drained = true;
           return true;
         }
@@ -160,6 +161,9 @@ bool int14(REGS& r) {
       p.dtr = r.h.al != 0;
       if (line) line->set_control(p.dtr, p.rts);
       return true;
+    case 0x09:
+      if (line) line->discard_output();
+      return true;
     case 0x0A:
       pull(p, line);
       p.rx.clear();
@@ -174,7 +178,11 @@ bool int14(REGS& r) {
         p.refusals.add();
         if (p.refusals.reached(kRefusalsBeforeIdle)) {
           p.refusals.reset();
-          wait_for_line();
+          // A line that only lacks room is waited on until it has some;
+          // one held by the caller (XOFF, CTS) until something comes.
+          bool held = !carrier(line) || p.held || (p.cts_flow && !line->cts());
+          if (held) wait_for_line();
+          else line->wait_send();
         }
         r.x.ax = 0;
       }

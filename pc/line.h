@@ -75,12 +75,17 @@ class Line {
     *home = *put_;
     put_ = home;
   }
-  // Waits a little (a few milliseconds at most) for the line to take
-  // output, while can_send() is false.
-  virtual void wait_send() {}
+  // Waits while can_send() is false: until the line has room, the
+  // program's next deadline (wake_at) or anything else the machine's idle
+  // wait sees (the sysop's keys, a hang-up, a signal, a scripted event),
+  // whichever is first. The default is that wait itself (wait_for_room).
+  virtual void wait_send();
   // Bytes of output the program sent that have not been written to the
   // host yet.
   virtual size_t output_pending() { return 0; }
+  // Throws away the output not yet written to the host (the program purges
+  // its transmitter: the session it was for has ended).
+  virtual void discard_output() {}
 
   // Modem status: DCD, CTS, DSR, RI.
   virtual bool carrier() = 0;
@@ -145,6 +150,13 @@ class Line {
   // Most a backend keeps; beyond it bytes wait in the host.
   static constexpr size_t kInputLimit = 4096;
   size_t input_room() const { return available() < kInputLimit ? kInputLimit - available() : 0; }
+  // Forgets what the caller sent that the program has not taken: a
+  // caller who is gone has no keys left to act on.
+  void drop_input() {
+    in_.clear();
+    in_pos_ = 0;
+    available_ = 0;
+  }
   void receive(const uint8_t* data, size_t length) {
     if (in_pos_ > 0 && in_pos_ >= in_.size() / 2) {
       in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_));
@@ -190,11 +202,17 @@ void set_fossil_owner(int index, bool owned);
 // buffer (at every service point, as its interrupt handler would).
 void fossil_receive(int index);
 
-// Gives up the processor while the program waits for the line (CTS, the
-// transmitter, an XON): until something arrives or the next tick. Keys
+// Gives up the processor while the program waits for the line (CTS, an
+// XON): until something arrives or the next tick. Keys
 // waiting unread do not cut it short, since it is not them the program
 // waits for; bytes the serial models can still move do.
 void wait_for_line();
+// The wait of a line's wait_send() once its host takes nothing more: the
+// machine's idle wait, until the host has room for the line's output, the
+// program's next deadline, a hang-up, a signal or the sysop's key.
+// Waiting keys do not cut it short, but one of the sysop's that waits
+// unread ends it at the next tick, where a busy program looks at them.
+void wait_for_room();
 
 // Installed by install_serial_hardware.
 void install_pic();

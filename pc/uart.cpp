@@ -140,6 +140,8 @@ void wait_for_line() {
   poll_idle(true);
 }
 
+void Line::wait_send() { wait_for_room(); }
+
 void install_uarts() {
   g_uart_at_block.fill(nullptr);
   for (int i = 0; i < 4; ++i) {

@@ -160,7 +160,8 @@ class Uart final : public Device {
   size_t deliver_output() override {
     if (!line_) return 0;
     line_->push();
-    if (line_->output_pending() > 0) line_->wait_send();
+    // Whatever the host did not take: the wait ends when it has room.
+    if (line_->output_pending() > 0) wait_for_room();
     sync_quick();
     return line_->output_pending();
   }
@@ -220,6 +221,9 @@ class Uart final : public Device {
     // The transmitter interrupt is off and already pending, so a byte
     // sent changes nothing but the line.
     if ((lcr_ & kLcrDlab) || (ier_ & kIerTx) || !thre_pending_) return false;
+    // Told the line is full, the program's next access decides whether a
+    // status read waits (see transmitter_ready): the full way sees it.
+    if (told_busy_) return false;
     return control_applied_;
   }
 
@@ -229,8 +233,12 @@ class Uart final : public Device {
   // ways while they are open, else here.
   int& polls_left() { return q_.open() ? q_.gate : status_left_; }
 
-  // Any access but a status read ends a run of polls.
-  void forget_status() { polls_left() = bus::kPollsBeforeIdle; }
+  // Any access but a status read ends a run of polls, and a program that
+  // was told the line is full has moved on to something else.
+  void forget_status() {
+    polls_left() = bus::kPollsBeforeIdle;
+    told_busy_ = false;
+  }
 
   // The receiver takes bytes from the line once the program listens: the
   // receive interrupt is on, or it polls LSR. Until then they wait in the
@@ -255,6 +263,7 @@ class Uart final : public Device {
     rbr_ = rx_[rx_head_];
     rx_head_ = (rx_head_ + 1) % rx_.size();
     --rx_count_;
+    note_byte_taken();
     // Reading lets the interrupt output fall until the next service
     // point, where it rises again if data is still waiting: a fresh edge,
     // as the 16550's time-out indication gives, so a handler that leaves
@@ -316,8 +325,20 @@ class Uart final : public Device {
     return v;
   }
 
+  // A full line is waited on where the program asks again with nothing but
+  // status reads between: the first read that finds it full says so at
+  // once, so that the program does what it has to first (the door's driver
+  // looks at the sysop's keys and the time, and may give the character
+  // up), and the wait that follows has the deadline it set.
   bool transmitter_ready() {
-    if (!line_ || (mcr_ & kMcrLoop) || line_->can_send()) return true;
+    if (!line_ || (mcr_ & kMcrLoop) || line_->can_send()) {
+      told_busy_ = false;
+      return true;
+    }
+    if (!told_busy_) {
+      told_busy_ = true;
+      return false;
+    }
     line_->wait_send();
     return line_->can_send();
   }
@@ -349,6 +370,10 @@ class Uart final : public Device {
       rx_count_ = 0;
       rx_head_ = 0;
     }
+    // The line's output not yet on the wire stands for the transmit FIFO:
+    // a driver that resets it (the session it was for has ended) wants
+    // none of it sent.
+    if (fifo_on_ && (v & kFcrClearTx) && line_) line_->discard_output();
     trigger_ = kTriggers[v >> 6];
   }
 
@@ -436,6 +461,7 @@ class Uart final : public Device {
   uint8_t trigger_ = 1;
   bool thre_pending_ = false;
   bool intr_ = false;
+  bool told_busy_ = false;  // a status read found the line full, none has found room since
 
   uint16_t applied_divisor_ = 12;
   uint8_t applied_format_ = 0x03;

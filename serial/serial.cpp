@@ -295,6 +295,16 @@ void OxCommModemString(const char* s) {
   }
 }
 
+void OxCommPurgeOutput() {
+  if (!remote_session() || !port_open) return;
+  if (OxFOSSIL) {
+    fossil(0x09);
+    return;
+  }
+  // The FIFO stays on at the trigger OxCommOpen set.
+  pc::outportb(port(kIir), kFcrEnable | kFcrClearTx | kFcrTrigger14);
+}
+
 int OxCommGetch8250() {
   assert(eibuff < kRingSize && sibuff < kRingSize);
   if (sibuff == eibuff) return -1;

@@ -26,6 +26,10 @@ int OxCommKeyPressed();
 inline int OxCommIsCarrier();     // inline, below
 void OxCommSetDTR(int on);
 void OxCommModemString(const char* s);
+// Throws away what the port has been given for the caller and has not
+// sent yet (FOSSIL's purge of the output buffer, the UART's transmit FIFO
+// reset).
+void OxCommPurgeOutput();
 int OxCommGetch8250();
 inline void OxCommPutch8250(int ch);  // inline, below
 inline void OxCommPutchIfCarrier(int ch);  // inline, below

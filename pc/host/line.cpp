@@ -32,11 +32,11 @@ constexpr size_t kModemHighWater = 4 * 1024;
 // answers to what the caller sends) still has this much room; once that is
 // used up too, the caller's input is not read until the caller reads.
 constexpr size_t kAnswerRoom = 4 * 1024;
-// How long wait_send() waits for the host to take output.
-constexpr int kWaitSendMs = 2;
 // At exit, output keeps being written while the host takes some of it at
-// least this often.
-constexpr int kFlushStallMs = 5000;
+// least this often: a caller who has taken nothing for that long (XOFF, a
+// closed window, CTS down) is not reading, and the node is not held for
+// him; what the host holds already still reaches him if he reads again.
+constexpr int kFlushStallMs = 1000;
 
 // A SIGHUP is the hang-up of a terminal: the sysop's, when it is the one
 // that has gone (the door goes on without a local screen), else the
@@ -166,6 +166,7 @@ void FdLine::lose() {
   set_put_area(stage_.get(), stage_.get());
   out_.clear();
   out_pos_ = 0;
+  drop_input();
 }
 
 void FdLine::open_room() {
@@ -196,33 +197,42 @@ void FdLine::encode_stage() {
 
 bool FdLine::output_full() const { return pending() >= high_water_ + kAnswerRoom; }
 
-void FdLine::read_input() {
+bool FdLine::may_read() {
+  return !closed_ && input_room() > 0 && !output_full() && budget_.allowance(now_ms()) > 0;
+}
+
+bool FdLine::read_input() {
   uint8_t buf[4096];
-  while (!closed_ && !output_full()) {
-    size_t room = input_room();
-    if (room == 0) return;
-    size_t allowed = budget_.allowance(now_ms());
-    if (allowed == 0) return;
-    size_t want = std::min({room, allowed, sizeof buf});
+  while (may_read()) {
+    size_t want = std::min({input_room(), budget_.allowance(now_ms()), sizeof buf});
     ssize_t n = ::read(read_fd_, buf, want);
     if (n > 0) {
       budget_.spend(static_cast<size_t>(n));
+      [[maybe_unused]] size_t before = available();
       decode(buf, static_cast<size_t>(n));
-      if (static_cast<size_t>(n) < want) return;
+      // The budget counts the bytes as they come from the host, and that
+      // bounds what the program is given too: nothing on the way makes
+      // more of them (the line takes no compression from the caller).
+      assert((closed_ || available() - before <= static_cast<size_t>(n)) &&
+             "decoding never gives the program more bytes than were read");
+      if (static_cast<size_t>(n) < want) return true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
     lose();  // end of file, EIO of a hung-up pty, a reset connection
-    return;
+    return true;
   }
+  return closed_;
 }
 
 void FdLine::write_output() {
+  bool took = out_pos_ == out_.size();
   while (!closed_ && out_pos_ < out_.size()) {
     ssize_t n = ::write(write_fd_, out_.data() + out_pos_, out_.size() - out_pos_);
     if (n > 0) {
       out_pos_ += static_cast<size_t>(n);
+      took = true;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -230,6 +240,7 @@ void FdLine::write_output() {
     lose();  // EPIPE, EIO, a reset connection
     return;
   }
+  if (took) stalled_since_ = std::chrono::steady_clock::now();
   if (out_pos_ == out_.size()) {
     out_.clear();
     out_pos_ = 0;
@@ -253,10 +264,11 @@ bool FdLine::held_by_budget() {
   return !closed_ && input_room() > 0 && !output_full() && budget_.allowance(now_ms()) == 0;
 }
 
-// Input left in the host keeps a hang-up from being read: a pty or pipe
-// says POLLHUP, a socket the peer reset POLLERR, and one it shut
-// POLLRDHUP, without anything being read. What the caller sent before he
-// went is lost with him, as bytes in flight are when a modem hangs up.
+// Input left in the host (a budget at rest, the program's keys or the
+// output full) keeps a hang-up from being read: a pty or pipe says
+// POLLHUP, a socket the peer reset POLLERR, and one it shut POLLRDHUP,
+// without anything being read. What the caller sent before he went is lost
+// with him, as bytes in flight are when a modem hangs up.
 void FdLine::watch_hangup() {
   int64_t now = now_ms();
   if (hangup_look_ms_ >= 0 && now - hangup_look_ms_ < kHangupLookMs) return;
@@ -267,8 +279,7 @@ void FdLine::watch_hangup() {
 
 void FdLine::look() {
   if (closed_) return;
-  read_input();
-  if (held_by_budget()) watch_hangup();
+  if (!read_input()) watch_hangup();
   if (closed_) return;
   if (pending() >= kChunk) {
     encode_stage();
@@ -311,10 +322,10 @@ bool FdLine::can_send_slow() {
 
 void FdLine::wait_send() {
   if (closed_) return;
-  encode_stage();
-  pollfd p{write_fd_, POLLOUT, 0};
-  if (::poll(&p, 1, kWaitSendMs) > 0) write_output();
-  open_room();
+  push();
+  // The host took too little: the wait's poll has the descriptor's room
+  // among the things it waits for, and writes when it comes.
+  if (!closed_ && pending() >= high_water_) wait_for_room();
 }
 
 bool FdLine::carrier() {
@@ -374,11 +385,9 @@ int64_t FdLine::look_within_ms() {
 
 int FdLine::poll_fd(short& events) {
   if (closed_) return -1;
-  events = 0;
-  if (held_by_budget())
-    events |= POLLRDHUP;
-  else if (input_room() > 0 && !output_full())
-    events |= POLLIN;
+  // What the line does not read now is left in the host, and a hang-up
+  // behind it is looked for all the same.
+  events = may_read() ? POLLIN : POLLRDHUP;
   if (pending() > 0 && write_fd_ == read_fd_) events |= POLLOUT;
   return read_fd_;
 }
@@ -406,19 +415,24 @@ void FdLine::output_ready() {
   open_room();
 }
 
+void FdLine::discard_output() {
+  if (closed_) return;
+  set_put_area(stage_.get(), stage_.get());
+  out_.clear();
+  out_pos_ = 0;
+  open_room();
+}
+
 void FdLine::flush() {
   encode_stage();
-  auto last_progress = std::chrono::steady_clock::now();
   while (!closed_ && out_pos_ < out_.size()) {
-    size_t before = out_pos_;
     write_output();
     if (closed_ || out_.empty()) break;
-    auto now = std::chrono::steady_clock::now();
-    if (out_pos_ != before) {
-      last_progress = now;
-    } else if (now - last_progress > std::chrono::milliseconds(kFlushStallMs)) {
-      break;  // nobody takes it: give up rather than hang on
-    }
+    // Nobody takes it: give up rather than hang on. The stall counts from
+    // before the end, so a caller who stopped reading a while ago costs
+    // the end no wait at all.
+    if (std::chrono::steady_clock::now() - stalled_since_ > std::chrono::milliseconds(kFlushStallMs))
+      break;
     pollfd p{write_fd_, POLLOUT, 0};
     ::poll(&p, 1, 100);
   }

@@ -5,6 +5,8 @@
 
 #include <termios.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,7 @@ class FdLine : public Line {
   void push() override;
   void wait_send() override;
   size_t output_pending() override { return closed_ ? 0 : pending(); }
+  void discard_output() override;
   bool carrier() override;
   bool cts() override;
   bool dsr() override;
@@ -109,9 +112,15 @@ class FdLine : public Line {
   // in the host, so a caller who sends without reading fills no memory.
   bool output_full() const;
   void encode_stage();
-  void read_input();
-  // True while the budget holds input back in the host; the caller going
-  // away is then looked for without reading.
+  // True while the line takes input from the host: it has room for it,
+  // the output is not full and the budget allows.
+  bool may_read();
+  // Reads what the host holds as far as may_read() allows; true when
+  // the host has nothing more for now (or the line is lost), false when
+  // input is left there, behind which the caller going away is then
+  // looked for without reading (watch_hangup).
+  bool read_input();
+  // True while the budget holds input back in the host.
   bool held_by_budget();
   void watch_hangup();
   void write_output();
@@ -132,6 +141,9 @@ class FdLine : public Line {
   int read_note_ = -1, write_note_ = -1;  // for an ending by signal (pc/host/signals.h)
   InputBudget budget_;
   int64_t hangup_look_ms_ = -1;  // when watch_hangup last asked the host
+  // Since when the host has taken nothing of the output waiting for it
+  // (the last write that took some, or the output found empty).
+  std::chrono::steady_clock::time_point stalled_since_ = std::chrono::steady_clock::now();
   std::unique_ptr<uint8_t[]> stage_;  // program bytes not yet encoded, up to the put position
   std::vector<uint8_t> out_;     // encoded bytes for the host
   size_t out_pos_ = 0;

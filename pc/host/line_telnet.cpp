@@ -2,7 +2,11 @@
 // caller. A listening line is a telnet server from the first byte: it
 // offers binary both ways, suppress-go-ahead and echo, refuses every
 // other option, doubles IAC in the program's output and takes the
-// protocol out of the caller's input. A connected line starts raw and
+// protocol out of the caller's input. None of those options has a
+// subnegotiation, and one for an option that is not on means nothing: every
+// subnegotiation the caller sends is left out unread (MCCP2's would
+// otherwise have the caller's stream inflated, compression the door never
+// agreed to). A connected line starts raw and
 // becomes telnet if the peer's first byte is IAC (a telnet peer
 // negotiates at once). Common clients send Enter as CR LF or CR NUL, in
 // binary mode too: the program sees one CR for either.
@@ -16,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +33,67 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kIac = 255;
+constexpr uint8_t kSb = 250;
+constexpr uint8_t kSe = 240;
+
+// Takes subnegotiations (IAC SB ... IAC SE) out of the telnet stream and
+// passes everything else on as it is, across as many calls as the stream
+// comes in.
+class SubnegotiationFilter {
+ public:
+  // Writes what remains of data to out (room for length bytes) and
+  // returns its length.
+  size_t filter(const uint8_t* data, size_t length, uint8_t* out) {
+    size_t n = 0;
+    for (size_t i = 0; i < length; ++i) {
+      uint8_t b = data[i];
+      switch (state_) {
+        case State::kData:
+          if (b == kIac) state_ = State::kIac;
+          else out[n++] = b;
+          break;
+        case State::kIac:
+          command(b, out, n);
+          break;
+        case State::kOption:
+          out[n++] = b;
+          state_ = State::kData;
+          break;
+        case State::kSub:
+          if (b == kIac) state_ = State::kSubIac;
+          break;
+        case State::kSubIac:
+          // IAC IAC is a data byte of the subnegotiation, IAC SE its end;
+          // any other command ends it too, and counts as itself.
+          if (b == kIac) state_ = State::kSub;
+          else if (b == kSe) state_ = State::kData;
+          else command(b, out, n);
+          break;
+      }
+    }
+    return n;
+  }
+
+ private:
+  enum class State { kData, kIac, kOption, kSub, kSubIac };
+
+  // The byte after an IAC outside a subnegotiation. The IAC itself is
+  // written here, the byte before it never having been passed on: a
+  // command split across two reads stays whole.
+  void command(uint8_t b, uint8_t* out, size_t& n) {
+    if (b == kSb) {
+      state_ = State::kSub;
+      return;
+    }
+    out[n++] = kIac;
+    out[n++] = b;
+    // WILL, WONT, DO and DONT have an option byte after them, which may
+    // be any value, 250 too.
+    state_ = b >= TELNET_WILL && b <= TELNET_DONT ? State::kOption : State::kData;
+  }
+
+  State state_ = State::kData;
+};
 
 struct Joined {};
 
@@ -60,8 +126,18 @@ class TelnetLine : public FdLine {
       receive(data, length);
       return;
     }
+    // IAC and the byte after it may come out of the filter together, one
+    // more than the bytes given: with at most one IAC held over, a call's
+    // output never exceeds its input by more than one.
+    uint8_t kept[4096 + 1];
     answering_ = true;
-    telnet_recv(telnet_, reinterpret_cast<const char*>(data), length);
+    while (length > 0) {
+      size_t part = std::min(length, sizeof kept - 1);
+      size_t n = subnegotiations_.filter(data, part, kept);
+      if (n > 0) telnet_recv(telnet_, reinterpret_cast<const char*>(kept), n);
+      data += part;
+      length -= part;
+    }
     answering_ = false;
   }
 
@@ -150,6 +226,7 @@ class TelnetLine : public FdLine {
   }
 
   telnet_t* telnet_ = nullptr;
+  SubnegotiationFilter subnegotiations_;
   bool sniffing_;
   bool answering_ = false;        // inside telnet_recv: what is sent is an answer
   uint8_t last_said_[2][256] = {};  // WILL/WONT, DO/DONT last sent per option

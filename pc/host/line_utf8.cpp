@@ -382,6 +382,10 @@ class Utf8Line final : public Line {
     advance();
   }
   size_t output_pending() override { return held_.size() + inner_->output_pending(); }
+  void discard_output() override {
+    held_.clear();
+    inner_->discard_output();
+  }
 
   bool carrier() override { return inner_->carrier(); }
   bool cts() override { return inner_->cts(); }
