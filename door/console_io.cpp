@@ -156,6 +156,12 @@ void end_at_sysops_word() {
   pc::exit(0);
 }
 
+void watch_while_sending() {
+  static uint16_t keys_tick = 0;
+  end_if_carrier_lost();
+  if (keys_due(0, &keys_tick) && UIKeyPressed() && sysop_key_while_busy() < 0) end_at_sysops_word();
+}
+
 namespace {
 
 // OxPutch's two characters that are more than themselves on one side or

@@ -39,6 +39,11 @@ void watch_while_reading_caller();
 // is on its way to the caller and not yet sent is thrown away, and what the
 // end writes goes only as far as the line takes it at once.
 [[noreturn]] void end_at_sysops_word();
+// Between the lines of a long output that the line takes as fast as it
+// comes (a screen file), where no wait looks at them: ends the session for
+// a lost carrier or the sysop's F9 (the keys looked at once a tick), and
+// lets F6, F7 and Home act.
+void watch_while_sending();
 // The door's wait handler of the serial driver (OxCommSetWaitHandler):
 // while a character waits to go out, the sysop's keys, the time limit and
 // the caller's inactivity are watched as in the wait for a key.

@@ -2,8 +2,9 @@
 // they show on the caller's terminal and the local screen alike. Files are
 // read as DOS text: carriage returns are dropped and Ctrl-Z ends the file.
 // They are taken from blocks read whole, so no line is too long and a
-// large file costs no call per character to read. A caller who hangs up
-// ends the session at the next line of the file, however much is left.
+// large file costs no call per character to read. A caller who hangs up,
+// or the sysop's F9, ends the session at the next line of the file,
+// however much is left.
 #include <cstdio>
 #include <cstring>
 
@@ -137,7 +138,7 @@ void OxDisplayFile(const char* name) {
   const unsigned char* run;
   for (size_t n = file.next_run(&run); n != 0; n = file.next_run(&run)) {
     put_characters(run, n);
-    end_if_carrier_lost();
+    watch_while_sending();
     if (!pager.page_full(run[n - 1])) continue;
     OxPuts(kMorePrompt);
     if (prompt_answer("\rN") == 'N') pager.nonstop();
@@ -151,7 +152,7 @@ void OxDisplayBreakableFile(const char* name) {
   Pager pager;
   for (int c = file.next(); c != EOF; c = file.next()) {
     OxPutch(c);
-    if (c == '\n') end_if_carrier_lost();
+    if (c == '\n') watch_while_sending();
     if (OxKeyPressed() && OxGetch() == ' ') {
       OxPutch('\n');
       OxSetColor(7, 0);
@@ -172,6 +173,6 @@ void OxDisplayRIPFile(const char* name) {
   const unsigned char* run;
   for (size_t n = file.next_run(&run); n != 0; n = file.next_run(&run)) {
     put_characters(run, n);
-    end_if_carrier_lost();
+    watch_while_sending();
   }
 }

@@ -1,9 +1,10 @@
-"""The caller goes, or the sysop presses F9, while the line is busy: a large
-screen file on its way to a caller who has stopped reading or sent XOFF,
-a backlog of keys the door has not read yet, a compression stream the
-door never agreed to. The door must see the hang-up and the sysop's key
-at once, however much is still queued either way, and keep its memory
-flat; what is queued for a caller who is gone is thrown away.
+"""The caller goes while the line is busy: a large screen file on its way to
+a caller who reads it, has stopped reading or has sent XOFF, or a backlog
+of keys the door has not read yet; and a compression stream the door never
+agreed to. The door must see the hang-up at once, however much is still
+queued either way, and keep its memory flat; what is queued for a caller
+who is gone is thrown away (the sysop's F9 in the same states:
+busy_line_f9_test.py).
 
 Each case runs on the kinds of line where it applies (a pty as standard
 I/O, telnet, a serial device pair, the FOSSIL path); the time to end is
@@ -12,7 +13,6 @@ measured against bounds far from what a node held by the caller takes
 throughout."""
 import os
 import select
-import socket
 import time
 import zlib
 
@@ -27,8 +27,8 @@ XOFF = b"\x13"
 MORE = b"for more? "
 MB = 1024 * 1024
 # A screen file far larger than anything on its way at once (the door's
-# and the host's buffers): 24 MB of art, a line of it 80 bytes.
-SCREEN_MB = 24
+# and the host's buffers): 8 MB of art, a line of it 80 bytes.
+SCREEN_MB = 8
 # Time to end after the hang-up or F9: a held node takes tens of seconds
 # or more (the door's patience at its end is 10 s); a door that sees it at
 # once takes about one (its farewell pause).
@@ -108,12 +108,12 @@ ALL_LINES = ["pty", "telnet", "serial", "fossil"]
 @pytest.mark.parametrize("kind", ALL_LINES)
 @pytest.mark.parametrize("how", ["reading", "not reading", "XOFF"])
 def test_a_hang_up_in_a_screen_file_ends_the_door(kind, how, door_dir, tmp_path):
-    # The caller reads 4 MB of the file, then either hangs up as it reads,
+    # The caller reads 1 MB of the file, then either hangs up as it reads,
     # or stops reading (the host's buffers and the door's fill up) or
     # sends XOFF, and hangs up a moment later.
     line, door = start(door_dir, tmp_path, kind, welcome=True)
     try:
-        into_the_screen_file(door, 4)
+        into_the_screen_file(door, 1)
         memory = MemoryWatch(door.pid)
         if how == "XOFF":
             door.caller.send(XOFF)
@@ -128,44 +128,6 @@ def test_a_hang_up_in_a_screen_file_ends_the_door(kind, how, door_dir, tmp_path)
         assert time_to_end(door) < QUICK
         assert h.processes_in(door_dir) == []
         assert memory.growth_kb() < 4 * 1024, memory.samples
-    finally:
-        door.close()
-        line.close()
-
-
-@pytest.mark.parametrize("kind", ALL_LINES)
-@pytest.mark.parametrize("how", ["not reading", "XOFF"])
-def test_f9_in_a_held_screen_file_ends_the_door(kind, how, door_dir, tmp_path):
-    line, door = start(door_dir, tmp_path, kind, welcome=True)
-    try:
-        into_the_screen_file(door, 2)
-        if how == "XOFF":
-            door.caller.send(XOFF)
-        else:
-            door.caller.stop()
-        time.sleep(0.5)
-        assert door.running()
-        door.sysop.send(h.KEY_F9)
-        assert time_to_end(door) < QUICK
-        assert h.processes_in(door_dir) == []
-    finally:
-        door.close()
-        line.close()
-
-
-@pytest.mark.parametrize("kind", ALL_LINES)
-def test_f9_after_xoff_at_the_roll_prompt_ends_at_once(kind, door_dir, tmp_path):
-    # Nothing is on its way when the XOFF comes: what the end writes (the
-    # cleared screen) would wait for an XON that never comes.
-    line, door = start(door_dir, tmp_path, kind)
-    try:
-        door.caller.wait_row(22, h.ROLL_PROMPT, start=1)
-        door.caller.settle()
-        door.caller.send(XOFF)
-        time.sleep(0.5)
-        door.sysop.send(h.KEY_F9)
-        assert time_to_end(door) < 3
-        line.still_up()
     finally:
         door.close()
         line.close()

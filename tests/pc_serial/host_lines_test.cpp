@@ -588,6 +588,13 @@ std::string iac(int cmd, int option) {
   return std::string{'\xFF', static_cast<char>(cmd), static_cast<char>(option)};
 }
 
+constexpr int COMPRESS2 = 86;
+
+// IAC SB option ... IAC SE.
+std::string sb(int option, const std::string& body) {
+  return "\xFF\xFA"s + static_cast<char>(option) + body + "\xFF\xF0"s;
+}
+
 // The loopback port this process listens on, once it does: found in
 // /proc/net/tcp by the inode of one of its own sockets. The door asks the
 // system for a free port (listen:127.0.0.1:0), so no other program can
@@ -754,6 +761,15 @@ TEST_P(TelnetListen, CallerBytesArriveWithTheProtocolTakenOut) {
       {{"\n\0z"s}, "\n\0z"s},             // LF and NUL on their own stay
       {{"\xFF\xFFq"s}, "\xFFq"s},          // an escaped IAC is one 0xFF
       {{"1" + iac(DO, SGA) + "2"}, "12"},  // negotiation is not data
+      {{"1" + iac(DO, 250) + "2"}, "12"},  // an option byte that looks like SB
+      // A subnegotiation is for an option that is on, and none is: each is
+      // left out whole, however it is split or what it holds.
+      {{"a" + sb(NAWS, "\0\x50\0\x19"s) + "b"}, "ab"},
+      {{"a\xFF", "\xFA\x18", "\0xterm\xFF"s, "\xF0" "b"}, "ab"},
+      {{"a" + sb(TTYPE, "\xFF\xFF\xF0x"s) + "b"}, "ab"},  // IAC IAC and a bare SE inside
+      // MCCP2 begun by the caller, never agreed: what follows is not
+      // inflated (zlib's stream of "Q" reaches the door as its own bytes).
+      {{sb(COMPRESS2, ""), "x\x9c\x0b\x04\0\0R\0R"s}, "x\x9c\x0b\x04\0\0R\0R"s},
   };
   for (const Case& c : cases) {
     std::string sent;
