@@ -957,33 +957,33 @@ int main(int argc, char** argv) {
     for (Kind k : kinds) key_echo(k);
   }
 
-  if (wanted("screen")) {
-    std::string screen = big_screen();
-    char file[] = "/tmp/qb_bench_screen_XXXXXX";
-    int fd = mkstemp(file);
+  const std::string screen = wanted("screen") || wanted("slow") ? big_screen() : "";
+  std::string file;
+  if (!screen.empty()) {
+    char name[] = "/tmp/qb_bench_screen_XXXXXX";
+    int fd = mkstemp(name);
     if (fd < 0 || ::write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size()))
       return 1;
     ::close(fd);
+    file = name;
+  }
+
+  if (wanted("screen")) {
     std::printf("A %.2f MB screen file shown to the caller (median of %d):\n",
                 screen.size() / 1048576.0, runs);
     for (Kind k : kinds) screen_file(k, screen, file, runs);
-    unlink(file);
   }
 
   if (wanted("slow")) {
-    std::string screen = big_screen();
-    char file[] = "/tmp/qb_bench_screen_XXXXXX";
-    int fd = mkstemp(file);
-    if (fd < 0 || ::write(fd, screen.data(), screen.size()) != static_cast<ssize_t>(screen.size()))
-      return 1;
-    ::close(fd);
     double window = seconds > 0 ? seconds : 6;
     int slow_runs = std::min(runs, 3);
     std::printf("The screen file to a reader that takes a set rate, %.0f s of it (median of %d):\n", window,
                 slow_runs);
-    for (Kind k : kinds) slow_reader(k, screen, file, window, slow_runs);
-    unlink(file);
+    // Over loopback telnet the sockets' buffers take the whole file: the
+    // door never waits for room there, so the rows are a pty's.
+    slow_reader(Kind::kPty, screen, file, window, slow_runs);
   }
+  if (!file.empty()) unlink(file.c_str());
 
   if (wanted("memory")) memory(many);
   if (wanted("flood")) flood(seconds > 0 ? seconds : 10);
