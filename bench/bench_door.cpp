@@ -725,7 +725,9 @@ void slow_reader(Kind kind, const std::string& screen, const std::string& file, 
     }
     double cw = median(cat_wakes), dw = median(door_wakes);
     double cs = median(cat_share), ds = median(door_share);
-    double ratio = dw / std::max(cw, 1.0);
+    // cat may sleep through a whole window at the slower rates: its figure
+    // counts as one wake-up in the window at the least.
+    double ratio = dw / std::max(cw, 1.0 / seconds);
     std::string share_goal = rate < 115200 ? "" : ds >= 99 ? " (goal 99 %: met)" : " (goal 99 %: NOT met)";
     std::printf("  %-6s %6ld B/s  wake-ups a second: cat %7.1f, door %7.1f (%.2fx, goal 3x: %s)"
                 "   delivered: cat %5.1f %%, door %5.1f %% of the reader's rate%s%s%s\n",
