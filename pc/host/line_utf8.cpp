@@ -402,7 +402,9 @@ class Utf8Line final : public Line {
     int64_t deadline;
     if (mode_ == Mode::kFindOut)
       deadline = deadline_ms_;
-    else if (decoder_.held != 0)
+    else if (decoder_.held != 0 && inner_->available() == 0 && input_room() > 0)
+      // Only a letter that a look could let go: behind more input, or
+      // with no room for it, it goes when the door has read.
       deadline = decoder_.held_since_ms + kMarkWaitMs;
     else
       return inner;

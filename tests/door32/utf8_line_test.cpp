@@ -231,6 +231,15 @@ TEST_F(Utf8Line, ALetterWaitsForItsMarksBriefly) {
   caller_types("e\u0301");
   EXPECT_EQ(door_reads_now(), "");
   EXPECT_EQ(door_reads(), "\x82");
+  // A letter behind more than the door has room for goes once the door
+  // has read: until then nothing is due, and the machine may sleep.
+  caller_types(std::string(6000, 'x'));
+  line_->look();
+  line_->look();
+  EXPECT_EQ(line_->look_within_ms(), -1);
+  std::string got;
+  for (int i = 0; i < 4; ++i) got += door_reads();
+  EXPECT_EQ(got, std::string(6000, 'x'));
 }
 
 TEST_F(Utf8Line, ASequenceSplitAcrossReadsIsOneCharacter) {
