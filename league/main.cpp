@@ -51,7 +51,8 @@ void print_usage(FILE* to) {
                "usage: quorleague [-d DOORDIR] bulletin [--top=N] [--png=FILE] [--html=FILE]\n"
                "                                                   TRIVBULL.ANS, the ranked scores\n"
                "       quorleague [-d DOORDIR] export              this board's new scores, for the hub\n"
-               "       quorleague [-d DOORDIR] import              the league's packets from the mailer\n"
+               "       quorleague [-d DOORDIR] import [--older-than=DAYS]\n"
+               "                                                   the league's packets from the mailer\n"
                "       quorleague [-d DOORDIR] clean --older-than=DAYS\n"
                "                                                   removes what bad/ got DAYS days ago\n"
                "       quorleague [-d DOORDIR] season close [NAME] ends the season: its scores kept\n"
@@ -65,7 +66,8 @@ void print_usage(FILE* to) {
                "                      %d to %d (%d by default)\n"
                "      --png=FILE      the bulletin also as a picture, a PNG file\n"
                "      --html=FILE     the standings also as a web page\n"
-               "      --older-than=DAYS  how old a rejection clean removes, 0 to %ld days\n"
+               "      --older-than=DAYS  how old a rejection clean (or import, after its run)\n"
+               "                         removes from bad/, 0 to %ld days\n"
                "The sysop's guide describes LEAGUE.CFG and the nightly event:\n"
                "  %s\n"
                "See also quorleague(6).\n",
@@ -87,7 +89,7 @@ struct CommandLine {
   fs::path door = ".";
   BulletinViews views;
   const char* bulletin_option = nullptr;  // an option given that only bulletin takes
-  long older_than = -1;                   // clean's, -1 when not given
+  long older_than = -1;                   // clean's and import's, -1 when not given
   std::vector<std::string> words;  // the command and what follows it
 };
 
@@ -174,8 +176,8 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
     status = 2;
     return std::nullopt;
   }
-  if (line.older_than >= 0 && line.words[0] != "clean") {
-    std::fprintf(stderr, "quorleague: --older-than is an option of clean\n");
+  if (line.older_than >= 0 && line.words[0] != "clean" && line.words[0] != "import") {
+    std::fprintf(stderr, "quorleague: --older-than is an option of clean and import\n");
     status = 2;
     return std::nullopt;
   }
@@ -254,5 +256,7 @@ int main(int argc, char** argv) {
   }
   bool ok = command == "export" ? run_export(line->door, *config, kBusyWait, log, error)
                                 : run_import(line->door, *config, kBusyWait, log, error);
+  if (ok && command == "import" && line->older_than >= 0)
+    ok = run_clean(line->door, static_cast<int>(line->older_than), log, error);
   return finish(ok, log, error);
 }

@@ -63,7 +63,7 @@ WRONG = [
     (["clean"], "clean needs --older-than=DAYS"),
     (["clean", "--older-than=-1"], "--older-than takes a number of days, 0 to 100000"),
     (["clean", "--older-than", "3d"], "--older-than takes a number of days"),
-    (["import", "--older-than=3"], "--older-than is an option of clean"),
+    (["export", "--older-than=3"], "--older-than is an option of clean and import"),
 ]
 
 

@@ -301,6 +301,12 @@ def test_clean_removes_only_old_rejections(league):
     out = hub.league("clean", "--older-than", "30")
     assert "removed 2 files of bad/ older than 30 days" in out
     assert sorted(os.listdir(bad)) == ["new.qlp", "new.qlp.why"]
+    # The same at the end of an import.
+    new = os.path.join(bad, "new.qlp.why")
+    os.utime(new, (os.path.getmtime(new) - 2 * 86400,) * 2)
+    out = hub.league("import", "--older-than=1")
+    assert "removed 2 files of bad/ older than 1 days" in out
+    assert os.listdir(bad) == []
 
 
 def nightly_event(board):
