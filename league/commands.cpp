@@ -505,6 +505,6 @@ bool run_clean(const fs::path& door, int days, RunLog& log, std::string& error) 
       ++removed;
     }
   }
-  log.say("removed " + std::to_string(removed) + " files of bad/ older than " + std::to_string(days) + " days");
+  log.say("removed " + counted(removed, "file", "files") + " of bad/ older than " + counted(days, "day", "days"));
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "common/questions.h"
 #include "league/bytes.h"
+#include "league/counted.h"
 #include "league/crc32.h"
 
 namespace {
@@ -98,7 +99,7 @@ Verdict decode_packet(const uint8_t* data, size_t size, const LeagueConfig& conf
   size_t magic = size < sizeof kPacketMagic ? size : sizeof kPacketMagic;
   if (magic > 0 && std::memcmp(data, kPacketMagic, magic) != 0)
     return reject(Rejection::kMalformed, "malformed: not a league packet (no QLPK magic)");
-  if (size < kPkCount) return reject(Rejection::kTruncated, "truncated: " + std::to_string(size) + " bytes");
+  if (size < kPkCount) return reject(Rejection::kTruncated, "truncated: " + counted(size, "byte", "bytes"));
   uint16_t version = get_u16(data + kPkVersion);
   if (version < kPacketVersion)
     return reject(Rejection::kUnknownVersion,
@@ -110,16 +111,16 @@ Verdict decode_packet(const uint8_t* data, size_t size, const LeagueConfig& conf
                                                   "this quorleague's version " + std::to_string(kPacketVersion) +
                                                   "; update quorleague on this board");
   if (size < kPacketHeaderSize)
-    return reject(Rejection::kTruncated, "truncated: " + std::to_string(size) + " bytes, shorter than a header");
+    return reject(Rejection::kTruncated, "truncated: " + counted(size, "byte", "bytes") + ", shorter than a header");
   size_t count = get_u16(data + kPkCount);
   size_t body = kPacketHeaderSize + count * kPlayerRecordSize;
   size_t expected = body + kPacketTrailerSize;
   if (size < expected)
     return reject(Rejection::kTruncated, "truncated: " + std::to_string(size) + " of " + std::to_string(expected) +
-                                             " bytes for " + std::to_string(count) + " records");
+                                             " bytes for " + counted(count, "record", "records"));
   if (size > expected)
     return reject(Rejection::kMalformed,
-                  "malformed: " + std::to_string(size - expected) + " bytes after the packet's end");
+                  "malformed: " + counted(size - expected, "byte", "bytes") + " after the packet's end");
   const uint8_t* trailer = data + body;
   if (get_u32(trailer + kPtCrc) != crc32(data, body + kPtCrc))
     return reject(Rejection::kMalformed, "malformed: the CRC-32 does not match (damaged in transit)");

@@ -202,6 +202,7 @@ TEST_F(LeagueExchange, RejectedPacketsGoToBadWithTheirReason) {
       {"v1.qlp", version1, "old version 1: the sending board's quorleague is older than version 2"},
       {"own.qlp.1", text(encode_packet(own, hub.config.secret_key)), "sent by this board itself (21:1/100)"},
       {"empty.qlp", "", "truncated: 0 bytes"},
+      {"byte.qlp", "Q", "truncated: 1 byte\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -204,7 +204,7 @@ const BadCase kBadCases[] = {
     {"the CRC's last byte missing", [](auto& b) { b.pop_back(); }, Rejection::kTruncated, "truncated"},
     {"a record missing", [](auto& b) { b.erase(b.begin() + 68, b.begin() + 68 + 35); }, Rejection::kTruncated,
      "truncated"},
-    {"a byte after its end", [](auto& b) { b.push_back(0); }, Rejection::kMalformed, "malformed: 1 bytes after"},
+    {"a byte after its end", [](auto& b) { b.push_back(0); }, Rejection::kMalformed, "malformed: 1 byte after"},
     {"another magic", [](auto& b) { b[0] = 'X'; }, Rejection::kMalformed, "malformed: not a league packet"},
     {"a text file", [](auto& b) { b.assign({'h', 'e', 'l', 'l', 'o', '\n'}); }, Rejection::kMalformed,
      "malformed: not a league packet"},
