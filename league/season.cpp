@@ -132,7 +132,7 @@ std::string default_season_name(std::time_t now) {
   std::time_t before = now - 24 * 60 * 60;
   std::tm local{};
   localtime_r(&before, &local);
-  char text[16];
+  char text[32];  // room for any int the year and month could be, as g++ checks
   std::snprintf(text, sizeof text, "%04d-%02d", local.tm_year + 1900, local.tm_mon + 1);
   return text;
 }

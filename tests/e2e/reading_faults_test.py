@@ -20,11 +20,15 @@ def test_caller_who_stops_reading(kind, ending, door_dir, tmp_path):
         door.caller.settle()
         door.caller.stop()
         assert send_until_stuck(door.caller.fd, b"x" * 512) > 0
-        assert door.running()
         if ending == "F9":
+            assert door.running()
             door.sysop.send(h.KEY_F9)
             assert door.wait(20) == 0
         else:
+            # Sixty times faster, the idle limit is three seconds: on a busy
+            # machine the buffers behind a socket may still be filling then,
+            # and the door, stuck on its output with no key taken, may end
+            # while the keys still go in. Either way it must end as idle.
             ended_as_inactive(door, door_dir)
     finally:
         door.close()
