@@ -305,7 +305,7 @@ def test_clean_removes_only_old_rejections(league):
     new = os.path.join(bad, "new.qlp.why")
     os.utime(new, (os.path.getmtime(new) - 2 * 86400,) * 2)
     out = hub.league("import", "--older-than=1")
-    assert "removed 2 files of bad/ older than 1 days" in out
+    assert "removed 2 files of bad/ older than 1 day\n" in out
     assert os.listdir(bad) == []
 
 
