@@ -119,6 +119,10 @@ char* next_config_line() {
 
 bool file_present(const char* name) { return pc::exists(name); }
 
+void require_caller_name(const char* drop_file) {
+  if (OxUserName[0] == '\0') ox_fail("\376 ERROR: No caller's name in %s!\a\a\n", drop_file);
+}
+
 int64_t leading_number(const char* text) {
   // Far beyond every field, small enough never to overflow on the way.
   constexpr int64_t kCeiling = int64_t{1} << 40;

@@ -92,6 +92,7 @@ void load_door32_sys() {
   // Either name stands in for the other when the BBS leaves one out.
   ox_store_text(OxUserName, line[5][0] ? line[5] : line[6]);
   ox_store_text(OxAlias, line[6][0] ? line[6] : line[5]);
+  require_caller_name(gfilename);
   OxSecurityLevel = number16(line[7]);
   OxMinutesLeft = number16(line[8]);
   store_emulation(number16(line[9]));

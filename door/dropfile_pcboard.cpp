@@ -3,6 +3,7 @@
 // field is taken at its offset within that block, so a file shorter than
 // its block is refused before any field is looked at.
 #include <cstring>
+#include <string>
 
 #include "door/dropfiles.h"
 #include "door/session.h"
@@ -74,4 +75,5 @@ void load_pcboard_sys() {
   ox_store_text(OxPhoneNumber, text_field(users, kPhoneAt, kPhoneWidth).text);
   OxNode = static_cast<int8_t>(sys[kNodeAt]);
   ox_store_text(OxAlias, OxUserName);
+  require_caller_name((std::string(doorfilepath) + "PCBOARD.SYS").c_str());
 }

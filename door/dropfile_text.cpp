@@ -1,7 +1,10 @@
 // The six text drop files: one value a line. Each format is a table of the
 // lines it uses, in file order; the lines between are read and skipped,
 // and the file must hold every line up to the last one the table names.
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "door/dropfiles.h"
 #include "door/session.h"
@@ -15,6 +18,25 @@ struct LineRule {
 };
 
 int16_t flag(const char* text, const char* word) { return std::strcmp(text, word) == 0; }
+
+// The node a name DORINFO<n>.DEF gives (any letter case), or 0 for any
+// other name.
+int16_t dorinfo_node(const std::string& name) {
+  constexpr std::string_view kStart = "DORINFO", kEnd = ".DEF";
+  if (name.size() <= kStart.size() + kEnd.size() || name.size() > kStart.size() + kEnd.size() + 4) return 0;
+  auto same = [&](size_t at, std::string_view part) {
+    for (size_t i = 0; i < part.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(name[at + i])) != part[i]) return false;
+    return true;
+  };
+  if (!same(0, kStart) || !same(name.size() - kEnd.size(), kEnd)) return 0;
+  int16_t node = 0;
+  for (size_t i = kStart.size(); i < name.size() - kEnd.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return 0;
+    node = static_cast<int16_t>(node * 10 + (name[i] - '0'));
+  }
+  return node;
+}
 
 template <size_t N>
 void read_text_drop_file(const char* file, const LineRule (&rules)[N], bool alias_from_name) {
@@ -30,6 +52,7 @@ void read_text_drop_file(const char* file, const LineRule (&rules)[N], bool alia
   if (alias_from_name) ox_store_text(OxAlias, OxUserName);
   std::fclose(gfile);
   gfile = nullptr;
+  require_caller_name(gfilename);
 }
 
 constexpr LineRule kDoorSys[] = {
@@ -55,10 +78,14 @@ constexpr LineRule kDorinfo1Def[] = {
      [](const char* t) {
        char full[sizeof OxUserName + 256];
        std::snprintf(full, sizeof full, "%s %s", OxUserName, t);
+       // A caller with one name only, or none, has no blank around it.
+       trim_spaces(full);
        ox_store_text(OxUserName, full);
      }},
     {9, [](const char* t) { ox_store_text(OxCityState, t); }},
-    {10, [](const char* t) { OxAnsiColor = flag(t, "1"); }},
+    // 1 is ANSI colour, and so is 2 in RBBS-PC's numbering, which some
+    // boards write for ANSI callers; 0 is none.
+    {10, [](const char* t) { OxAnsiColor = flag(t, "1") || flag(t, "2"); }},
     {11, [](const char* t) { OxSecurityLevel = number16(t); }},
     {12, [](const char* t) { OxMinutesLeft = number16(t); }},
 };
@@ -129,7 +156,33 @@ constexpr LineRule kTribbsSys[] = {
 }  // namespace
 
 void load_door_sys() { read_text_drop_file("DOOR.SYS", kDoorSys, false); }
-void load_dorinfo1_def() { read_text_drop_file("DORINFO1.DEF", kDorinfo1Def, true); }
+// Boards that number their nodes write DORINFO<n>.DEF (DORINFO4.DEF on
+// node 4). Without a DORINFO1.DEF, the one such file there is the caller's
+// and names the node; with none or several, DORINFO1.DEF is looked for
+// and reported missing as ever.
+void load_dorinfo1_def() {
+  std::string name = "DORINFO1.DEF";
+  int16_t node = 0;
+  if (!file_present((std::string(doorfilepath) + name).c_str())) {
+    int found = 0;
+    std::string only;
+    for (const std::string& entry : pc::directory_names(doorfilepath)) {
+      if (int16_t n = dorinfo_node(entry); n > 0) {
+        ++found;
+        only = entry;
+        node = n;
+      }
+    }
+    if (found == 1) {
+      name.clear();
+      for (char c : only) name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    } else {
+      node = 0;
+    }
+  }
+  read_text_drop_file(name.c_str(), kDorinfo1Def, true);
+  if (node > 0) OxNode = node;
+}
 void load_callinfo_bbs() { read_text_drop_file("CALLINFO.BBS", kCallinfoBbs, true); }
 void load_sfdoors_dat() { read_text_drop_file("SFDOORS.DAT", kSfdoorsDat, true); }
 void load_chain_txt() { read_text_drop_file("CHAIN.TXT", kChainTxt, false); }

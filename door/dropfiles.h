@@ -28,6 +28,10 @@ char* get_trimmed_line(FILE* file, char* buffer, int size);
 // ends with the reading error naming gfilename.
 char* next_config_line();
 bool file_present(const char* name);
+// A caller without a name would play a run that the list of scores can
+// never show (an empty name marks filler there): the door ends with a
+// message naming the drop file that gave none.
+void require_caller_name(const char* drop_file);
 
 // Asks for the caller's name at the console (the local logon of load_config);
 // ends the program with code 1 at the end of input.

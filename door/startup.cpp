@@ -60,6 +60,17 @@ void settle_emulation() {
     OxEmulatorType = kEmulationAnsi;
 }
 
+// A door set up for a nonstandard IRQ listens on that line alone: a port
+// whose card is jumpered elsewhere would leave it waiting for keys that
+// cannot come, so the sysop is told which setting wires the card.
+void check_nonstandard_irq() {
+  if (!remote_session() || OxFOSSIL || OxNonStandardIRQ == 0) return;
+  int wired = pc::com_irq_line(OxSerialPort);
+  if (wired == 0 || wired == OxNonStandardIRQ) return;
+  ox_fail("\376 ERROR: Nonstandard IRQ %d, but COM%d is on IRQ %d: add ,irq=%d to PC_COM%d!\a\a\n",
+          OxNonStandardIRQ, OxSerialPort, wired, OxNonStandardIRQ, OxSerialPort);
+}
+
 }  // namespace
 
 void OxInitialize(int argc, char** argv) {
@@ -75,6 +86,7 @@ void OxInitialize(int argc, char** argv) {
   copy_first_name();
   show_title();
 
+  check_nonstandard_irq();
   OxCommSetWaitHandler(wait_to_send);
   rip_hold_handler = wait_while_held;
   // A line that waits for its caller (a listen: line) waits only now that

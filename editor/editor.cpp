@@ -1,3 +1,4 @@
+#include "common/plural.h"
 #include "editor/editor.h"
 
 #include <cerrno>
@@ -271,8 +272,8 @@ int settle_leftover(bool& afresh) {
   if (!find_leftover(left)) return 0;
   discard_pending();
   colour(kLightRed);
-  say("\n\r%s holds %ld questions from an earlier run", kWorkFile, left.records);
-  if (left.torn_bytes) say(" and %ld bytes of a torn one", left.torn_bytes);
+  say("\n\r%s holds %s from an earlier run", kWorkFile, counted(left.records, "question").c_str());
+  if (left.torn_bytes) say(" and %s of a torn one", counted(left.torn_bytes, "byte").c_str());
   say(".\n\r");
   for (;;) {
     colour(kLightCyan);

@@ -1,3 +1,4 @@
+#include "common/plural.h"
 #include "editor/tools.h"
 
 #include <algorithm>
@@ -96,7 +97,8 @@ int export_questions(const char* datfile, FILE* out, FILE* err) {
     return 1;
   }
   if (size_t rest = bytes.size() % kQuestionRecordSize)
-    problems.push_back(std::to_string(rest) + " bytes at the end make no whole record");
+    problems.push_back(counted(rest, "byte") + (rest == 1 ? " at the end makes" : " at the end make") +
+                       " no whole record");
   for (const std::string& p : problems)
     std::fprintf(err, "quoredit: %s: %s; the text is not exact\n", datfile, p.c_str());
   return problems.empty() ? 0 : 1;
@@ -111,8 +113,8 @@ int import_questions(const char* textfile, const char* datfile, bool force, FILE
     return 1;
   }
   if (records.size() * kQuestionRecordSize > kLargestQuestionFile) {
-    std::fprintf(err, "quoredit: %s holds %zu entries, more than the 9999 a question file can number; %s not written\n",
-                 textfile, records.size(), datfile);
+    std::fprintf(err, "quoredit: %s holds %s, more than the 9999 a question file can number; %s not written\n",
+                 textfile, counted(records.size(), "entry", "entries").c_str(), datfile);
     return 1;
   }
   // The game may be reading the file right now: it sees the old records
@@ -169,17 +171,21 @@ int check_questions(const char* datfile, FILE* out) {
   };
   if (size_t rest = bytes.size() % kQuestionRecordSize)
     report(true, "the length, " + std::to_string(bytes.size()) + " bytes, is not a multiple of " +
-                     std::to_string(kQuestionRecordSize) + ": " + std::to_string(rest) +
-                     " bytes after record " + std::to_string(records.size()) + " make no whole record");
+                     std::to_string(kQuestionRecordSize) + ": " + counted(rest, "byte") +
+                     " after record " + std::to_string(records.size()) + (rest == 1 ? " makes" : " make") +
+                     " no whole record");
   if (records.size() < kFirstDrawReaches)
-    report(true, std::to_string(records.size()) + " records; a turn's first draw reaches record " +
+    report(true, counted(records.size(), "record") + "; a turn's first draw reaches record " +
                      std::to_string(kFirstDrawReaches) + " and would run past the end");
   else if (records.size() < kRecordsTheGameReaches)
-    report(false, std::to_string(records.size()) + " records; the second draw after a repeated question reaches record " +
+    report(false, counted(records.size(), "record") + "; the second draw after a repeated question reaches record " +
                       std::to_string(kRecordsTheGameReaches) + " and may run past the end");
   else if (records.size() > kRecordsTheGameReaches)
-    report(false, "records " + std::to_string(kRecordsTheGameReaches + 1) + " to " + std::to_string(records.size()) +
-                      " are never asked: the game draws from the first " + std::to_string(kRecordsTheGameReaches));
+    report(false, (records.size() == kRecordsTheGameReaches + 1
+                       ? "record " + std::to_string(records.size()) + " is"
+                       : "records " + std::to_string(kRecordsTheGameReaches + 1) + " to " +
+                             std::to_string(records.size()) + " are") +
+                      " never asked: the game draws from the first " + std::to_string(kRecordsTheGameReaches));
   std::unordered_map<std::string, size_t> first_of;
   for (size_t i = 0; i < records.size(); ++i) {
     const questions_struct& r = records[i];
@@ -193,18 +199,22 @@ int check_questions(const char* datfile, FILE* out) {
     if (answer.empty()) report(true, where + "the answer is empty");
     if (std::string bad = unprintable(question); !bad.empty()) report(true, where + "the question " + bad);
     if (std::string bad = unprintable(answer); !bad.empty()) report(true, where + "the answer " + bad);
-    // The reply must match blank for blank, and nobody types a blank
-    // before or after a word.
-    if (!answer.empty() && answer.front() == ' ') report(true, where + "the answer starts with a blank");
-    if (!answer.empty() && answer.back() == ' ') report(true, where + "the answer ends with a blank");
+    // The game compares the reply and the answer without the blanks around
+    // them: such a blank costs nothing in play, but is likely a slip.
+    if (!answer.empty() && answer.front() == ' ')
+      report(false, where + "the answer starts with a blank, which the game ignores");
+    if (!answer.empty() && answer.back() == ' ')
+      report(false, where + "the answer ends with a blank, which the game ignores");
     auto [it, fresh] = first_of.emplace(fold_case(question), i);
     if (!fresh && !question.empty())
       report(false, where + "repeats the question of record " + std::to_string(it->second + 1));
   }
   if (errors + warnings == 0)
-    std::fprintf(out, "%s: %zu records, no problems found\n", datfile, records.size());
+    std::fprintf(out, "%s: %s, no problems found\n", datfile, counted(records.size(), "record").c_str());
   else
-    std::fprintf(out, "%s: %zu records, %zu errors, %zu warnings\n", datfile, records.size(), errors, warnings);
+    std::fprintf(out, "%s: %s, %s, %s\n", datfile, counted(records.size(), "record").c_str(),
+                 counted(errors, "error").c_str(),
+                 counted(warnings, "warning").c_str());
   return errors ? 1 : 0;
 }
 
@@ -328,11 +338,14 @@ int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, F
   size_t from_reserve = 0;
   for (size_t i = 0; i < kept; ++i)
     for (const questions_struct& r : spares) from_reserve += same_record_text(pool[i], r) ? 1 : 0;
-  std::fprintf(out, "%s: %zu records in a new order", datfile, kept);
+  std::fprintf(out, "%s: %s in a new order", datfile, counted(kept, "record").c_str());
   if (reserve)
-    std::fprintf(out, ", %zu of them from %s; %s: %zu records", from_reserve, reserve, reserve, pool.size() - kept);
+    std::fprintf(out, ", %zu of them from %s; %s: %s", from_reserve, reserve, reserve,
+                 counted(pool.size() - kept, "record").c_str());
   std::fputc('\n', out);
-  if (dropped) std::fprintf(out, "%s: %zu records that %s holds as well are gone from it\n", reserve, dropped, datfile);
+  if (dropped)
+    std::fprintf(out, "%s: %s that %s holds as well %s gone from it\n", reserve,
+                 counted(dropped, "record").c_str(), datfile, dropped == 1 ? "is" : "are");
   return 0;
 }
 

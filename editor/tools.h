@@ -21,10 +21,10 @@ int import_questions(const char* textfile, const char* datfile, bool force, FILE
 // Reports on out, one line each, what would hurt the game in a question
 // file: as errors what breaks play (a length that is not a multiple of the
 // record size, fewer records than a first draw reaches, empty texts,
-// fields without their zero, bytes that are not printable code page 437,
-// blanks at either end of an answer); as warnings what is wasted (records
-// the draw never reaches, questions asked twice, a file shorter than a
-// second draw reaches). Each names its record. Status 1 when there is an
+// fields without their zero, bytes that are not printable code page 437);
+// as warnings what is wasted or odd (records the draw never reaches,
+// questions asked twice, a file shorter than a second draw reaches, blanks
+// at either end of an answer, which the game ignores). Each names its record. Status 1 when there is an
 // error, 0 otherwise.
 int check_questions(const char* datfile, FILE* out);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/plural.h"
 #include "common/questions.h"
 #include "door/door.h"
 #include "game/game.h"
@@ -105,9 +106,10 @@ void check_category_files() {
     if (!readable)
       sysop_message("Category file %s cannot be read\n", name);
     else if (size % static_cast<long>(kQuestionRecordSize) != 0)
-      sysop_message("Category file %s is not a whole number of %zu-byte questions (%ld bytes)\n", name,
-                    kQuestionRecordSize, size);
+      sysop_message("Category file %s is not a whole number of %zu-byte questions (%s)\n", name,
+                    kQuestionRecordSize, counted(size, "byte").c_str());
     else if (records < kMoveSpan)
-      sysop_message("Category file %s holds %ld questions; a turn may need %d\n", name, records, kMoveSpan);
+      sysop_message("Category file %s holds %s; a turn may need %d\n", name, counted(records, "question").c_str(),
+                    kMoveSpan);
   }
 }

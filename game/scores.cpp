@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/plural.h"
 #include "door/door.h"
 #include "game/game.h"
 #include "pc/pc.h"
@@ -94,8 +95,8 @@ void write_scores() {
     return;
   }
   if (appended.torn_bytes)
-    sysop_message("%s ended in a torn record of %ld bytes; the scores go on at the next whole record\n", kScoreFile,
-               appended.torn_bytes);
+    sysop_message("%s ended in a torn record of %s; the scores go on at the next whole record\n", kScoreFile,
+                  counted(appended.torn_bytes, "byte").c_str());
   if (appended.error) sysop_message("ERROR writing file!!! %s; the score is not kept\n", std::strerror(appended.error));
 }
 

@@ -323,6 +323,16 @@ bool exists(const char* dosname) {
   return ::access(p.c_str(), F_OK) == 0;
 }
 
+std::vector<std::string> directory_names(const char* dosname) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(host_path(dosname).c_str());
+  if (!d) return names;
+  while (dirent* e = ::readdir(d))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
 int rename(const char* from, const char* to) {
   std::string a = host_path(from), b = host_path(to);
   return rename_noreplace(a.c_str(), b.c_str());

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/port_bus.h"
 
@@ -137,6 +138,9 @@ std::string host_path(const char* dosname);
 FILE* fopen(const char* dosname, const char* mode);
 int open(const char* dosname, int flags, int mode = 0644);  // host O_ flags
 bool exists(const char* dosname);
+// The names in a directory, "." and ".." left out, in no particular
+// order; none when it cannot be read.
+std::vector<std::string> directory_names(const char* dosname);
 // Renames without ever replacing an existing file: fails with EEXIST.
 int rename(const char* from, const char* to);
 
@@ -207,6 +211,12 @@ std::string use_line_handle(int com, long handle, bool telnet);
 // there is said at once, not after a caller has come. Returns "" when COMn
 // has its line (or never had one), else why the caller could not be taken.
 std::string answer_line(int com);
+
+// The interrupt line the card of COMn (1-4) is jumpered to: 4, 3, 4, 3 as
+// usual, or what an ",irq=N" option of its PC_COMn setting says; 0 for
+// no such port. A door set up for a nonstandard IRQ hears its port only
+// when the two agree.
+int com_irq_line(int com);
 
 // ----------------------------------------------------------- Keyboard ---
 

@@ -167,6 +167,11 @@ void wire_com_irq(int index, int irq_line) {
     g_uarts[index]->wire(irq_line);
 }
 
+int com_irq_line(int com) {
+  int index = com - 1;
+  return index >= 0 && index <= 3 && g_uarts[index] ? g_uarts[index]->irq_line() : 0;
+}
+
 void set_fossil_owner(int index, bool owned) {
   if (index >= 0 && index <= 3 && g_uarts[index]) g_uarts[index]->set_fossil_owned(owned);
 }

@@ -186,6 +186,7 @@ class Uart final : public Device {
     irq_line_ = irq_line;
     if (intr_) raise_irq(irq_line_);
   }
+  int irq_line() const { return irq_line_; }
 
   void set_fossil_owned(bool owned) {
     fossil_owned_ = owned;

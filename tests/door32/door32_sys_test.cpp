@@ -270,8 +270,9 @@ TEST_F(Door32Sys, AMachineSettingThatNamesTheLineWins) {
 // The sample shipped in data/config/door32: a caller at the BBS's own
 // keyboard, so it plays anywhere without a line.
 TEST(Door32Sample, ReadsItsDropFileAsALocalSession) {
-  fresh_session(std::string(QB_SOURCE_DIR) + "/data/config/door32");
-  EXPECT_EQ(run_load_config({"DOOR.CFG"}), -1) << pc::testing::console_output();
+  // Run from the door directory, as a sysop tries it.
+  fresh_session(std::string(QB_BINARY_DIR) + "/door");
+  EXPECT_EQ(run_load_config({"samples/door32/DOOR.CFG"}), -1) << pc::testing::console_output();
   EXPECT_EQ(session_record(), (Record{.user = "Sam Sysop", .alias = "Sam", .ansi = 1, .security = 255,
                                       .minutes = 60, .port = 0, .node = 1, .baud = 0}));
   EXPECT_EQ(pc::com_line(0), nullptr);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "tests/door_dropfiles/door_files.h"
@@ -168,8 +169,9 @@ TEST_F(DoorFiles, OtherSecondArgumentsReadTheDropFile) {
   EXPECT_EQ(output(), "\376 ERROR: C:\\NODE1\\DOOR.SYS not found!\a\a\n");
 }
 
-// The samples shipped in data/config/: each configuration, run from its own
-// directory, reads its drop file.
+// The samples as the door directory holds them, in samples/TYPE/: each
+// configuration, run from the door directory as a sysop tries it first,
+// reads its drop file.
 struct Sample {
   const char* type;
   Record want;
@@ -194,18 +196,21 @@ TEST(SampleConfigurations, EachReadsItsDropFile) {
   };
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.type);
-    fresh_session(std::string(QB_SOURCE_DIR) + "/data/config/" + s.type);
-    EXPECT_EQ(run_load_config({"DOOR.CFG"}), -1) << pc::testing::console_output();
+    fresh_session(std::string(QB_BINARY_DIR) + "/door");
+    EXPECT_EQ(run_load_config({"samples/" + std::string(s.type) + "/DOOR.CFG"}), -1)
+        << pc::testing::console_output();
     EXPECT_EQ(session_record(), s.want);
     EXPECT_EQ(std::string(OxBBSName), "Quorbit Test BBS");
-    EXPECT_EQ(std::string(doorfilepath), ".\\");
+    std::string upper_type = s.type;
+    for (char& c : upper_type) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(std::string(doorfilepath), "SAMPLES/" + upper_type + "\\");
   }
 }
 
 TEST(SampleConfigurations, LocalPlayConfiguration) {
-  fresh_session(std::string(QB_SOURCE_DIR) + "/data/config/local");
+  fresh_session(std::string(QB_BINARY_DIR) + "/door");
   pc::testing::script_keys("Sysop\r");
-  EXPECT_EQ(run_load_config({"DOOR.CFG", "LOCAL"}), -1) << pc::testing::console_output();
+  EXPECT_EQ(run_load_config({"samples/local/DOOR.CFG", "LOCAL"}), -1) << pc::testing::console_output();
   EXPECT_EQ(std::string(OxUserName), "Sysop");
   EXPECT_EQ(OxBaudRate, 0);
   EXPECT_EQ(OxEmulatorType, 0);

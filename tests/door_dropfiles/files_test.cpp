@@ -114,5 +114,69 @@ TEST_P(EveryFormat, HostDirectoryIsUpperCasedAndStillFound) {
 INSTANTIATE_TEST_SUITE_P(DropFiles, EveryFormat, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.type); });
 
+// Every format's caller with no name at all (blanks only): no score of
+// such a run could ever be listed, so the door refuses it at start-up.
+TEST_F(DoorFiles, ACallerWithoutANameIsRefused) {
+  const Lines ones(40, "1");
+  std::string pcboard(128, '1');
+  pcboard.replace(84, 25, std::string(25, ' '));
+  const struct {
+    const char* type;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"GAP", {{"DOOR.SYS", join(with(ones, {{10, "   "}}))}}},
+      {"PCB", {{"PCBOARD.SYS", pcboard}, {"USERS", std::string(400, '1')}}},
+      {"SF", {{"SFDOORS.DAT", join(with(ones, {{2, ""}}))}}},
+      {"RBBS", {{"DORINFO1.DEF", join(with(ones, {{7, ""}, {8, " "}}))}}},
+      {"WC", {{"CALLINFO.BBS", join(with(ones, {{1, ""}}))}}},
+      {"TRIBBS", {{"TRIBBS.SYS", join(with(ones, {{2, ""}}))}}},
+      {"WWIV", {{"CHAIN.TXT", join(with(ones, {{3, ""}}))}}},
+      {"DOOR32", {{"DOOR32.SYS", join(with(ones, {{6, ""}, {7, ""}}))}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    reset();
+    remove("NODE1");
+    for (const auto& [name, bytes] : c.files) write("NODE1/" + name, bytes);
+    EXPECT_EQ(run_type(c.type), 1);
+    EXPECT_EQ(output(), "\376 ERROR: No caller's name in C:\\NODE1\\" + c.files.front().first + "!\a\a\n");
+  }
+}
+
+// RBBS boards that number their nodes write DORINFO<n>.DEF: read when it
+// is the only one and there is no DORINFO1.DEF, and it names the node.
+TEST_F(DoorFiles, DorinfoOfANumberedNode) {
+  const std::string file = join({"THE KEEP", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0", "JANE", "ROE",
+                                 "SHELBYVILLE, IL", "1", "30", "45"});
+  const std::string other = join(with(Lines(12, "1"), {{7, "JOE"}, {8, "BLOW"}}));
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string user;  // empty: DORINFO1.DEF is reported missing
+    int node;
+  } cases[] = {
+      {"DORINFO4.DEF alone", {{"DORINFO4.DEF", file}}, "JANE ROE", 4},
+      {"dorinfo12.def alone, in lower case", {{"dorinfo12.def", file}}, "JANE ROE", 12},
+      {"DORINFO1.DEF beside another", {{"DORINFO1.DEF", file}, {"DORINFO4.DEF", other}}, "JANE ROE", 0},
+      {"two numbered ones", {{"DORINFO3.DEF", file}, {"DORINFO4.DEF", other}}, "", 0},
+      {"a letter for a number", {{"DORINFOA.DEF", file}}, "", 0},
+      {"no number", {{"DORINFO.DEF", file}}, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    remove("NODE1");
+    for (const auto& [name, bytes] : c.files) write("NODE1/" + name, bytes);
+    if (c.user.empty()) {
+      EXPECT_EQ(run_type("RBBS"), 1);
+      EXPECT_EQ(output(), "\376 ERROR: C:\\NODE1\\DORINFO1.DEF not found!\a\a\n");
+    } else {
+      EXPECT_EQ(run_type("RBBS"), -1) << output();
+      EXPECT_EQ(std::string(OxUserName), c.user);
+      EXPECT_EQ(OxNode, c.node);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace door_files

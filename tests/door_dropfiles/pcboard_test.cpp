@@ -74,8 +74,6 @@ TEST_F(DoorFiles, PcboardSys) {
        but(base, [](Record& r) { r.user = r.alias = "ABCDEFGHIJKLMNOPQRSTUVWXY"; })},
       {"blanks before the name", put(sys, 84, padded("   JANE", 25)), users,
        but(base, [](Record& r) { r.user = r.alias = "JANE"; })},
-      {"a name of blanks only", put(sys, 84, std::string(25, ' ')), users,
-       but(base, [](Record& r) { r.user = r.alias = ""; })},
       {"a zero byte ends the name", put(sys, 84, std::string("JANE\0ROE", 8)), users,
        but(base, [](Record& r) { r.user = r.alias = "JANE"; })},
       {"a city filling its 24 bytes stops at its width", sys,

@@ -131,6 +131,9 @@ TEST_F(DoorStartup, ConfigurationErrorsEndBeforeTheLineIsTouched) {
       {"no such configuration", {"c:\\quorbit.cfg"}, good, "\376 ERROR: Unable to open file: C:\\QUORBIT.CFG!\a\a\n"},
       {"six lines", {"door.cfg"}, good.substr(0, good.rfind("ANSI")), "\376 Error reading file: DOOR.CFG!\n\a\a"},
       {"IRQ 16", {"DOOR.CFG"}, door_cfg("ANSI", "0", "16"), "\376 ERROR: Invalid Nonstandard IRQ!\a\a\n"},
+      // The driver would wait on IRQ 5 for keys that COM1's card raises on 4.
+      {"IRQ 5 with COM1's card on its own IRQ 4", {"DOOR.CFG"}, door_cfg("ANSI", "0", "5"),
+       "\376 ERROR: Nonstandard IRQ 5, but COM1 is on IRQ 4: add ,irq=5 to PC_COM1!\a\a\n"},
       {"FOSSIL without a driver", {"DOOR.CFG"}, door_cfg("ANSI", "0", "FOSSIL"),
        "\376 ERROR: FOSSIL driver not present!\a\a\n"},
       {"unknown BBS type", {"DOOR.CFG"}, door_cfg("ANSI", "0", "0", "Maximus"), "\376 Invalid BBS type MAXIMUS!\a\a\n"},
@@ -150,6 +153,24 @@ TEST_F(DoorStartup, ConfigurationErrorsEndBeforeTheLineIsTouched) {
     EXPECT_EQ(port_open, 0);
     // No shutdown has run: the message stays on the local screen.
     EXPECT_EQ(pc::testing::screen_row(1)[0], '\376');
+  }
+}
+
+// Line 6 may name the IRQ the port's card is on: its own, or the one its
+// machine setting wires it to.
+TEST_F(DoorStartup, ANonstandardIrqThatThePortIsOnStarts) {
+  const struct {
+    const char* irq;
+    int wired;  // 0: the card's own line
+  } cases[] = {{"4", 0}, {"5", 5}, {"11", 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.irq);
+    reset();
+    if (c.wired) pc::testing::wire_com_irq(1, c.wired);
+    bbs(door_cfg("ANSI", "0", c.irq));
+    ASSERT_EQ(start(), -1) << output();
+    EXPECT_EQ(port_open, 1);
+    EXPECT_EQ(output(), "");
   }
 }
 

@@ -63,8 +63,8 @@ def test_tools_round_trip_through_the_program(tmp_path):
     assert exp.stdout.endswith("[3]\nQ: Café?\nA: Yes\n".encode())
     check = subprocess.run([QUOREDIT, "--check", "OUT.DAT"], capture_output=True, cwd=tmp_path, env=FAST)
     assert check.returncode == 1
-    assert check.stdout == (b"OUT.DAT: error: 1 records; a turn's first draw reaches record 51 and would run past the end\n"
-                            b"OUT.DAT: 1 records, 1 errors, 0 warnings\n")
+    assert check.stdout == (b"OUT.DAT: error: 1 record; a turn's first draw reaches record 51 and would run past the end\n"
+                            b"OUT.DAT: 1 record, 1 error, 0 warnings\n")
     (tmp_path / "euro.txt").write_bytes("Q: a?\nA: b\n\nQ: Price?\nA: 5 €\n".encode())
     refused = subprocess.run([QUOREDIT, "--import", "euro.txt", "EURO.DAT"], capture_output=True, cwd=tmp_path, env=FAST)
     assert refused.returncode == 1

@@ -252,39 +252,45 @@ TEST_F(Tools, CheckReportsWhatWouldHurtTheGame) {
       {"code page 437 letters are fine", 102, set(2, "Caf\x82?", "Se\xA4or \x9B"), "", {}, "102 records, no problems found"},
       {"just enough for a first draw", 51, none, "",
        {"warning: 51 records; the second draw after a repeated question reaches record 102 and may run past the end"},
-       "51 records, 0 errors, 1 warnings"},
+       "51 records, 0 errors, 1 warning"},
       {"too short for a first draw", 50, none, "",
        {"error: 50 records; a turn's first draw reaches record 51 and would run past the end"},
-       "50 records, 1 errors, 0 warnings"},
+       "50 records, 1 error, 0 warnings"},
       {"more than the game reaches", 150, none, "",
        {"warning: records 103 to 150 are never asked: the game draws from the first 102"},
-       "150 records, 0 errors, 1 warnings"},
+       "150 records, 0 errors, 1 warning"},
+      {"one record more than the game reaches", 103, none, "",
+       {"warning: record 103 is never asked: the game draws from the first 102"},
+       "103 records, 0 errors, 1 warning"},
+      {"one byte more than whole records", 102, none, "1",
+       {"error: the length, 17035 bytes, is not a multiple of 167: 1 byte after record 102 makes no whole record"},
+       "102 records, 1 error, 0 warnings"},
       {"no whole number of records", 102, none, "12345",
        {"error: the length, 17039 bytes, is not a multiple of 167: 5 bytes after record 102 make no whole record"},
-       "102 records, 1 errors, 0 warnings"},
+       "102 records, 1 error, 0 warnings"},
       {"UTF-8 pasted into an answer", 102, set(2, "Question 3?", "Caf\xC3\xA9"), "",
        {"error: record 3 (number \"3\"): the answer holds UTF-8 at column 4 (U+00E9 in 2 bytes); "
         "code page 437 has it as one byte"},
-       "102 records, 1 errors, 0 warnings"},
+       "102 records, 1 error, 0 warnings"},
       {"UTF-8 of a character code page 437 lacks", 102, set(3, "Price in \xE2\x82\xAC?", "5"), "",
        {"error: record 4 (number \"4\"): the question holds UTF-8 at column 10 (U+20AC in 3 bytes); "
         "code page 437 lacks the character"},
-       "102 records, 1 errors, 0 warnings"},
+       "102 records, 1 error, 0 warnings"},
       {"a terminal's escape code", 102, set(4, "Red \x1b[31m?", "Red"), "",
        {"error: record 5 (number \"5\"): the question holds the control byte 0x1B at column 5"},
-       "102 records, 1 errors, 0 warnings"},
+       "102 records, 1 error, 0 warnings"},
       {"blanks at either end of an answer", 102,
        [](Records& rs) {
          rs[6] = make_record("7", "Question 7?", " Paris");
          rs[7] = make_record("8", "Question 8?", "Paris ");
        },
        "",
-       {"error: record 7 (number \"7\"): the answer starts with a blank",
-        "error: record 8 (number \"8\"): the answer ends with a blank"},
-       "102 records, 2 errors, 0 warnings"},
+       {"warning: record 7 (number \"7\"): the answer starts with a blank, which the game ignores",
+        "warning: record 8 (number \"8\"): the answer ends with a blank, which the game ignores"},
+       "102 records, 0 errors, 2 warnings"},
       {"a question asked twice, in another case", 102, set(9, "QUESTION 3?", "Other"), "",
        {"warning: record 10 (number \"10\"): repeats the question of record 3"},
-       "102 records, 0 errors, 1 warnings"},
+       "102 records, 0 errors, 1 warning"},
       {"empty texts", 102,
        [](Records& rs) {
          rs[20] = make_record("21", "Question 21?", "");
@@ -364,7 +370,7 @@ TEST_F(Tools, ShuffleRotatesTheRecordsAndTheReserve) {
   EXPECT_GT(came_in, 0u);
   EXPECT_THAT(out, HasSubstr("BLUE.DAT: 102 records in a new order, " + std::to_string(came_in) +
                              " of them from BLUE.RES; BLUE.RES: 30 records\n"));
-  EXPECT_THAT(out, HasSubstr("BLUE.RES: 1 records that BLUE.DAT holds as well are gone from it"));
+  EXPECT_THAT(out, HasSubstr("BLUE.RES: 1 record that BLUE.DAT holds as well is gone from it"));
   struct stat st;
   ASSERT_EQ(::stat(path("BLUE.DAT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);

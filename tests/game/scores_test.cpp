@@ -209,14 +209,18 @@ TEST_F(Scores, ATornScoreFileIsFilledUpToAWholeRecordAndTheSysopTold) {
   struct Case {
     const char* what;
     size_t torn;  // bytes of the torn record
-  } cases[] = {{"a name cut short", 10}, {"the score cut short", 33}, {"one byte short", 34}};
+    const char* said;
+  } cases[] = {{"a name cut short", 10, "10 bytes"},
+               {"the score cut short", 33, "33 bytes"},
+               {"one byte short", 34, "34 bytes"},
+               {"one byte of a record", 1, "1 byte"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     run_of_seventy_over(whole + player_bytes("Cy Torn", 90).substr(0, c.torn));
     write_file("TRIVBULL.ANS", "\033[2J");
     write_scores();
-    EXPECT_EQ(console_output(), "PLAYER.DAT ended in a torn record of " + std::to_string(c.torn) +
-                                    " bytes; the scores go on at the next whole record\n");
+    EXPECT_EQ(console_output(), std::string("PLAYER.DAT ended in a torn record of ") + c.said +
+                                    "; the scores go on at the next whole record\n");
     EXPECT_EQ(read_file("PLAYER.DAT"), whole + player_bytes("Cy Torn", 90).substr(0, c.torn) +
                                            std::string(kPlayerRecordSize - c.torn, '\xFF') +
                                            player_bytes("John Doe", 70));

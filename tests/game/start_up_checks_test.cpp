@@ -74,6 +74,10 @@ TEST_F(StartUpChecks, EachFaultOfACategoryFileIsNamed) {
        "Category file BROWN.DAT is not a whole number of 167-byte questions (8516 bytes)"},
       {"short", [](const auto& p) { std::ofstream(p, std::ios::binary) << game_test::category_bytes(numbered("S", 50)); },
        "Category file BROWN.DAT holds 50 questions; a turn may need 51"},
+      {"one question", [](const auto& p) { std::ofstream(p, std::ios::binary) << game_test::category_bytes(numbered("S", 1)); },
+       "Category file BROWN.DAT holds 1 question; a turn may need 51"},
+      {"one byte", [](const auto& p) { std::ofstream(p, std::ios::binary) << "x"; },
+       "Category file BROWN.DAT is not a whole number of 167-byte questions (1 byte)"},
       {"empty", [](const auto& p) { std::ofstream(p, std::ios::binary); },
        "Category file BROWN.DAT holds 0 questions; a turn may need 51"},
   };
