@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/door.h"
 #include "door/dropfiles.h"
 #include "door/session.h"
 #include "pc/pc.h"
@@ -69,10 +70,14 @@ void ox_fail(const char* format, ...) {
     std::fclose(gfile);
     gfile = nullptr;
   }
+  // Every message here names at most a file or two: far shorter.
+  char text[1024];
   va_list ap;
   va_start(ap, format);
-  pc::vprintf(format, ap);
+  std::vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
+  pc::printf("%s", text);
+  log_start_up_error(text);
   pc::exit(1);
 }
 

@@ -78,6 +78,9 @@ void await_position_report(bool awaited);
 // local screen as the program's standard output, and as a line with date,
 // time and node number in the host's log. The caller never sees it.
 void sysop_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A start-up error, as the program has written it to its standard output:
+// also one dated line in the sysop's log file (PC_LOG), if there is one.
+void log_start_up_error(const char* text);
 
 // Status line, sysop keys, time (status_line.cpp, sysop_keys.cpp).
 void display_status_line();

@@ -2,10 +2,10 @@
 // score file that cannot be written). They go to the local screen as the
 // program's standard output, and as one dated line with the node number to
 // the host's log, so that a node without a local screen leaves them in the
-// BBS's log while the session runs.
+// BBS's log while the session runs, and to the sysop's log file. The
+// start-up errors, which end the door, go to that file the same way.
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "door/door.h"
@@ -41,11 +41,7 @@ void sysop_message(const char* format, ...) {
   va_end(ap);
   if (n < 0) return;
   pc::console_draw(text, std::char_traits<char>::length(text));
-
-  std::time_t now = static_cast<std::time_t>(pc::time());
-  char stamp[32] = "";
-  if (const std::tm* local = std::localtime(&now))
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", local);
-  std::string line = std::string(stamp) + " node " + std::to_string(OxNode) + ": " + one_line(text);
-  pc::log_line(line.c_str());
+  pc::log_line(pc::dated_line(OxNode, one_line(text), pc::time()).c_str());
 }
+
+void log_start_up_error(const char* text) { pc::log_to_file(pc::dated_line(OxNode, one_line(text), pc::time())); }

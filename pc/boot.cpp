@@ -41,8 +41,8 @@ void boot_once() {
   std::string err = parse_settings(s, environ);
   if (!err.empty()) {
     // The lines parsed before the bad one may already say that standard
-    // error is the caller's line; the message is the sysop's only.
-    if (!is_callers_line(2, s)) std::fprintf(stderr, "Quorbit: bad machine setting %s\n", err.c_str());
+    // error is the caller's line, and the log file that it is not.
+    machine_message(s, "bad machine setting %s", err.c_str());
     std::exit(1);
   }
   set_settings(s);

@@ -109,6 +109,7 @@ void console_write(const char* data, size_t length) {
 
 void log_line(const char* text) {
   boot_once();
+  log_to_file(text);
   std::string line = text;
   line += '\n';
   if (g_harness)

@@ -107,6 +107,14 @@ void int2f(REGS& r);
 void int15(REGS& r);
 SoftwareService software_service(int intno);
 
+// The sysop's log file (pc/log.cpp). Why a PC_LOG file cannot be
+// appended to, or "" when it can.
+std::string check_log_file(const std::string& path);
+void append_log_line(const std::string& path, const std::string& line);
+// A message of the machine itself, "Quorbit: " and the text: on standard
+// error unless that is the caller's line, and in the log file of `s`.
+void machine_message(const Settings& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 // The caller's lines among the host's descriptors (pc/host/tty_line.cpp):
 // nothing meant for the sysop may be written to them.
 bool is_callers_line(int fd, const Settings& s);

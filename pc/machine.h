@@ -28,6 +28,7 @@ struct Settings {
   bool display_set = false;    // PC_DISPLAY was given explicitly
   std::string snapshot;        // PNG file name, empty = none
   double clock_scale = 1.0;    // real seconds are multiplied by this
+  std::string log;             // the sysop's log file, an absolute host path; empty = none
 };
 const Settings& settings();
 // Parses one environment; returns "" or the error message. Exposed for tests.

@@ -245,8 +245,15 @@ void console_draw(const char* data, size_t length);
 // headless node's standard error): written at once, with its line end, to
 // where the DOS console's host copy goes, never to the local screen nor to
 // the caller's line; held until exit when that is the very terminal the
-// local screen is drawn on, which shows the message already.
+// local screen is drawn on, which shows the message already. It also
+// goes to the sysop's log file (log_to_file).
 void log_line(const char* text);
+// A message for the sysop's log as one line: "2026-12-22 10:45:09 node 1:
+// text", at `when` (seconds as time() counts them).
+std::string dated_line(int node, const std::string& text, long when);
+// Appends one line to the file the machine setting PC_LOG names, whatever
+// standard output and error are; nothing without the setting.
+void log_to_file(const std::string& line);
 
 // -------------------------------------------------------------- Shell ----
 

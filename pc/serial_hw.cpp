@@ -19,7 +19,7 @@ void install_serial_hardware(const Settings& s, bool test_machine) {
       std::string error;
       std::unique_ptr<Line> line = open_boot_line(i, s.com[i], error);
       if (!line && !error.empty()) {
-        std::fprintf(stderr, "Quorbit: PC_COM%d=%s: %s\n", i + 1, s.com[i].c_str(), error.c_str());
+        machine_message(s, "PC_COM%d=%s: %s", i + 1, s.com[i].c_str(), error.c_str());
         std::exit(1);
       }
       attach_com_line(i, std::move(line));

@@ -29,12 +29,26 @@ bool all_digits(const std::string& s) {
   return true;
 }
 
+// A relative path is taken from the directory the program starts in.
+std::string absolute(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buf[4096];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) + "/" + path : path;
+}
+
 }  // namespace
 
 const Settings& settings() { return g_settings; }
 
 std::string parse_settings(Settings& out, const char* const* envp) {
   out = Settings();
+  // First, so that a fault in any later setting is logged there too.
+  if (const char* v = env_value(envp, "PC_LOG"); v && *v) {
+    std::string path = absolute(v);
+    if (std::string why = check_log_file(path); !why.empty())
+      return std::string("PC_LOG=") + v + ": cannot append to it: " + why;
+    out.log = path;
+  }
   for (int i = 0; i < 4; ++i) {
     std::string name = "PC_COM" + std::to_string(i + 1);
     const char* v = env_value(envp, name.c_str());
@@ -66,11 +80,7 @@ std::string parse_settings(Settings& out, const char* const* envp) {
       return name + "=" + v + ": not a directory";
     std::string dir = v;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (dir[0] != '/') {
-      char buf[4096];
-      if (::getcwd(buf, sizeof buf)) dir = std::string(buf) + "/" + dir;
-    }
-    out.drive[d] = dir;
+    out.drive[d] = absolute(dir);
   }
   if (const char* v = env_value(envp, "PC_DISPLAY")) {
     std::string m = v;

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/core_internal.h"
 #include "pc/host/line_fd.h"
 
 namespace pc {
@@ -310,7 +311,7 @@ std::unique_ptr<Line> accept_listen_line(int listener, const LineSpec& spec, std
                                              : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
   LineSpec bound_spec = spec;
   bound_spec.port = port;
-  std::fprintf(stderr, "Quorbit: waiting for a telnet caller on %s\n", host_port_text(bound_spec).c_str());
+  machine_message(settings(), "waiting for a telnet caller on %s", host_port_text(bound_spec).c_str());
   int fd;
   do {
     fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "pc/core_internal.h"
 #include "pc/graphics_hw.h"
 #include "pc/host/signals.h"
 #include "pc/machine.h"
@@ -35,7 +36,7 @@ class Snapshot : public Device {
  private:
   void save() {
     if (!save_png(path_.c_str()))
-      std::fprintf(stderr, "Quorbit: cannot write the snapshot %s\n", path_.c_str());
+      machine_message(settings(), "cannot write the snapshot %s", path_.c_str());
   }
   std::string path_;
 };

@@ -63,7 +63,7 @@ def expected_files():
     return {
         "usr/bin/quordoor", "usr/bin/quoredit", "usr/bin/quorleague",
         "usr/share/man/man6/quordoor.6.gz", "usr/share/man/man6/quoredit.6.gz", "usr/share/man/man6/quorleague.6.gz",
-        DOC + "/sysop-guide.md", DOC + "/quoredit.md", DOC + "/copyright", DOC + "/changelog.gz",
+        DOC + "/sysop-guide.md", DOC + "/quoredit.md", DOC + "/league-packet.md", DOC + "/copyright", DOC + "/changelog.gz",
     } | images | door
 
 
