@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/questions.h"
-#include "common/version.h"
 #include "editor/question_text.h"
 #include "pc/host/tty.h"
 #include "pc/pc.h"
@@ -347,77 +346,4 @@ int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, F
     std::fprintf(out, "%s: %s that %s holds as well %s gone from it\n", reserve,
                  counted(dropped, "record").c_str(), datfile, dropped == 1 ? "is" : "are");
   return 0;
-}
-
-namespace {
-
-void print_usage(FILE* to) {
-  std::fputs(
-      "usage: quoredit                          the question editor\n"
-      "       quoredit --export FILE.DAT        the questions as text (UTF-8) on standard output\n"
-      "       quoredit --import [--force] TEXT FILE.DAT\n"
-      "                                         a question file from a text (UTF-8)\n"
-      "       quoredit --check FILE.DAT         what would hurt the game in a question file\n"
-      "       quoredit --shuffle FILE.DAT [--seed N] [--from RESERVE]\n"
-      "                                         the records in a new order, refilled from\n"
-      "                                         a reserve that takes those left out\n"
-      "       quoredit --help | --version\n",
-      to);
-}
-
-int usage(FILE* err) {
-  print_usage(err);
-  return 2;
-}
-
-bool parse_seed(std::string_view text, uint64_t& seed) {
-  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
-    return false;
-  seed = std::stoull(std::string(text));
-  return true;
-}
-
-}  // namespace
-
-int run_tool(int argc, const char* const* argv, FILE* out, FILE* err) {
-  if (argc <= 1) return -1;
-  std::string_view command = argv[1];
-  if (argc == 2 && command == "--help") {
-    print_usage(out);
-    return 0;
-  }
-  if (argc == 2 && command == "--version") {
-    std::fputs("quoredit " QUORBIT_VERSION "\n", out);
-    return 0;
-  }
-  std::vector<const char*> names;
-  bool force = false;
-  const char* reserve = nullptr;
-  bool seeded = false;
-  uint64_t seed = 0;
-  for (int i = 2; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (command == "--import" && arg == "--force") {
-      force = true;
-    } else if (command == "--shuffle" && (arg == "--seed" || arg == "--from")) {
-      if (i + 1 >= argc) return usage(err);
-      const char* value = argv[++i];
-      if (arg == "--from")
-        reserve = value;
-      else if (!parse_seed(value, seed))
-        return usage(err);
-      else
-        seeded = true;
-    } else {
-      names.push_back(argv[i]);
-    }
-  }
-  if (command == "--export" && names.size() == 1) return export_questions(names[0], out, err);
-  if (command == "--import" && names.size() == 2) return import_questions(names[0], names[1], force, err);
-  if (command == "--check" && names.size() == 1) return check_questions(names[0], out);
-  if (command == "--shuffle" && names.size() == 1) {
-    if (!seeded) seed = (static_cast<uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
-    return shuffle_questions(names[0], reserve, seed, out, err);
-  }
-  return usage(err);
 }

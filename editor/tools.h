@@ -35,10 +35,11 @@ int check_questions(const char* datfile, FILE* out);
 // file would hold fewer records than a first draw reaches. Status 0 or 1.
 int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, FILE* out, FILE* err);
 
-// The command line: no arguments runs the dialogue; otherwise one of
-// --export FILE.DAT, --import [--force] TEXT FILE.DAT, --check FILE.DAT,
-// --shuffle FILE.DAT [--seed N] [--from RESERVE].
-// Returns -1 for "run the dialogue", else the exit status.
+// The command line (editor/command_line.cpp): no arguments runs the
+// dialogue; otherwise one of --export FILE.DAT, --import [--force] TEXT
+// FILE.DAT, --check FILE.DAT, --shuffle FILE.DAT [--seed N] [--from
+// RESERVE], or --help or --version. Returns -1 for "run the dialogue",
+// else the exit status (2 for a command line that is none of these).
 int run_tool(int argc, const char* const* argv, FILE* out, FILE* err);
 
 #endif  // QUORBIT_EDITOR_TOOLS_H

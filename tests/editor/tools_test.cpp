@@ -552,4 +552,42 @@ TEST_F(Tools, MissingFilesAndBadArguments) {
   }
 }
 
+// The command line as getopt_long reads it: a value after "=" or as the
+// next word, options before or after the names, and each fault named as
+// other programs name it, before the usage.
+TEST_F(Tools, TheCommandLineIsReadAsOtherProgramsReadTheirs) {
+  put_records("F.DAT", many(102));
+  const std::string before = bytes("F.DAT");
+  ASSERT_EQ(tool({"--shuffle", "F.DAT", "--seed", "7"}), 0) << err;
+  const std::string seven = bytes("F.DAT");
+  put_bytes("F.DAT", before);
+  ASSERT_EQ(tool({"--seed=7", "--shuffle", "F.DAT"}), 0) << err;
+  EXPECT_EQ(bytes("F.DAT"), seven) << "--seed=7 and --seed 7 are one seed";
+  EXPECT_NE(seven, before);
+
+  const struct {
+    std::vector<const char*> args;
+    const char* said;
+  } faults[] = {
+      {{"--bogus"}, "quoredit: unrecognized option '--bogus'"},
+      {{"--check", "F.DAT", "-x"}, "quoredit: unrecognized option '-x'"},
+      {{"--shuffle", "F.DAT", "--seed"}, "quoredit: option '--seed' requires an argument"},
+      {{"--check=F.DAT"}, "quoredit: option '--check' doesn't allow an argument"},
+      {{"--shuffle", "F.DAT", "--seed", "x1"}, "quoredit: --seed takes a whole number, not 'x1'"},
+      {{"--check", "F.DAT", "--seed", "1"}, "quoredit: --seed goes with --shuffle only"},
+      {{"--export", "F.DAT", "--force"}, "quoredit: --force goes with --import only"},
+      {{"--export", "--check", "F.DAT"}, "quoredit: --export and --check are two commands"},
+      {{"--import", "only.txt"}, "quoredit: --import takes TEXT FILE.DAT"},
+      {{"--check", "A", "B"}, "quoredit: --check takes FILE.DAT"},
+      {{"F.DAT"}, "quoredit: no command for F.DAT"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.said);
+    EXPECT_EQ(tool(f.args), 2);
+    EXPECT_EQ(err.substr(0, err.find('\n') + 1), std::string(f.said) + "\n");
+    EXPECT_THAT(err, HasSubstr("usage: quoredit"));
+  }
+  EXPECT_EQ(bytes("F.DAT"), seven) << "no fault touched the file";
+}
+
 }  // namespace

@@ -140,10 +140,10 @@ def bbs_types_the_door_reads():
 
 
 def commands_of_quoredit():
-    with open(os.path.join(SOURCE, "editor", "tools.cpp")) as f:
-        commands = set(re.findall(r'command == "(--[a-z]+)"', f.read()))
-    assert commands, "no commands found in editor/tools.cpp"
-    return commands | {"--help", "--version"}
+    with open(os.path.join(SOURCE, "editor", "command_line.cpp")) as f:
+        commands = set("--" + o for o in re.findall(r'\{"([a-z]+)", (?:no|required)_argument', f.read()))
+    assert commands, "no options found in editor/command_line.cpp"
+    return commands
 
 
 def test_the_manual_pages_render_cleanly_and_document_every_setting(stage):
