@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 
+#include "common/plural.h"
 #include "common/questions.h"
-#include "league/counted.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <set>
 #include <tuple>
 
+#include "common/plural.h"
 #include "league/binkd.h"
 #include "league/bulletin.h"
-#include "league/counted.h"
 #include "league/crc32.h"
 #include "league/files.h"
 #include "league/league_file.h"

@@ -5,9 +5,9 @@
 #include <cassert>
 #include <cstring>
 
+#include "common/plural.h"
 #include "common/questions.h"
 #include "league/bytes.h"
-#include "league/counted.h"
 #include "league/crc32.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "league/counted.h"
+#include "common/plural.h"
 #include "league/files.h"
 #include "league/ranking.h"
 #include "league/standings.h"

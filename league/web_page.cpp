@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "league/counted.h"
+#include "common/plural.h"
 #include "pc/host/tty.h"
 
 namespace {
