@@ -163,10 +163,14 @@ void FdLine::use_modem_lines() {
 
 void FdLine::lose() {
   closed_ = true;
+  clear_output();
+  drop_input();
+}
+
+void FdLine::clear_output() {
   set_put_area(stage_.get(), stage_.get());
   out_.clear();
   out_pos_ = 0;
-  drop_input();
 }
 
 void FdLine::open_room() {
@@ -197,9 +201,9 @@ void FdLine::encode_stage() {
 
 bool FdLine::output_full() const { return pending() >= high_water_ + kAnswerRoom; }
 
-bool FdLine::may_read() {
-  return !closed_ && input_room() > 0 && !output_full() && budget_.allowance(now_ms()) > 0;
-}
+bool FdLine::input_wanted() const { return !closed_ && input_room() > 0 && !output_full(); }
+
+bool FdLine::may_read() { return input_wanted() && budget_.allowance(now_ms()) > 0; }
 
 bool FdLine::read_input() {
   uint8_t buf[4096];
@@ -261,7 +265,7 @@ void FdLine::refresh_modem() {
 }
 
 bool FdLine::held_by_budget() {
-  return !closed_ && input_room() > 0 && !output_full() && budget_.allowance(now_ms()) == 0;
+  return input_wanted() && budget_.allowance(now_ms()) == 0;
 }
 
 // Input left in the host (a budget at rest, the program's keys or the
@@ -417,9 +421,7 @@ void FdLine::output_ready() {
 
 void FdLine::discard_output() {
   if (closed_) return;
-  set_put_area(stage_.get(), stage_.get());
-  out_.clear();
-  out_pos_ = 0;
+  clear_output();
   open_room();
 }
 

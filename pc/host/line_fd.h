@@ -112,8 +112,11 @@ class FdLine : public Line {
   // in the host, so a caller who sends without reading fills no memory.
   bool output_full() const;
   void encode_stage();
-  // True while the line takes input from the host: it has room for it,
-  // the output is not full and the budget allows.
+  // True while the line would take input from the host, the budget aside:
+  // it has room for it and the output is not full.
+  bool input_wanted() const;
+  // True while the line takes input from the host: it wants some and the
+  // budget allows.
   bool may_read();
   // Reads what the host holds as far as may_read() allows; true when
   // the host has nothing more for now (or the line is lost), false when
@@ -124,6 +127,8 @@ class FdLine : public Line {
   bool held_by_budget();
   void watch_hangup();
   void write_output();
+  // Forgets the output not yet written to the host, staged or encoded.
+  void clear_output();
   void refresh_modem();
   void restore();
 
