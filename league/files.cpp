@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/whole_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,10 +26,6 @@ void sync_directory(const fs::path& dir) {
   }
 }
 
-fs::path temp_name(const fs::path& dir, const fs::path& name) {
-  return dir / ("." + name.filename().string() + "." + std::to_string(::getpid()) + kTempSuffix);
-}
-
 // The pid in a temporary file's name ".NAME.PID.tmp", or -1.
 long temp_pid(const std::string& name) {
   if (name.size() < 2 || name[0] != '.' || !name.ends_with(kTempSuffix)) return -1;
@@ -40,60 +38,6 @@ long temp_pid(const std::string& name) {
     pid = pid * 10 + (c - '0');
   }
   return pid;
-}
-
-// Writes `data` under a temporary name in `dir` and renames it to
-// `target`; `mode` is the new file's.
-bool install(const fs::path& dir, const fs::path& target, mode_t mode, int source_fd, std::string_view data,
-             std::string& error) {
-  fs::path temp = temp_name(dir, target);
-  ::unlink(temp.c_str());  // one of this process, cut short
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = errno_text(temp, "cannot create");
-    return false;
-  }
-  bool ok = ::fchmod(fd, mode) == 0;
-  if (!ok) error = errno_text(temp, "cannot set the mode of");
-  if (ok && source_fd < 0) {
-    ok = write_all(fd, reinterpret_cast<const uint8_t*>(data.data()), data.size());
-    if (!ok) error = errno_text(temp, "cannot write");
-  }
-  if (ok && source_fd >= 0) {
-    uint8_t buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(source_fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = errno_text(target, "cannot read the file to move to");
-        ok = false;
-      }
-      if (n <= 0) break;
-      if (!write_all(fd, buffer, static_cast<size_t>(n))) {
-        error = errno_text(temp, "cannot write");
-        ok = false;
-        break;
-      }
-    }
-  }
-  if (ok && ::fsync(fd) != 0) {
-    error = errno_text(temp, "cannot write");
-    ok = false;
-  }
-  if (::close(fd) != 0 && ok) {
-    error = errno_text(temp, "cannot write");
-    ok = false;
-  }
-  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-    error = errno_text(target, "cannot rename into");
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  sync_directory(dir);
-  return true;
 }
 
 }  // namespace
@@ -163,20 +107,23 @@ ReadResult read_whole_file(const fs::path& path, size_t limit, std::vector<uint8
   return ReadResult::kOk;
 }
 
+namespace {
+
+// A whole-file write's failure as a message for the sysop.
+bool written(const fs::path& path, int failure, std::string& error) {
+  if (failure == 0) return true;
+  errno = failure;
+  if (failure == EISDIR || failure == EINVAL)
+    error = path.string() + " is not a regular file; it is left as it is";
+  else
+    error = errno_text(path, "cannot write");
+  return false;
+}
+
+}  // namespace
+
 bool replace_file(const fs::path& path, std::string_view data, std::string& error) {
-  fs::path target = path;
-  mode_t mode = 0644;
-  struct stat old;
-  if (::stat(path.c_str(), &old) == 0) {
-    if (!S_ISREG(old.st_mode)) {
-      error = path.string() + " is not a regular file; it is left as it is";
-      return false;
-    }
-    mode = old.st_mode & 07777;
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) target = real;
-  }
-  return install(target.parent_path(), target, mode, -1, data, error);
+  return written(path, write_whole_file(path.string(), WholeFile::kReplace, {.bytes = data}), error);
 }
 
 bool move_file(const fs::path& from, const fs::path& to, std::string& error) {
@@ -199,7 +146,8 @@ bool move_file(const fs::path& from, const fs::path& to, std::string& error) {
     ::close(fd);
     return false;
   }
-  bool ok = install(to.parent_path(), to, st.st_mode & 07777, fd, {}, error);
+  const WholeFileSource source{.fd = fd, .mode = static_cast<int>(st.st_mode & 07777)};
+  bool ok = written(to, write_whole_file(to.string(), WholeFile::kCreate, source), error);
   ::close(fd);
   if (!ok) return false;
   if (::unlink(from.c_str()) != 0) {
@@ -210,6 +158,7 @@ bool move_file(const fs::path& from, const fs::path& to, std::string& error) {
 }
 
 void clear_stale_temps(const fs::path& dir) {
+  remove_stale_whole_file_temps(dir.empty() ? "." : dir.string());
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     std::string name = entry.path().filename().string();

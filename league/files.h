@@ -19,19 +19,22 @@ enum class ReadResult { kOk, kMissing, kTooLarge, kError };
 ReadResult read_whole_file(const std::filesystem::path& path, size_t limit, std::vector<uint8_t>& out,
                            std::string& error);
 
-// Writes `data` as `path`: a reader sees the old file or the new one,
-// never a part. A file replaced keeps its mode; through a symbolic link,
-// the file it names is replaced and the link stays. Temporary files are
-// ".NAME.PID.tmp", which the mailer does not send, the importer and the
-// spool do not take, and clear_stale_temps removes once PID is gone.
+// Writes `data` as `path` (common/whole_file.h): a reader sees the old
+// file or the new one, never a part. A file replaced keeps its owner and
+// mode; through a symbolic link, the file it names is replaced and the
+// link stays. Its temporary file is hidden (a name that starts with a
+// dot), which the mailer does not send and the importer and the spool do
+// not take.
 bool replace_file(const std::filesystem::path& path, std::string_view data, std::string& error);
 
 // Moves a file to `to`, a name not yet taken: a rename, or across file
-// systems a copy through a small buffer, synced, then the original
-// removed. A symbolic link is moved as the link, never followed.
+// systems a whole-file copy through a small buffer, with the original's
+// mode, then the original removed. A symbolic link is moved as the link, never followed.
 bool move_file(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
 
-// Removes the temporary files of `dir` that runs cut short left behind.
+// Removes the temporary files of `dir` that runs cut short left behind:
+// those of whole-file writes, and the ".NAME.PID.tmp" ones (the mailer's
+// busy flags) once PID is gone.
 void clear_stale_temps(const std::filesystem::path& dir);
 
 // Creates the folder and its parents when missing.

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/whole_file.h"
 #include "pc/core_internal.h"
 
 namespace pc {
@@ -148,121 +149,6 @@ int open_regular(const std::string& path, int flags, int mode) {
   return fd;
 }
 
-int rename_noreplace(const char* from, const char* to) {
-  if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // File systems without RENAME_NOREPLACE: a hard link fails on an
-  // existing name just the same.
-  if (::link(from, to) != 0) return -1;
-  return ::unlink(from);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The temporary file of a whole-file write: unnamed where the file
-// system can do that (a killed program then leaves nothing behind), else
-// a name no DOS program would make, so that nothing mistakes a file being
-// written for one of its own.
-struct TempFile {
-  int fd = -1;
-  std::string name;  // empty while the file has no name
-};
-
-// Names of temporary files: the prefix, the writer's process id, a dash.
-constexpr char kTempPrefix[] = ".quorbit-";
-
-std::string temp_name(const std::string& dir) {
-  return dir + "/" + kTempPrefix + std::to_string(::getpid()) + "-";
-}
-
-// A program killed while its temporary file had a name left it behind;
-// the next write in that directory takes it away once its writer is gone.
-void remove_stale_temps(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  const size_t prefix = std::strlen(kTempPrefix);
-  while (dirent* e = ::readdir(d)) {
-    if (std::strncmp(e->d_name, kTempPrefix, prefix) != 0) continue;
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name + prefix, &end, 10);
-    if (pid <= 0 || *end != '-') continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
-  ::closedir(d);
-}
-
-bool make_temp(const std::string& dir, TempFile& t) {
-  // The unnamed file gets its name through /proc.
-  if (::access("/proc/self/fd", F_OK) == 0) {
-    t.fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (t.fd >= 0) return true;
-  }
-  std::string pattern = temp_name(dir) + "XXXXXX";
-  t.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (t.fd < 0) return false;
-  t.name = pattern;
-  // mkostemp makes the file private; a new file gets what fopen() would
-  // give it.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(t.fd, 0666 & ~mask);
-  return true;
-}
-
-// Gives an unnamed temporary file a name of its own beside the target.
-bool name_temp(const std::string& dir, TempFile& t) {
-  std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = temp_name(dir) + std::to_string(attempt);
-    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      t.name = name;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
-}
-
-// The temporary file takes the target's name.
-bool install_temp(const std::string& dir, const std::string& target, bool replace, TempFile& t) {
-  if (t.name.empty() && !replace) {
-    // Linking the unnamed file to the target is the whole step, and fails
-    // on an existing name.
-    std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
-    return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  }
-  // From naming the unnamed file to the rename, a signal that ends the
-  // program would leave the name behind: it waits until the rename is
-  // done (SIGKILL cannot wait; remove_stale_temps clears up after it).
-  sigset_t all, old;
-  sigfillset(&all);
-  const bool hold = t.name.empty();
-  if (hold) ::sigprocmask(SIG_BLOCK, &all, &old);
-  bool ok = (!t.name.empty() || name_temp(dir, t)) &&
-            (replace ? ::rename(t.name.c_str(), target.c_str()) : rename_noreplace(t.name.c_str(), target.c_str())) == 0;
-  if (ok) t.name.clear();
-  int error = errno;
-  // A name the rename did not take goes before the signals are let in.
-  if (!ok && !t.name.empty() && hold) {
-    ::unlink(t.name.c_str());
-    t.name.clear();
-  }
-  if (hold) ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  errno = error;
-  return ok;
-}
-
 }  // namespace
 
 void reset_files(const Settings& s) {
@@ -335,67 +221,26 @@ std::vector<std::string> directory_names(const char* dosname) {
 
 int rename(const char* from, const char* to) {
   std::string a = host_path(from), b = host_path(to);
-  return rename_noreplace(a.c_str(), b.c_str());
+  return rename_without_replacing(a.c_str(), b.c_str());
 }
 
 namespace {
 
-int put_whole_file(const char* dosname, std::string_view bytes, bool replace) {
-  std::string target = host_path(dosname);
-  struct stat old;
-  bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    errno = refusal(old.st_mode);
-    return -1;
-  }
-  if (exists && !replace) {
-    errno = EEXIST;
-    return -1;
-  }
-  if (exists) {
-    // Through a symbolic link: the file it names is the one replaced,
-    // in its own directory, and the link stays.
-    char real[PATH_MAX];
-    if (::realpath(target.c_str(), real)) target = real;
-  }
-  const std::string dir = directory_of(target);
-  remove_stale_temps(dir);
-
-  TempFile t;
-  if (!make_temp(dir, t)) return -1;
-  bool ok = true;
-  if (exists) {
-    // The new file is the old one's successor: same owner, same mode.
-    if (::fchown(t.fd, old.st_uid, old.st_gid) != 0) {
-      // Only root can give a file away; the program's own user keeps it.
-    }
-    ok = ::fchmod(t.fd, old.st_mode & 07777) == 0;
-  }
-  ok = ok && write_all(t.fd, bytes) && ::fsync(t.fd) == 0 && install_temp(dir, target, replace, t);
-  int error = errno;
-  if (!t.name.empty()) ::unlink(t.name.c_str());
-  if (::close(t.fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    errno = error;
-    return -1;
-  }
-  // The new name itself reaches the disk with the directory.
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return 0;
+bool put_whole_file(const char* dosname, std::string_view bytes, WholeFile how) {
+  int error = write_whole_file(host_path(dosname), how, {.bytes = bytes});
+  errno = error;
+  return error == 0;
 }
 
 }  // namespace
 
-bool replace_file(const char* dosname, std::string_view bytes) { return put_whole_file(dosname, bytes, true) == 0; }
+bool replace_file(const char* dosname, std::string_view bytes) {
+  return put_whole_file(dosname, bytes, WholeFile::kReplace);
+}
 
-bool create_file(const char* dosname, std::string_view bytes) { return put_whole_file(dosname, bytes, false) == 0; }
+bool create_file(const char* dosname, std::string_view bytes) {
+  return put_whole_file(dosname, bytes, WholeFile::kCreate);
+}
 
 namespace {
 
