@@ -8,9 +8,10 @@
 #include <string_view>
 
 #include "editor/question_text.h"
+#include "pc/cp437.h"
 #include "pc/hardware.h"
-#include "pc/host/tty.h"
 #include "pc/pc.h"
+#include "pc/utf8.h"
 
 reader_struct expression;
 char newfile[13];
@@ -141,7 +142,7 @@ bool cp437_from_typed(std::string_view typed, std::string& text, char32_t& refus
   text.clear();
   for (size_t at = 0; at < typed.size() && text.size() < kTextMax;) {
     char32_t ch;
-    size_t n = decode_utf8(typed.substr(at), ch);
+    size_t n = pc::decode_utf8(typed.substr(at), ch);
     if (n == 0) {
       ++at;
       continue;

@@ -3,33 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/host/tty.h"
-
-size_t decode_utf8(std::string_view in, char32_t& ch) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
-  unsigned char b = byte(0);
-  size_t n;
-  char32_t min;
-  if (b < 0x80) {
-    ch = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    n = 2, ch = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    n = 3, ch = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    n = 4, ch = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (in.size() < n) return 0;
-  for (size_t i = 1; i < n; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    ch = (ch << 6) | (byte(i) & 0x3F);
-  }
-  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
-  return n;
-}
+#include "pc/compose.h"
+#include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace {
 
@@ -74,7 +50,7 @@ bool cp437_from_utf8(std::string_view utf8, std::string& cp437, std::string& why
   char32_t last = 0;  // the character at `column`, not stored yet
   for (size_t at = 0; at < utf8.size();) {
     char32_t ch;
-    size_t n = decode_utf8(utf8.substr(at), ch);
+    size_t n = pc::decode_utf8(utf8.substr(at), ch);
     if (n == 0) {
       if (column > 0 && !store_cp437(last, column, cp437, why)) return false;
       why = "is not UTF-8 (byte " + hex_byte(static_cast<unsigned char>(utf8[at])) + " at column " +

@@ -24,11 +24,6 @@
 // terminal takes as one: not the control codes 0-31 and 127.
 inline bool printable_cp437(unsigned char byte) { return byte >= 0x20 && byte != 0x7F; }
 
-// One character of UTF-8 at the start of `in`: its code point and length,
-// or 0 when the bytes there are not UTF-8 (overlong forms and surrogates
-// included). `in` is not empty.
-size_t decode_utf8(std::string_view in, char32_t& ch);
-
 // A text of printable code page 437 bytes from UTF-8. False when the input
 // is not UTF-8 or holds a character without a printable byte; why says
 // which and where ("column N").

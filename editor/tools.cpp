@@ -14,8 +14,9 @@
 
 #include "common/questions.h"
 #include "editor/question_text.h"
-#include "pc/host/tty.h"
+#include "pc/cp437.h"
 #include "pc/pc.h"
+#include "pc/utf8.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ std::string unprintable(std::string_view text) {
   for (size_t at = 0; at < text.size(); ++at) {
     unsigned char b = static_cast<unsigned char>(text[at]);
     char32_t ch;
-    size_t n = b >= 0x80 ? decode_utf8(text.substr(at), ch) : 0;
+    size_t n = b >= 0x80 ? pc::decode_utf8(text.substr(at), ch) : 0;
     if (n >= 2) {
       int byte = pc::unicode_to_cp437(ch);
       std::snprintf(buf, sizeof buf, "holds UTF-8 at column %zu (U+%04X in %zu bytes)", at + 1,

@@ -4,7 +4,8 @@
 #include <cstdio>
 
 #include "common/plural.h"
-#include "pc/host/tty.h"
+#include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace {
 

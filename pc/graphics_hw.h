@@ -45,8 +45,6 @@ void reset_graphics_library();
 // bit 7 leftmost.
 const uint8_t* font8x8_cp437();    // 8 bytes a glyph
 const uint8_t* font8x16_cp437();   // 16 bytes a glyph
-// The code page 437 byte that shows a Unicode code point, or -1.
-int cp437_from_unicode(uint32_t code_point);
 
 // An RGB image of what the local screen shows: the graphics screen with
 // its palette when graphics are active, else the 80 x 25 text screen in

@@ -17,9 +17,11 @@ import os
 import struct
 import sys
 
-# What CP437 shows at 00h-1Fh and 7Fh (the PC's graphic characters), then
-# the printable ASCII range, then Python's own table for 80h-FFh.
-CP437_LOW = "\u0000☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+# What CP437 shows at 00h-1Fh and 7Fh (the PC's graphic characters; 00h
+# is a blank, as the adapter shows it), then the printable ASCII range,
+# then Python's own table for 80h-FFh. The programs' one table of the
+# character set is this one (kCp437Unicode).
+CP437_LOW = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 
 
 def cp437_unicode():

@@ -2,7 +2,7 @@
 // letter and its accents apart: Unicode's own tables, through utf8proc.
 #include <utf8proc.h>
 
-#include "pc/host/tty.h"
+#include "pc/compose.h"
 
 namespace pc {
 

@@ -31,9 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/compose.h"
+#include "pc/cp437.h"
 #include "pc/host/line_fd.h"
-#include "pc/host/tty.h"
 #include "pc/machine.h"
+#include "pc/utf8.h"
 
 namespace pc {
 
@@ -87,19 +89,6 @@ constexpr OutStep kOut[kOutStates][kOutClasses] = {
 
 // ------------------------------------------------- caller to program ----
 
-enum InState : uint8_t { kGround, kSequence, kInStates };
-enum InClass : uint8_t { kAscii, kFollow, kLead2, kLead3, kLead4, kInvalid, kInClasses };
-
-InClass in_class(uint8_t b) {
-  if (b < 0x80) return kAscii;
-  if (b < 0xC0) return kFollow;
-  if (b < 0xC2) return kInvalid;  // C0, C1: only ever overlong
-  if (b < 0xE0) return kLead2;
-  if (b < 0xF0) return kLead3;
-  if (b < 0xF5) return kLead4;
-  return kInvalid;
-}
-
 // What code page 437 cannot show, and every malformed sequence, arrives
 // as one question mark: the caller sees that a key was taken.
 constexpr uint8_t kUnknown = '?';
@@ -112,10 +101,7 @@ constexpr uint8_t kUnknown = '?';
 constexpr int64_t kMarkWaitMs = 30;
 
 struct Decoder {
-  InState state = kGround;
-  char32_t code = 0;
-  char32_t least = 0;  // smallest code point the sequence's length may hold
-  int missing = 0;     // continuation bytes still to come
+  Utf8Decoder utf8;
   // The letter waiting for its marks, composed with those that came (0
   // for none): one character, however many marks join it.
   char32_t held = 0;
@@ -126,9 +112,6 @@ struct Decoder {
 };
 
 using Out = std::string;
-using InStep = void (*)(Decoder& d, uint8_t b, Out& out);
-
-void step(Decoder& d, uint8_t b, Out& out);
 
 // The byte of one character, as Unicode's canonical composition has it
 // (the ANGSTROM SIGN is the letter A with ring above).
@@ -143,9 +126,6 @@ void release(Decoder& d, Out& out) {
   d.held = 0;
 }
 
-// A whole character from the caller. A mark joins the letter before it
-// where the two compose; one with nothing to join is a character code
-// page 437 lacks.
 // True for a character inside an escape sequence (ESC [ ... final, ESC O
 // final, ESC and one more), which moves on through it.
 bool in_key_sequence(Decoder& d, char32_t ch) {
@@ -164,6 +144,14 @@ bool in_key_sequence(Decoder& d, char32_t ch) {
   return was != Key::kText || d.key != Key::kText;
 }
 
+void unknown(Decoder& d, Out& out) {
+  release(d, out);
+  out += static_cast<char>(kUnknown);
+}
+
+// A whole character from the caller. A mark joins the letter before it
+// where the two compose; one with nothing to join is a character code
+// page 437 lacks.
 void character(Decoder& d, char32_t ch, Out& out) {
   if (in_key_sequence(d, ch)) {
     release(d, out);
@@ -177,8 +165,7 @@ void character(Decoder& d, char32_t ch, Out& out) {
       d.held_since_ms = now_ms();
       return;
     }
-    release(d, out);
-    out += static_cast<char>(kUnknown);
+    unknown(d, out);
     return;
   }
   release(d, out);
@@ -190,54 +177,22 @@ void character(Decoder& d, char32_t ch, Out& out) {
   out += cp437_byte(ch);
 }
 
-void ascii(Decoder& d, uint8_t b, Out& out) { character(d, b, out); }
-void unknown(Decoder& d, uint8_t, Out& out) {
-  release(d, out);
-  out += static_cast<char>(kUnknown);
-}
-
-void begin(Decoder& d, char32_t bits, int missing, char32_t least) {
-  d.state = kSequence;
-  d.code = bits;
-  d.missing = missing;
-  d.least = least;
-}
-void lead2(Decoder& d, uint8_t b, Out&) { begin(d, b & 0x1F, 1, 0x80); }
-void lead3(Decoder& d, uint8_t b, Out&) { begin(d, b & 0x0F, 2, 0x800); }
-void lead4(Decoder& d, uint8_t b, Out&) { begin(d, b & 0x07, 3, 0x10000); }
-
-void follow(Decoder& d, uint8_t b, Out& out) {
-  d.code = (d.code << 6) | (b & 0x3F);
-  if (--d.missing > 0) return;
-  d.state = kGround;
-  bool valid = d.code >= d.least && d.code <= 0x10FFFF && !(d.code >= 0xD800 && d.code <= 0xDFFF);
-  if (valid)
-    character(d, d.code, out);
-  else
-    unknown(d, b, out);
-}
-
-// A sequence cut short: it counts as one unknown character, and the byte
-// that cut it starts afresh.
-void broken(Decoder& d, uint8_t b, Out& out) {
-  d.state = kGround;
-  unknown(d, b, out);
-  step(d, b, out);
-}
-
 // The held letter goes once its marks have had their time, when nothing
 // more has come.
 void release_when_due(Decoder& d, Out& out) {
   if (d.held != 0 && now_ms() - d.held_since_ms >= kMarkWaitMs) release(d, out);
 }
 
-constexpr InStep kIn[kInStates][kInClasses] = {
-    //            ASCII   follow   lead2   lead3   lead4   invalid
-    /* kGround */ {ascii, unknown, lead2, lead3, lead4, unknown},
-    /* kSequence */ {broken, follow, broken, broken, broken, broken},
-};
-
-void step(Decoder& d, uint8_t b, Out& out) { kIn[d.state][in_class(b)](d, b, out); }
+// A malformed sequence counts as one unknown character; a byte that cut
+// one short starts afresh.
+void step(Decoder& d, uint8_t b, Out& out) {
+  for (;;) {
+    Utf8Decoder::Result r = d.utf8.feed(b);
+    if (r.kind == Utf8Decoder::Kind::kCharacter) character(d, r.ch, out);
+    if (r.kind == Utf8Decoder::Kind::kMalformed) unknown(d, out);
+    if (!r.again) return;
+  }
+}
 
 // ---------------------------------------------------- finding out ------
 

@@ -13,7 +13,9 @@
 #include <string>
 
 #include "pc/core_internal.h"
+#include "pc/cp437.h"
 #include "pc/host/tty.h"
+#include "pc/utf8.h"
 
 namespace pc {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pc/core_internal.h"
+#include "pc/cp437.h"
 #include "pc/hardware.h"
 #include "pc/host/signals.h"
 #include "pc/host/tty.h"

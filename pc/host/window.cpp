@@ -22,10 +22,12 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/cp437.h"
 #include "pc/graphics_hw.h"
 #include "pc/hardware.h"
 #include "pc/host/window.h"
 #include "pc/machine.h"
+#include "pc/utf8.h"
 
 namespace pc {
 
@@ -415,22 +417,15 @@ class WindowDisplay : public Display {
     mouse_report(x, y, buttons);
   }
 
-  // UTF-8 text as code page 437 keys; characters CP437 lacks are dropped.
+  // UTF-8 text as code page 437 keys; characters CP437 lacks, and
+  // malformed bytes, are dropped.
   static void push_text(const char* s) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-      uint32_t cp;
-      int n;
-      if (*p < 0x80) { cp = *p; n = 1; }
-      else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; n = 2; }
-      else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; n = 3; }
-      else if ((*p & 0xF8) == 0xF0) { cp = *p & 0x07; n = 4; }
-      else { ++p; continue; }
-      int i = 1;
-      for (; i < n && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-      p += i;
-      if (i < n) continue;
-      int ch = cp < 0x80 ? static_cast<int>(cp) : cp437_from_unicode(cp);
+    Utf8Decoder decoder;
+    for (const char* p = s; *p; ++p) {
+      Utf8Decoder::Result r = decoder.feed(static_cast<uint8_t>(*p));
+      if (r.again) r = decoder.feed(static_cast<uint8_t>(*p));
+      if (r.kind != Utf8Decoder::Kind::kCharacter) continue;
+      int ch = unicode_to_cp437(r.ch);
       if (ch > 0) push_key(ch);
     }
   }

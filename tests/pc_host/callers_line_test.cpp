@@ -9,7 +9,7 @@
 #include <string>
 
 #include "pc/core_internal.h"
-#include "pc/host/tty.h"
+#include "pc/cp437.h"
 #include "tests/pc_host/terminal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "pc/host/tty.h"
+#include "pc/utf8.h"
 
 Terminal::Terminal(int rows, int columns) {
   winsize ws{};

@@ -27,7 +27,7 @@
 #include "pc/line.h"
 #include "pc/machine.h"
 #include "pc/testing.h"
-#include "tests/door32/fuzz_host_line.h"
+#include "tests/pc_host/fuzz_host_line.h"
 
 namespace {
 

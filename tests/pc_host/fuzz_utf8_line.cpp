@@ -11,7 +11,7 @@
 #include <string>
 
 #include "pc/line.h"
-#include "tests/door32/fuzz_host_line.h"
+#include "tests/pc_host/fuzz_host_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0 || size > 4096) return 0;

@@ -1,6 +1,6 @@
 // For fuzz targets that drive host lines inside libFuzzer.
-#ifndef QUORBIT_TESTS_DOOR32_FUZZ_HOST_LINE_H
-#define QUORBIT_TESTS_DOOR32_FUZZ_HOST_LINE_H
+#ifndef QUORBIT_TESTS_PC_HOST_FUZZ_HOST_LINE_H
+#define QUORBIT_TESTS_PC_HOST_FUZZ_HOST_LINE_H
 
 #include <signal.h>
 
@@ -24,4 +24,4 @@ inline void keep_fuzzers_alarm() {
   (void)kept;
 }
 
-#endif  // QUORBIT_TESTS_DOOR32_FUZZ_HOST_LINE_H
+#endif  // QUORBIT_TESTS_PC_HOST_FUZZ_HOST_LINE_H
