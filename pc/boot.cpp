@@ -1,13 +1,12 @@
 // Boot of the virtual PC: on a real run, from the environment at the first
 // platform call. (A test machine is built by the harness, pc/testing/.)
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
 #include "pc/core_internal.h"
 #include "pc/harness.h"
-#include "pc/host/signals.h"
+#include "pc/host.h"
 
 extern char** environ;
 
@@ -46,10 +45,7 @@ void boot_once() {
     std::exit(1);
   }
   set_settings(s);
-  std::signal(SIGPIPE, SIG_IGN);
-  // Before any terminal or line is touched: each is noted as found when
-  // it is first changed, and given back should a signal end the program.
-  catch_ending_signals();
+  host::take_signals();
   reset_core();
   reset_clock(false, static_cast<int64_t>(std::time(nullptr)), s.clock_scale);
   reset_bios();

@@ -6,7 +6,6 @@
 // caller's line (and nowhere when standard error is that line too), and
 // held back until exit when the terminal it would reach is the one the
 // local screen is drawn on.
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 #include "pc/hardware.h"
 #include "pc/core_internal.h"
 #include "pc/harness.h"
+#include "pc/host.h"
 
 namespace pc {
 
@@ -68,15 +68,6 @@ void teletype(unsigned char c) {
   bda[kBdaCursorRow] = static_cast<uint8_t>(row);
 }
 
-void host_write(int fd, const char* data, size_t length) {
-  while (fd >= 0 && length > 0) {
-    ssize_t n = ::write(fd, data, length);
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
 // The host's copy of what the program writes for the sysop.
 void host_copy(const char* data, size_t length) {
   if (display() && display()->defers_stdout()) {
@@ -86,7 +77,7 @@ void host_copy(const char* data, size_t length) {
     return;
   }
   std::fflush(stdout);
-  host_write(console_host_fd(settings()), data, length);
+  host::write_out(console_host_fd(settings()), data, length);
 }
 
 }  // namespace
@@ -120,7 +111,7 @@ void log_line(const char* text) {
 
 void flush_deferred_stdout() {
   if (g_deferred.empty()) return;
-  host_write(console_host_fd(settings()), g_deferred.data(), g_deferred.size());
+  host::write_out(console_host_fd(settings()), g_deferred.data(), g_deferred.size());
   g_deferred.clear();
 }
 

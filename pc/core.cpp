@@ -1,8 +1,6 @@
 // The core of the virtual PC: memory, the vector table, the interrupt flag,
 // the port bus, software interrupt dispatch, devices and service points,
 // program exit.
-#include <poll.h>
-
 #include <algorithm>
 #include <cassert>
 #include <chrono>
@@ -14,7 +12,7 @@
 #include "pc/core_internal.h"
 #include "pc/hardware.h"
 #include "pc/line.h"
-#include "pc/host/signals.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/harness.h"
 #include "pc/uart_model.h"
@@ -386,7 +384,7 @@ void idle_wait(int64_t deadline_ms, bool through_input) {
   int64_t event = next_event_ms();
   if (event >= 0) until = std::min(until, std::max(event, now));
 
-  std::vector<pollfd> fds;
+  std::vector<host::Waiting> waiting;
   std::vector<Device*> owners;
   for (Device* d : g_devices) {
     // A change no descriptor reports is seen at the look that follows
@@ -396,7 +394,7 @@ void idle_wait(int64_t deadline_ms, bool through_input) {
     short events = 0;
     int fd = d->poll_fd(events);
     if (fd >= 0) {
-      fds.push_back(pollfd{fd, events, 0});
+      waiting.push_back({.fd = fd, .events = events, .for_room = false});
       owners.push_back(d);
     } else if (d == g_display && g_display->has_keyboard()) {
       // A local screen with no descriptor to wait on (a window on a
@@ -405,32 +403,22 @@ void idle_wait(int64_t deadline_ms, bool through_input) {
       until = std::min(until, next_tick_ms(now));
     }
   }
-  // A signal that left a note for the program (a hang-up, a snapshot)
-  // ends the wait through its pipe.
-  int signal_fd = signal_wake_fd();
-  if (signal_fd >= 0) {
-    fds.push_back(pollfd{signal_fd, POLLIN, 0});
-    owners.push_back(nullptr);
-  }
   // Output that the host had no room for yet wakes the wait when it has:
   // the wait may be long, and the caller is owed those bytes now.
-  size_t readers = fds.size();
   for (Device* d : g_devices) {
     int fd = d->output_fd();
     if (fd >= 0) {
-      fds.push_back(pollfd{fd, POLLOUT, 0});
+      waiting.push_back({.fd = fd, .events = 0, .for_room = true});
       owners.push_back(d);
     }
   }
   int timeout = 0;
   if (!clock_is_virtual()) timeout = real_timeout_ms(until - now);
-  int n = ::poll(fds.data(), fds.size(), timeout);
-  if (n > 0) {
-    for (size_t i = 0; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      if (!owners[i]) drain_signal_wake();
-      else if (i < readers) owners[i]->poll_ready(fds[i].revents);
-      else owners[i]->output_ready();
+  if (host::wait(waiting, timeout)) {
+    for (size_t i = 0; i < waiting.size(); ++i) {
+      if (!waiting[i].ready) continue;
+      if (waiting[i].for_room) owners[i]->output_ready();
+      else owners[i]->poll_ready(waiting[i].revents);
     }
   } else if (clock_is_virtual() && until > now) {
     advance_clock(until - now);

@@ -2,49 +2,17 @@
 // pseudo-terminal gives it the caller's line as standard output and error
 // alike and keeps only its exit code, so a message written there for the
 // sysop is lost; a line appended to a file of his own is not.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 
 #include "pc/core_internal.h"
+#include "pc/host.h"
 
 namespace pc {
 
-namespace {
-
-// Never waits: a FIFO or a device named by mistake is refused rather than
-// left to hold the program at its first message.
-int open_log(const std::string& path, std::string& why) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
-std::string check_log_file(const std::string& path) {
-  std::string why;
-  int fd = open_log(path, why);
-  if (fd < 0) return why;
-  ::close(fd);
-  return "";
-}
+std::string check_log_file(const std::string& path) { return host::append_to_file(path, ""); }
 
 std::string dated_line(int node, const std::string& text, long when) {
   std::time_t now = static_cast<std::time_t>(when);
@@ -54,16 +22,10 @@ std::string dated_line(int node, const std::string& text, long when) {
 }
 
 void append_log_line(const std::string& path, const std::string& line) {
-  if (path.empty()) return;
-  std::string why;
-  int fd = open_log(path, why);
-  if (fd < 0) return;
   // One write of the whole line: the lines of several nodes appending to
-  // one file at once stay whole.
-  std::string whole = line + "\n";
-  ssize_t written = ::write(fd, whole.data(), whole.size());
-  (void)written;  // a full disk loses the line, and there is nowhere left to say so
-  ::close(fd);
+  // one file at once stay whole. A full disk loses the line, and there is
+  // nowhere left to say so.
+  if (!path.empty()) host::append_to_file(path, line + "\n");
 }
 
 void log_to_file(const std::string& line) { append_log_line(settings().log, line); }

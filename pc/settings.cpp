@@ -1,12 +1,10 @@
 // The machine's settings, read once from the environment at boot.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "pc/core_internal.h"
+#include "pc/host.h"
 #include "pc/line_spec.h"
 
 namespace pc {
@@ -32,8 +30,8 @@ bool all_digits(const std::string& s) {
 // A relative path is taken from the directory the program starts in.
 std::string absolute(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
-  char buf[4096];
-  return ::getcwd(buf, sizeof buf) ? std::string(buf) + "/" + path : path;
+  std::string here = host::current_directory();
+  return here.empty() ? path : here + "/" + path;
 }
 
 }  // namespace
@@ -75,8 +73,7 @@ std::string parse_settings(Settings& out, const char* const* envp) {
     std::string name = std::string("PC_DRIVE_") + static_cast<char>('A' + d);
     const char* v = env_value(envp, name.c_str());
     if (!v || !*v) continue;
-    struct stat st;
-    if (::stat(v, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!host::is_directory(v))
       return name + "=" + v + ": not a directory";
     std::string dir = v;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();

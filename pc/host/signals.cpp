@@ -4,12 +4,15 @@
 // it marks them used.
 #include "pc/host/signals.h"
 
+#include "pc/host.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 namespace pc {
@@ -177,5 +180,18 @@ void drain_signal_wake() {
     while (::read(g_wake[0], bytes, sizeof bytes) > 0) {
     }
 }
+
+namespace host {
+
+void ignore_broken_pipes() { std::signal(SIGPIPE, SIG_IGN); }
+
+void take_signals() {
+  ignore_broken_pipes();
+  // Before any terminal or line is touched: each is noted as found when
+  // it is first changed, and given back should a signal end the program.
+  catch_ending_signals();
+}
+
+}  // namespace host
 
 }  // namespace pc

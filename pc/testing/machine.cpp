@@ -2,7 +2,6 @@
 // virtual clock, and the harness behind pc/harness.h keeps the scripted
 // events, records the DOS standard output and turns pc::exit() into
 // ProgramExit.
-#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "pc/core_internal.h"
 #include "pc/harness.h"
+#include "pc/host.h"
 #include "pc/testing.h"
 
 namespace pc {
@@ -69,7 +69,7 @@ void reset_machine(const MachineOptions& options) {
   s.display = DisplayKind::kNone;
   if (!options.drive_c.empty()) s.drive[2] = options.drive_c;
   set_settings(s);
-  std::signal(SIGPIPE, SIG_IGN);
+  host::ignore_broken_pipes();
   reset_core();
   reset_clock(!options.real_clock, options.start_epoch, 1.0);
   reset_bios();
