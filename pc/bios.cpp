@@ -6,15 +6,12 @@
 
 #include "pc/hardware.h"
 #include "pc/core_internal.h"
+#include "pc/state.h"
 
 namespace pc {
 
 namespace {
 
-
-std::deque<uint16_t> g_keys;  // AX values as INT 16h returns them
-PollRun g_empty_polls;
-bool g_graphics = false;
 
 // Empty keyboard polls in a row after which the poll itself gives up the
 // processor, so that a program that polls without a multitasker call
@@ -61,9 +58,6 @@ uint8_t scan_for_ascii(int ch) {
 }  // namespace
 
 void reset_bios() {
-  g_keys.clear();
-  g_empty_polls.reset();
-  g_graphics = false;
   bda(0x10)[0] = 0x63;  // equipment: 80x25 colour, two diskettes
   bda(0x13)[0] = 0x80;  // 640 KB
   bda(0x13)[1] = 0x02;
@@ -75,22 +69,22 @@ int cursor_row() { return bda(kBdaCursorRow)[0]; }
 int cursor_column() { return bda(kBdaCursorColumn)[0]; }
 bool cursor_visible() { return bda(kBdaCursorShape)[1] < 0x20; }
 const uint8_t* text_memory() { return mk_fp(text_segment(), 0); }
-void set_graphics_active(bool on) { g_graphics = on; }
-bool graphics_active() { return g_graphics; }
+void set_graphics_active(bool on) { machine.bios.graphics = on; }
+bool graphics_active() { return machine.bios.graphics; }
 
 void push_key(int code) {
   if (code <= 0) return;
   if (code < 256)
-    g_keys.push_back(static_cast<uint16_t>((scan_for_ascii(code) << 8) | code));
+    machine.bios.keys.push_back(static_cast<uint16_t>((scan_for_ascii(code) << 8) | code));
   else
-    g_keys.push_back(static_cast<uint16_t>(((code - 256) & 0xFF) << 8));
+    machine.bios.keys.push_back(static_cast<uint16_t>(((code - 256) & 0xFF) << 8));
 }
 
-bool key_waiting() { return !g_keys.empty(); }
+bool key_waiting() { return !machine.bios.keys.empty(); }
 
 bool keyboard_present() {
   boot_once();
-  if (!g_keys.empty()) return true;
+  if (!machine.bios.keys.empty()) return true;
   if (Display* d = display(); d && d->has_keyboard()) return true;
   return test_machine_running() && next_event_ms() >= 0;
 }
@@ -140,33 +134,33 @@ void int16(REGS& r) {
   switch (r.h.ah) {
     case 0x00:
     case 0x10:
-      while (g_keys.empty()) idle();
-      r.x.ax = g_keys.front();
-      g_keys.pop_front();
-      g_empty_polls.reset();
+      while (machine.bios.keys.empty()) idle();
+      r.x.ax = machine.bios.keys.front();
+      machine.bios.keys.pop_front();
+      machine.bios.empty_polls.reset();
       break;
     case 0x01:
     case 0x11:
       input_poll_point();
-      if (g_keys.empty()) {
+      if (machine.bios.keys.empty()) {
         r.x.flags |= 0x40;  // ZF: no key
         r.x.ax = 0;
-        g_empty_polls.add();
-        if (g_empty_polls.reached(kEmptyPollsBeforeIdle)) {
-          g_empty_polls.reset();
+        machine.bios.empty_polls.add();
+        if (machine.bios.empty_polls.reached(kEmptyPollsBeforeIdle)) {
+          machine.bios.empty_polls.reset();
           poll_idle(false);
         }
       } else {
         r.x.flags &= ~0x40;
-        r.x.ax = g_keys.front();
-        g_empty_polls.reset();
+        r.x.ax = machine.bios.keys.front();
+        machine.bios.empty_polls.reset();
       }
       break;
     case 0x02:  // shift flags
       r.h.al = 0;
       break;
     case 0x05:  // store a key: CH scan code, CL character
-      g_keys.push_back(r.x.cx);
+      machine.bios.keys.push_back(r.x.cx);
       r.h.al = 0;
       break;
     default:

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/harness.h"
 #include "pc/host.h"
 
@@ -12,11 +13,7 @@ extern char** environ;
 
 namespace pc {
 
-bool g_booted = false;
-
 namespace {
-
-bool g_console_program = false;
 
 void at_process_exit() {
   // A program that returns from main instead of calling pc::exit.
@@ -26,16 +23,14 @@ void at_process_exit() {
 
 }  // namespace
 
-void set_settings(const Settings& s);
-
 Harness* g_harness = nullptr;
 
 bool test_machine_running() { return g_harness != nullptr; }
-void console_program() { g_console_program = true; }
+void console_program() { machine.console_program = true; }
 
 void boot_once() {
-  if (g_booted) return;
-  g_booted = true;
+  if (machine.booted) return;
+  machine.booted = true;
   Settings s;
   std::string err = parse_settings(s, environ);
   if (!err.empty()) {
@@ -44,16 +39,11 @@ void boot_once() {
     machine_message(s, "bad machine setting %s", err.c_str());
     std::exit(1);
   }
-  set_settings(s);
   host::take_signals();
-  reset_core();
-  reset_clock(false, static_cast<int64_t>(std::time(nullptr)), s.clock_scale);
-  reset_bios();
-  reset_files(s);
-  reset_console();
-  install_serial_hardware(s, false);
-  install_graphics_hardware(s, false);
-  if (!g_console_program) set_display(create_host_display(s));
+  reset_machine_state(s, {.test_machine = false,
+                          .virtual_clock = false,
+                          .start_epoch = static_cast<int64_t>(std::time(nullptr))});
+  if (!machine.console_program) set_display(create_host_display(s));
   std::atexit(at_process_exit);
 }
 

@@ -8,69 +8,62 @@
 
 #include "pc/hardware.h"
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/harness.h"
 
 namespace pc {
 
-bool g_virtual = false;
-
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-int64_t g_virtual_ms = 0;
-int64_t g_epoch = 0;
-double g_scale = 1.0;
-SteadyClock::time_point g_start;
-int64_t g_local_offset = 0;  // seconds east of UTC at start
 
 // 1 573 040 ticks make a day: 18.2065 a second, as the PC's timer does.
 constexpr int64_t kTicksPerDay = 0x1800B0;
 
 }  // namespace
 
-void reset_clock(bool virtual_clock, int64_t start_epoch, double scale) {
-  g_virtual = virtual_clock;
-  g_virtual_ms = 0;
-  g_epoch = start_epoch;
-  g_scale = scale > 0 ? scale : 1.0;
-  g_start = SteadyClock::now();
-  std::time_t t = static_cast<std::time_t>(start_epoch);
+void reset_clock(const MachineStart& start, double scale) {
+  ClockState& c = machine.clock;
+  c.virtual_clock = start.virtual_clock;
+  c.epoch = start.start_epoch;
+  c.scale = scale > 0 ? scale : 1.0;
+  c.start = SteadyClock::now();
+  std::time_t t = static_cast<std::time_t>(start.start_epoch);
   std::tm local{};
   localtime_r(&t, &local);
-  g_local_offset = virtual_clock ? 0 : local.tm_gmtoff;
+  c.local_offset = start.virtual_clock ? 0 : local.tm_gmtoff;
 }
 
 int64_t now_ms() {
-  if (g_virtual) return g_virtual_ms;
-  auto real = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - g_start).count();
-  return static_cast<int64_t>(std::floor(static_cast<double>(real) * g_scale / 1000.0));
+  if (machine.clock.virtual_clock) return machine.clock.virtual_ms;
+  auto real = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - machine.clock.start).count();
+  return static_cast<int64_t>(std::floor(static_cast<double>(real) * machine.clock.scale / 1000.0));
 }
 
-int64_t epoch_seconds() { return g_epoch; }
-bool clock_is_virtual() { return g_virtual; }
+int64_t epoch_seconds() { return machine.clock.epoch; }
+bool clock_is_virtual() { return machine.clock.virtual_clock; }
 
 void advance_clock(int64_t milliseconds) {
-  if (g_virtual && milliseconds > 0) g_virtual_ms += milliseconds;
+  if (machine.clock.virtual_clock && milliseconds > 0) machine.clock.virtual_ms += milliseconds;
 }
 
 int real_timeout_ms(int64_t machine_ms) {
   if (machine_ms <= 0) return 0;
   // An idle door sleeps until its next deadline, a minute or more away;
   // a wait longer than this only wakes once more on the way.
-  double real = static_cast<double>(machine_ms) / g_scale;
+  double real = static_cast<double>(machine_ms) / machine.clock.scale;
   return static_cast<int>(std::ceil(std::min(real, 600000.0)));
 }
 
 uint32_t current_tick() {
-  int64_t ms_of_day = ((g_epoch + g_local_offset) % 86400) * 1000 + now_ms();
+  int64_t ms_of_day = ((machine.clock.epoch + machine.clock.local_offset) % 86400) * 1000 + now_ms();
   ms_of_day %= 86400000;
   return static_cast<uint32_t>(ms_of_day * kTicksPerDay / 86400000);
 }
 
 int64_t next_tick_ms(int64_t now) {
   // The next moment current_tick() changes, in machine milliseconds.
-  int64_t base = ((g_epoch + g_local_offset) % 86400) * 1000;
+  int64_t base = ((machine.clock.epoch + machine.clock.local_offset) % 86400) * 1000;
   int64_t ms_of_day = base + now;
   int64_t tick = ms_of_day * kTicksPerDay / 86400000;
   int64_t next = ((tick + 1) * 86400000 + kTicksPerDay - 1) / kTicksPerDay;
@@ -95,7 +88,7 @@ int64_t next_event_ms() { return g_harness ? g_harness->next_event_ms() : -1; }
 
 long time() {
   boot_once();
-  return static_cast<long>(g_epoch + now_ms() / 1000);
+  return static_cast<long>(machine.clock.epoch + now_ms() / 1000);
 }
 
 long clock() {

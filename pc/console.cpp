@@ -12,6 +12,7 @@
 
 #include "pc/hardware.h"
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/harness.h"
 #include "pc/host.h"
 
@@ -20,8 +21,6 @@ namespace pc {
 namespace {
 
 constexpr size_t kMostDeferred = 64 * 1024;
-
-std::string g_deferred;   // held back until the terminal is given back
 
 void teletype(unsigned char c) {
   uint8_t* bda = mk_fp(kBdaSegment, 0);
@@ -72,8 +71,8 @@ void teletype(unsigned char c) {
 void host_copy(const char* data, size_t length) {
   if (display() && display()->defers_stdout()) {
     // A program that keeps writing for hours must not keep it all.
-    for (size_t i = 0; i < length && g_deferred.size() < kMostDeferred; ++i)
-      if (data[i] != 7) g_deferred += data[i];
+    for (size_t i = 0; i < length && machine.console.deferred.size() < kMostDeferred; ++i)
+      if (data[i] != 7) machine.console.deferred += data[i];
     return;
   }
   std::fflush(stdout);
@@ -81,10 +80,6 @@ void host_copy(const char* data, size_t length) {
 }
 
 }  // namespace
-
-void reset_console() {
-  g_deferred.clear();
-}
 
 void console_draw(const char* data, size_t length) {
   boot_once();
@@ -110,9 +105,9 @@ void log_line(const char* text) {
 }
 
 void flush_deferred_stdout() {
-  if (g_deferred.empty()) return;
-  host::write_out(console_host_fd(settings()), g_deferred.data(), g_deferred.size());
-  g_deferred.clear();
+  if (machine.console.deferred.empty()) return;
+  host::write_out(console_host_fd(settings()), machine.console.deferred.data(), machine.console.deferred.size());
+  machine.console.deferred.clear();
 }
 
 int vprintf(const char* fmt, va_list ap) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/hardware.h"
 #include "pc/line.h"
 #include "pc/host.h"
@@ -33,41 +34,18 @@ using bus::g_irq_requested;
 
 namespace {
 
-InterruptHandler g_handlers[256];
-SoftwareService g_services[256];
-int g_interrupt_depth = 0;
 // Handlers that enable interrupts inside themselves may nest, up to this
 // many deep, as a stack of this size would allow.
 constexpr int kMostNestedInterrupts = 4;
-// Interrupt handlers run and bytes a driver took in: an idle call that sees
-// this change has woken the program, as a real HLT ends at an interrupt.
-uint64_t g_wakeups = 0;
-
-std::vector<Device*> g_devices;
-Display* g_display = nullptr;
-
-uint32_t g_service_calls = 0;
-bool g_per_access_devices = true;  // as of the last full service point
-uint32_t g_last_service_tick = 0;
-int64_t g_last_refresh_ms = 0;
-bool g_in_service = false;
-
-// Full accesses to ports other than a UART's left before the next service
-// point (a program that spins on a status port of the display, say). Zero
-// while a service point is due at every access: the clock is virtual
-// (scripted events fall due at any access), a device asks to be served at
-// every access, or an interrupt request waits to be delivered.
-int32_t g_accesses_left = 0;
+// Full accesses to ports other than a UART's between service points, while
+// none is due at every access (the clock is virtual, scripted events
+// falling due at any access; a device asks to be served at every access;
+// an interrupt request waits to be delivered).
 constexpr int32_t kAccessesPerService = 1024;
 // While the program runs without idling, the host (the caller's line, the
 // sysop's keyboard) is looked at once this many milliseconds, at a tick,
 // and when the program asks for input; an idle call waits in poll().
 constexpr int64_t kLookIntervalMs = 1;
-int64_t g_next_look_ms = 0;
-
-std::vector<void (*)()> g_exit_handlers;
-bool g_exiting = false;
-bool g_shutdown_done = false;
 
 // Vector table entries point at the machine's own routines in the BIOS
 // segment until a program installs a handler; installed handlers get an
@@ -98,14 +76,13 @@ namespace {
 // on it without other platform calls sees it move every 64th read (with a
 // real clock; a virtual one costs nothing to read).
 void tick_count_read() {
-  static uint32_t reads = 0;
-  if (g_virtual || (++reads & 63) == 0) refresh_tick_count();
+  if (machine.clock.virtual_clock || (++machine.core.tick_count_reads & 63) == 0) refresh_tick_count();
 }
 
 }  // namespace
 
 uint8_t peekb(uint16_t seg, uint16_t off) {
-  if (!g_booted) boot_once();
+  if (!machine.booted) boot_once();
   uint32_t a = linear(seg, off);
   if (is_ega_window(a)) return ega_read(a - 0xA0000);
   if (a >= kTicksAtSegment0 && a < kTicksAtSegment0 + 4u) tick_count_read();
@@ -113,7 +90,7 @@ uint8_t peekb(uint16_t seg, uint16_t off) {
 }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
-  if (!g_booted) boot_once();
+  if (!machine.booted) boot_once();
   uint32_t a = linear(seg, off);
   if (is_ega_window(a)) {
     ega_write(a - 0xA0000, value);
@@ -135,7 +112,7 @@ uint16_t peek(uint16_t seg, uint16_t off) {
   // A word that neither touches the EGA window nor wraps at the end of the
   // segment is two bytes of memory (drivers read the tick count so, once
   // for every byte they send).
-  if (!g_booted || off == 0xFFFF || (a + 1 >= 0xA0000 && a < 0xB0000)) return peek_bytes(seg, off);
+  if (!machine.booted || off == 0xFFFF || (a + 1 >= 0xA0000 && a < 0xB0000)) return peek_bytes(seg, off);
   if (a + 1 >= kTicksAtSegment0 && a < kTicksAtSegment0 + 4u) tick_count_read();
   return static_cast<uint16_t>(g_memory[a] | (g_memory[a + 1] << 8));
 }
@@ -148,14 +125,14 @@ void poke(uint16_t seg, uint16_t off, uint16_t value) {
 // ------------------------------------------------- Vectors, interrupts ---
 
 InterruptHandler getvect(int n) {
-  if (!g_booted) boot_once();
-  return g_handlers[n & 0xFF];
+  if (!machine.booted) boot_once();
+  return machine.core.handlers[n & 0xFF];
 }
 
 void setvect(int n, InterruptHandler handler) {
-  if (!g_booted) boot_once();
+  if (!machine.booted) boot_once();
   n &= 0xFF;
-  g_handlers[n] = handler;
+  machine.core.handlers[n] = handler;
   if (handler)
     write_vector_entry(n, kHandlerSegment, static_cast<uint16_t>(n * 4));
   else
@@ -163,33 +140,33 @@ void setvect(int n, InterruptHandler handler) {
 }
 
 void set_vector_address(int n, uint16_t seg, uint16_t off) {
-  g_handlers[n & 0xFF] = nullptr;
+  machine.core.handlers[n & 0xFF] = nullptr;
   write_vector_entry(n & 0xFF, seg, off);
 }
 
-InterruptHandler vector_handler(int n) { return g_handlers[n & 0xFF]; }
+InterruptHandler vector_handler(int n) { return machine.core.handlers[n & 0xFF]; }
 
 void set_software_service(int intno, SoftwareService service) {
-  g_services[intno & 0xFF] = service;
+  machine.core.services[intno & 0xFF] = service;
 }
 
-SoftwareService software_service(int intno) { return g_services[intno & 0xFF]; }
+SoftwareService software_service(int intno) { return machine.core.services[intno & 0xFF]; }
 
 void deliver_interrupts() {
   // An interrupt clears IF on entry and IRET restores it, so a handler is
   // never entered again from inside itself.
   if (!g_irq_requested) return;
-  while (g_interrupts_on && g_interrupt_depth < kMostNestedInterrupts) {
+  while (g_interrupts_on && machine.core.interrupt_depth < kMostNestedInterrupts) {
     int v = pic_acknowledge();
     if (v < 0) return;
-    InterruptHandler h = g_handlers[v & 0xFF];
+    InterruptHandler h = machine.core.handlers[v & 0xFF];
     if (!h) continue;  // the BIOS default routine: nothing to run
     g_interrupts_on = false;
-    ++g_interrupt_depth;
-    ++g_wakeups;
+    ++machine.core.interrupt_depth;
+    ++machine.core.wakeups;
     h();
-    assert(g_interrupt_depth > 0 && g_interrupt_depth <= kMostNestedInterrupts);
-    --g_interrupt_depth;
+    assert(machine.core.interrupt_depth > 0 && machine.core.interrupt_depth <= kMostNestedInterrupts);
+    --machine.core.interrupt_depth;
     g_interrupts_on = true;
   }
 }
@@ -199,7 +176,7 @@ void deliver_interrupts() {
 namespace {
 
 [[gnu::noinline]] void full_access_point() {
-  if (!g_booted) boot_once();
+  if (!machine.booted) boot_once();
   service_point(false);
 }
 
@@ -210,8 +187,8 @@ namespace {
 // interrupt request waits, the count stays at zero (service_soon and the
 // end of service_point see to it), so the count alone says when.
 inline void access_point(bool uart) {
-  assert(!g_irq_requested || g_accesses_left <= 0);
-  if (uart || --g_accesses_left < 0) full_access_point();
+  assert(!g_irq_requested || machine.core.accesses_left <= 0);
+  if (uart || --machine.core.accesses_left < 0) full_access_point();
 }
 
 }  // namespace
@@ -222,19 +199,18 @@ namespace {
 // order they were attached.
 [[gnu::noinline]] uint8_t inportb_rest(uint16_t port) {
   uint8_t value = 0xFF;
-  for (Device* d : g_devices)
+  for (Device* d : machine.core.devices)
     if (d->port_in(port, value)) return value;
   if (port == 0x3DA) {
     // CGA status: alternate retrace bits so that retrace waits finish.
-    static uint8_t toggle = 0;
-    toggle ^= 0x09;
-    return toggle;
+    machine.core.cga_status ^= 0x09;
+    return machine.core.cga_status;
   }
   return 0xFF;
 }
 
 [[gnu::noinline]] void outportb_rest(uint16_t port, uint8_t value) {
-  for (Device* d : g_devices)
+  for (Device* d : machine.core.devices)
     if (d->port_out(port, value)) return;
 }
 
@@ -261,123 +237,120 @@ void bus::outportb_full(uint16_t port, uint8_t value) {
 }
 
 void service_soon() {
-  g_accesses_left = 0;
+  machine.core.accesses_left = 0;
   uart_model::open_short_ways(false);
 }
 
 // ------------------------------------------------------------ Devices ----
 
 void attach_device(Device* device) {
-  g_per_access_devices = true;
+  machine.core.per_access_devices = true;
   service_soon();
-  if (std::find(g_devices.begin(), g_devices.end(), device) == g_devices.end())
-    g_devices.push_back(device);
+  if (std::find(machine.core.devices.begin(), machine.core.devices.end(), device) == machine.core.devices.end())
+    machine.core.devices.push_back(device);
 }
 
 void detach_device(Device* device) {
-  g_devices.erase(std::remove(g_devices.begin(), g_devices.end(), device), g_devices.end());
+  machine.core.devices.erase(std::remove(machine.core.devices.begin(), machine.core.devices.end(), device), machine.core.devices.end());
 }
 
-const std::vector<Device*>& devices() { return g_devices; }
+const std::vector<Device*>& devices() { return machine.core.devices; }
 
 void set_display(Display* display) {
-  if (g_display) detach_device(g_display);
-  g_display = display;
+  if (machine.core.display) detach_device(machine.core.display);
+  machine.core.display = display;
   if (display) attach_device(display);
 }
 
-Display* display() { return g_display; }
+Display* display() { return machine.core.display; }
 
 void service_point(bool host_due) {
-  if (g_in_service) return;
-  ++g_service_calls;
-  g_in_service = true;
+  if (machine.core.in_service) return;
+  ++machine.core.service_calls;
+  machine.core.in_service = true;
   int64_t now = now_ms();
   run_due_events();
   uint32_t tick = current_tick();
-  if (tick != g_last_service_tick) {
-    g_last_service_tick = tick;
+  if (tick != machine.core.last_service_tick) {
+    machine.core.last_service_tick = tick;
     refresh_tick_count();
     host_due = true;
   }
-  if (g_virtual) {
+  if (machine.clock.virtual_clock) {
     // Virtual time stands still between idle calls: the host is looked
     // at every so many service points instead.
-    if ((g_service_calls & 255) == 0) host_due = true;
-  } else if (now >= g_next_look_ms) {
+    if ((machine.core.service_calls & 255) == 0) host_due = true;
+  } else if (now >= machine.core.next_look_ms) {
     host_due = true;
   }
-  if (host_due) g_next_look_ms = now + kLookIntervalMs;
+  if (host_due) machine.core.next_look_ms = now + kLookIntervalMs;
   bool per_access = false;
-  for (size_t i = 0; i < g_devices.size(); ++i) {
-    Device* d = g_devices[i];
+  for (size_t i = 0; i < machine.core.devices.size(); ++i) {
+    Device* d = machine.core.devices[i];
     if (host_due || d->per_access_service) d->service(host_due);
     per_access |= d->per_access_service;
   }
-  g_per_access_devices = per_access;
-  g_in_service = false;
+  machine.core.per_access_devices = per_access;
+  machine.core.in_service = false;
   deliver_interrupts();
   // A request that could not be delivered (interrupts off, a handler
   // still in service) is tried again at every access.
-  bool every_access = g_virtual || per_access || g_irq_requested;
-  g_accesses_left = every_access ? 0 : kAccessesPerService;
+  bool every_access = machine.clock.virtual_clock || per_access || g_irq_requested;
+  machine.core.accesses_left = every_access ? 0 : kAccessesPerService;
   uart_model::open_short_ways(!every_access);
-  if (g_display && now - g_last_refresh_ms >= 50) {
-    g_last_refresh_ms = now;
-    g_display->refresh(false);
+  if (machine.core.display && now - machine.core.last_refresh_ms >= 50) {
+    machine.core.last_refresh_ms = now;
+    machine.core.display->refresh(false);
   }
 }
 
-void input_poll_point() { service_point(g_virtual); }
+void input_poll_point() { service_point(machine.clock.virtual_clock); }
 
 bool any_input_pending() {
   if (key_waiting()) return true;
-  for (Device* d : g_devices)
+  for (Device* d : machine.core.devices)
     if (d->input_pending()) return true;
   return false;
 }
 
-void note_wakeup() { ++g_wakeups; }
+void note_wakeup() { ++machine.core.wakeups; }
 
-uint64_t g_idle_calls = 0;
-uint64_t g_bytes_taken = 0;
+uint64_t idle_calls() { return machine.core.idle_calls; }
+void note_byte_taken() { ++machine.core.bytes_taken; }
+uint64_t poll_run_mark() { return machine.core.idle_calls + machine.core.bytes_taken; }
 
 namespace {
-
-// What the program said it waits for (wake_at), in machine milliseconds;
-// -1 for nothing said.
-int64_t g_program_wake_ms = -1;
 
 // Where the program's idle call ends when nothing arrives: the deadline
 // it gave, else the next tick, which it might be watching.
 int64_t program_wake_ms() {
   int64_t now = now_ms();
-  int64_t wake = g_program_wake_ms;
-  g_program_wake_ms = -1;
+  int64_t wake = machine.core.program_wake_ms;
+  machine.core.program_wake_ms = -1;
   return wake > now ? wake : next_tick_ms(now);
 }
 
 }  // namespace
 
 void wake_at(long time_value) {
-  g_program_wake_ms = (static_cast<int64_t>(time_value) - epoch_seconds()) * 1000;
+  machine.core.program_wake_ms = (static_cast<int64_t>(time_value) - epoch_seconds()) * 1000;
 }
 
 namespace {
 
 // An idle call's wait, counted or not (see idle_calls).
 void idle_wait(int64_t deadline_ms, bool through_input) {
-  uint64_t wakeups = g_wakeups;
+  uint64_t wakeups = machine.core.wakeups;
   service_point(true);
-  if (g_display) {
-    g_last_refresh_ms = now_ms();
-    g_display->refresh(true);
+  if (machine.core.display) {
+    machine.core.last_refresh_ms = now_ms();
+    machine.core.display->refresh(true);
   }
-  for (Device* d : g_devices) d->send_output();
+  for (Device* d : machine.core.devices) d->send_output();
   // The look at the host just now may have brought in a key the program
   // already holds in its own buffer: sleeping to the next tick would leave
   // the caller waiting for the echo.
-  if (!through_input && (g_wakeups != wakeups || any_input_pending())) return;
+  if (!through_input && (machine.core.wakeups != wakeups || any_input_pending())) return;
 
   int64_t now = now_ms();
   int64_t until = deadline_ms;
@@ -386,7 +359,7 @@ void idle_wait(int64_t deadline_ms, bool through_input) {
 
   std::vector<host::Waiting> waiting;
   std::vector<Device*> owners;
-  for (Device* d : g_devices) {
+  for (Device* d : machine.core.devices) {
     // A change no descriptor reports is seen at the look that follows
     // the wait: the wait is no longer than the device allows.
     int64_t within = d->look_within_ms();
@@ -396,7 +369,7 @@ void idle_wait(int64_t deadline_ms, bool through_input) {
     if (fd >= 0) {
       waiting.push_back({.fd = fd, .events = events, .for_room = false});
       owners.push_back(d);
-    } else if (d == g_display && g_display->has_keyboard()) {
+    } else if (d == machine.core.display && machine.core.display->has_keyboard()) {
       // A local screen with no descriptor to wait on (a window on a
       // display server that gives none, a terminal lent to a shell) is
       // looked at every tick, or its keys would wait for the deadline.
@@ -405,7 +378,7 @@ void idle_wait(int64_t deadline_ms, bool through_input) {
   }
   // Output that the host had no room for yet wakes the wait when it has:
   // the wait may be long, and the caller is owed those bytes now.
-  for (Device* d : g_devices) {
+  for (Device* d : machine.core.devices) {
     int fd = d->output_fd();
     if (fd >= 0) {
       waiting.push_back({.fd = fd, .events = 0, .for_room = true});
@@ -429,7 +402,7 @@ void idle_wait(int64_t deadline_ms, bool through_input) {
 }  // namespace
 
 void idle_until(int64_t deadline_ms, bool through_input) {
-  ++g_idle_calls;
+  ++machine.core.idle_calls;
   uart_model::restart_poll_runs();
   idle_wait(deadline_ms, through_input);
 }
@@ -443,7 +416,7 @@ void deliver_line_output() {
   size_t least = SIZE_MAX;
   for (;;) {
     size_t waiting = 0;
-    for (Device* d : g_devices) waiting += d->deliver_output();
+    for (Device* d : machine.core.devices) waiting += d->deliver_output();
     if (waiting == 0) return;
     auto now = std::chrono::steady_clock::now();
     if (waiting < least) {
@@ -472,30 +445,30 @@ void wait_for_room() {
 
 // --------------------------------------------------------------- Exit ----
 
-void atexit(void (*handler)()) { g_exit_handlers.push_back(handler); }
+void atexit(void (*handler)()) { machine.core.exit_handlers.push_back(handler); }
 
 void machine_shutdown() {
-  if (g_shutdown_done) return;
-  g_shutdown_done = true;
-  for (size_t i = 0; i < g_devices.size(); ++i) g_devices[i]->flush();
-  if (g_display) {
-    g_display->refresh(true);
-    g_display->suspend();
+  if (machine.core.shutdown_done) return;
+  machine.core.shutdown_done = true;
+  for (size_t i = 0; i < machine.core.devices.size(); ++i) machine.core.devices[i]->flush();
+  if (machine.core.display) {
+    machine.core.display->refresh(true);
+    machine.core.display->suspend();
   }
   flush_deferred_stdout();
 }
 
 void run_exit_handlers() {
-  while (!g_exit_handlers.empty()) {
-    void (*h)() = g_exit_handlers.back();
-    g_exit_handlers.pop_back();
+  while (!machine.core.exit_handlers.empty()) {
+    void (*h)() = machine.core.exit_handlers.back();
+    machine.core.exit_handlers.pop_back();
     h();
   }
 }
 
 [[noreturn]] void exit(int code) {
-  if (!g_exiting) {
-    g_exiting = true;
+  if (!machine.core.exiting) {
+    machine.core.exiting = true;
     run_exit_handlers();
   }
   machine_shutdown();
@@ -513,26 +486,9 @@ void reset_core() {
   static bool first = true;
   if (!first) std::memset(g_memory, 0, sizeof g_memory);
   first = false;
-  for (int n = 0; n < 256; ++n) {
-    g_handlers[n] = nullptr;
-    g_services[n] = nullptr;
-    write_vector_entry(n, kBiosSegment, static_cast<uint16_t>(n * 16));
-  }
+  for (int n = 0; n < 256; ++n) write_vector_entry(n, kBiosSegment, static_cast<uint16_t>(n * 16));
   g_interrupts_on = true;
-  g_interrupt_depth = 0;
-  g_devices.clear();
-  g_display = nullptr;
-  g_service_calls = 0;
-  g_per_access_devices = true;
   service_soon();
-  g_next_look_ms = 0;
-  g_program_wake_ms = -1;
-  g_last_service_tick = 0;
-  g_last_refresh_ms = 0;
-  g_in_service = false;
-  g_exit_handlers.clear();
-  g_exiting = false;
-  g_shutdown_done = false;
 }
 
 }  // namespace pc

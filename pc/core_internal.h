@@ -12,13 +12,13 @@ namespace pc {
 // Boots the machine from the environment on first use (a test machine
 // made by reset_machine counts as booted).
 void boot_once();
-extern bool g_booted;
 
+// Each part's reset, which reset_machine_state (pc/state.h) calls.
+struct MachineStart;
 void reset_core();
-void reset_clock(bool virtual_clock, int64_t start_epoch, double scale);
+void reset_clock(const MachineStart& start, double scale);
 void reset_bios();
 void reset_files(const Settings& s);
-void reset_console();
 
 // True while the PIC holds a request (pc/pic.cpp): interrupts may be due.
 using bus::g_irq_requested;
@@ -27,7 +27,6 @@ using bus::g_irq_requested;
 void service_soon();
 
 // Clock helpers.
-extern bool g_virtual;               // the clock is virtual (tests)
 uint32_t current_tick();           // ticks since midnight, without service
 void refresh_tick_count();         // writes it into 0040:006C
 int64_t next_tick_ms(int64_t now);
@@ -57,14 +56,14 @@ void note_wakeup();
 // processor after a run of fruitless polls counts a run only between two
 // of them: a program that idles on its own between polls is waiting
 // politely, and an extra sleep there would hold back a key it already has.
-extern uint64_t g_idle_calls;
-inline uint64_t idle_calls() { return g_idle_calls; }
+uint64_t idle_calls();
 // Bytes the program has taken from the caller (the UART's receiver, the
 // FOSSIL driver's buffer). A program that works through the caller's keys
 // polls the keyboard between them: those polls are no fruitless run, and a
 // backlog of keys goes at the program's own pace, not a few a tick.
-extern uint64_t g_bytes_taken;
-inline void note_byte_taken() { ++g_bytes_taken; }
+void note_byte_taken();
+// Changes whenever either of the two does (both only grow).
+uint64_t poll_run_mark();
 // The machine's own sleep after such a run, up to the next tick; it is not
 // counted as the program's idle call, so the runs of other devices go on.
 void poll_idle(bool through_input);
@@ -86,8 +85,7 @@ class PollRun {
 
  private:
   void restart_if_idled() {
-    // Both only grow, so their sum changes whenever either does.
-    uint64_t now = idle_calls() + g_bytes_taken;
+    uint64_t now = poll_run_mark();
     if (now != mark_) {
       mark_ = now;
       count_ = 0;
@@ -96,6 +94,7 @@ class PollRun {
   int count_ = 0;
   uint64_t mark_ = 0;
 };
+
 void flush_deferred_stdout();
 void run_exit_handlers();
 

@@ -11,18 +11,14 @@
 #include <vector>
 
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/host.h"
 
 namespace pc {
 
 namespace {
 
-constexpr int kDriveC = 2;
-
-std::string g_start_dir;
-std::string g_drive_root[26];   // host directory of each drive
-std::string g_drive_cwd[26];    // current directory below the root, '/'-separated, no leading '/'
-int g_current_drive = kDriveC;
+constexpr int kDriveC = FileState::kDriveC;
 
 // The directory of an absolute host path, as host_path gives them.
 std::string directory_of(const std::string& host) {
@@ -82,14 +78,11 @@ int drive_of(const char* name, const char** rest) {
 }  // namespace
 
 void reset_files(const Settings& s) {
-  g_start_dir = host::current_directory();
-  if (g_start_dir.empty()) g_start_dir = "/";
-  for (int i = 0; i < 26; ++i) {
-    g_drive_root[i] = s.drive[i];
-    g_drive_cwd[i].clear();
-  }
-  if (g_drive_root[kDriveC].empty()) g_drive_root[kDriveC] = g_start_dir;
-  g_current_drive = kDriveC;
+  FileState& f = machine.files;
+  f.start_dir = host::current_directory();
+  if (f.start_dir.empty()) f.start_dir = "/";
+  for (int i = 0; i < 26; ++i) f.drive_root[i] = s.drive[i];
+  if (f.drive_root[kDriveC].empty()) f.drive_root[kDriveC] = f.start_dir;
 }
 
 std::string host_path(const char* dosname) {
@@ -98,14 +91,14 @@ std::string host_path(const char* dosname) {
   if (dosname[0] == '/') return resolve("/", {}, split(dosname));
   const char* rest;
   int drive = drive_of(dosname, &rest);
-  if (drive < 0) drive = g_current_drive;
-  std::string root = g_drive_root[drive];
+  if (drive < 0) drive = machine.files.current_drive;
+  std::string root = machine.files.drive_root[drive];
   if (root.empty()) {
     // A drive without a host directory: a path that cannot exist.
     return std::string("/nonexistent-drive-") + static_cast<char>('A' + drive) + "/" + rest;
   }
   std::vector<std::string> below;
-  if (rest[0] != '\\' && rest[0] != '/') below = split(g_drive_cwd[drive]);
+  if (rest[0] != '\\' && rest[0] != '/') below = split(machine.files.drive_cwd[drive]);
   return resolve(root, below, split(rest));
 }
 
@@ -135,29 +128,29 @@ RecordAppend append_record(const char* dosname, const void* record, size_t size,
 
 int getdisk() {
   boot_once();
-  return g_current_drive;
+  return machine.files.current_drive;
 }
 
 void setdisk(int drive) {
   boot_once();
-  if (drive >= 0 && drive < 26 && !g_drive_root[drive].empty()) g_current_drive = drive;
+  if (drive >= 0 && drive < 26 && !machine.files.drive_root[drive].empty()) machine.files.current_drive = drive;
 }
 
 int chdir(const char* dosname) {
   boot_once();
   const char* rest;
   int drive = drive_of(dosname, &rest);
-  if (drive < 0) drive = g_current_drive;
-  if (g_drive_root[drive].empty()) return -1;
+  if (drive < 0) drive = machine.files.current_drive;
+  if (machine.files.drive_root[drive].empty()) return -1;
   std::string path = host_path(dosname);
   if (!host::is_directory(path)) return -1;
-  const std::string& root = g_drive_root[drive];
+  const std::string& root = machine.files.drive_root[drive];
   // A drive rooted at "/" holds every host path.
   if (root == "/" || (path.compare(0, root.size(), root) == 0 &&
                       (path.size() == root.size() || path[root.size()] == '/'))) {
     std::string below = path.substr(root.size());
     while (!below.empty() && below[0] == '/') below.erase(0, 1);
-    g_drive_cwd[drive] = below;
+    machine.files.drive_cwd[drive] = below;
     return 0;
   }
   return -1;  // outside the drive
@@ -165,9 +158,9 @@ int chdir(const char* dosname) {
 
 std::string getcwd() {
   boot_once();
-  std::string s(1, static_cast<char>('A' + g_current_drive));
+  std::string s(1, static_cast<char>('A' + machine.files.current_drive));
   s += ":\\";
-  for (char c : g_drive_cwd[g_current_drive]) {
+  for (char c : machine.files.drive_cwd[machine.files.current_drive]) {
     if (c == '/') c = '\\';
     else if (c >= 'a' && c <= 'z') c -= 32;
     s += c;

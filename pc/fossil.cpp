@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/hardware.h"
 #include "pc/line.h"
 
@@ -25,20 +26,7 @@ constexpr uint8_t kXon = 0x11, kXoff = 0x13;
 // processor then, as the UART model does for a polled wait.
 constexpr int kRefusalsBeforeIdle = 64;
 
-struct Port {
-  bool active = false;
-  bool xon_flow = false;   // XOFF from the caller holds transmission
-  bool cts_flow = false;   // transmission waits for CTS
-  bool held = false;       // an XOFF is in force
-  bool drained = false;    // the program took the last byte
-  bool dtr = false, rts = false;
-  std::deque<uint8_t> rx;
-  PollRun refusals;        // transmits without wait refused in a row
-};
-
-Port g_ports[4];
-
-void pull(Port& p, Line* line) {
+void pull(FossilPort& p, Line* line) {
   if (!line) return;
   if (p.rx.empty() && line->available() == 0 && p.drained) {
     // Everything has been read: worth one look at the host.
@@ -65,7 +53,7 @@ void pull(Port& p, Line* line) {
 bool carrier(Line* line) { return line && line->carrier(); }
 
 // AH line status, AL modem status, as function 03h reports them.
-uint16_t status(Port& p, Line* line) {
+uint16_t status(FossilPort& p, Line* line) {
   uint8_t ah = 0, al = uart::kMsrDdcd;  // AL bit 3 is always set
   if (!p.rx.empty()) ah |= uart::kLsrDr;
   if (!line || line->can_send()) ah |= uart::kLsrThre | uart::kLsrTemt;
@@ -91,7 +79,7 @@ void set_line(Line* line, uint8_t al) {
   if (line) line->set_format(kDivisors[al >> 5], lcr);
 }
 
-void transmit(Port& p, Line* line, uint8_t ch) {
+void transmit(FossilPort& p, Line* line, uint8_t ch) {
   for (;;) {
     pull(p, line);
     if (!carrier(line)) return;  // nobody to send to: the byte is dropped
@@ -111,7 +99,7 @@ bool int14(REGS& r) {
     r.x.ax = 0;  // no such port: no signature
     return true;
   }
-  Port& p = g_ports[index];
+  FossilPort& p = machine.fossil[index];
   Line* line = com_line(index);
   switch (r.h.ah) {
     case 0x00:
@@ -143,7 +131,7 @@ bool int14(REGS& r) {
       r.x.ax = status(p, line);
       return true;
     case 0x04:
-      p = Port();
+      p = FossilPort();
       p.active = true;
       p.dtr = p.rts = true;
       if (line) line->set_control(true, true);
@@ -204,7 +192,7 @@ bool int14(REGS& r) {
 }  // namespace
 
 void install_fossil() {
-  for (Port& p : g_ports) p = Port();
+  for (FossilPort& p : machine.fossil) p = FossilPort();
   set_vector_address(0x14, kFossilSegment, kFossilOffset);
   uint8_t* entry = mk_fp(kFossilSegment, kFossilOffset);
   entry[0] = 0xCF;  // IRET: the code is never run, the signature is read
@@ -215,7 +203,7 @@ void install_fossil() {
 }
 
 void fossil_receive(int index) {
-  if (index >= 0 && index <= 3 && g_ports[index].active) pull(g_ports[index], com_line(index));
+  if (index >= 0 && index <= 3 && machine.fossil[index].active) pull(machine.fossil[index], com_line(index));
 }
 
 }  // namespace pc

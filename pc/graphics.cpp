@@ -45,22 +45,21 @@ constexpr int kAspectY = 10000;
 
 }  // namespace
 
-GraphState g;
 
-void set_result(int code) { g.result = code; }
+void set_result(int code) { machine.graphics.result = code; }
 
 // ---------------------------------------------------------------- Pixels -
 
 bool visible(int sx, int sy) {
   if (sx < 0 || sy < 0 || sx >= kEgaWidth || sy >= kEgaHeight) return false;
-  if (g.view.clip &&
-      (sx < g.view.left || sx > g.view.right || sy < g.view.top || sy > g.view.bottom))
+  if (machine.graphics.view.clip &&
+      (sx < machine.graphics.view.left || sx > machine.graphics.view.right || sy < machine.graphics.view.top || sy > machine.graphics.view.bottom))
     return false;
   return true;
 }
 
 void plot(int x, int y, int color, bool xor_mode) {
-  int sx = x + g.view.left, sy = y + g.view.top;
+  int sx = x + machine.graphics.view.left, sy = y + machine.graphics.view.top;
   if (!visible(sx, sy)) return;
   uint8_t c = static_cast<uint8_t>(color & 15);
   if (xor_mode) c ^= ega_pixel(sx, sy);
@@ -68,14 +67,14 @@ void plot(int x, int y, int color, bool xor_mode) {
 }
 
 int fill_color_at(int sx, int sy) {
-  const uint8_t* pat = g.fill.pattern == USER_FILL ? g.user_fill
-                                                   : kFillPatterns[g.fill.pattern];
+  const uint8_t* pat = machine.graphics.fill.pattern == USER_FILL ? machine.graphics.user_fill
+                                                   : kFillPatterns[machine.graphics.fill.pattern];
   bool on = (pat[sy & 7] >> (7 - (sx & 7))) & 1;
-  return on ? g.fill.color : 0;
+  return on ? machine.graphics.fill.color : 0;
 }
 
 void fill_pixel(int x, int y) {
-  int sx = x + g.view.left, sy = y + g.view.top;
+  int sx = x + machine.graphics.view.left, sy = y + machine.graphics.view.top;
   if (!visible(sx, sy)) return;
   ega_set_pixel(sx, sy, static_cast<uint8_t>(fill_color_at(sx, sy)));
 }
@@ -83,8 +82,8 @@ void fill_pixel(int x, int y) {
 void fill_span(int x1, int x2, int y) {
   if (x1 > x2) std::swap(x1, x2);
   // Only the part that can reach the screen is visited.
-  x1 = std::max(x1, -g.view.left);
-  x2 = std::min(x2, kEgaWidth - 1 - g.view.left);
+  x1 = std::max(x1, -machine.graphics.view.left);
+  x2 = std::min(x2, kEgaWidth - 1 - machine.graphics.view.left);
   for (int x = x1; x <= x2; ++x) fill_pixel(x, y);
 }
 
@@ -131,14 +130,14 @@ void pattern_line(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick, 
   int x = x1, y = y1;
   for (int i = 0;; ++i) {
     if ((pattern >> (i & 15)) & 1) {
-      plot(x, y, g.color, xor_mode);
+      plot(x, y, machine.graphics.color, xor_mode);
       if (thick) {
         if (mostly_horizontal) {
-          plot(x, y - 1, g.color, xor_mode);
-          plot(x, y + 1, g.color, xor_mode);
+          plot(x, y - 1, machine.graphics.color, xor_mode);
+          plot(x, y + 1, machine.graphics.color, xor_mode);
         } else {
-          plot(x - 1, y, g.color, xor_mode);
-          plot(x + 1, y, g.color, xor_mode);
+          plot(x - 1, y, machine.graphics.color, xor_mode);
+          plot(x + 1, y, machine.graphics.color, xor_mode);
         }
       }
     }
@@ -156,20 +155,20 @@ void pattern_line(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick, 
 }
 
 void styled_line(int x1, int y1, int x2, int y2, bool xor_mode) {
-  uint16_t pattern = g.line.linestyle == USERBIT_LINE
-                         ? static_cast<uint16_t>(g.line.upattern)
-                         : kLinePatterns[g.line.linestyle];
-  pattern_line(x1, y1, x2, y2, pattern, g.line.thickness == THICK_WIDTH, xor_mode);
+  uint16_t pattern = machine.graphics.line.linestyle == USERBIT_LINE
+                         ? static_cast<uint16_t>(machine.graphics.line.upattern)
+                         : kLinePatterns[machine.graphics.line.linestyle];
+  pattern_line(x1, y1, x2, y2, pattern, machine.graphics.line.thickness == THICK_WIDTH, xor_mode);
 }
 
 // A curve point in the colour: thick curves get a small plus-shaped pen.
 void curve_point(int x, int y) {
-  plot(x, y, g.color, false);
-  if (g.line.thickness == THICK_WIDTH) {
-    plot(x - 1, y, g.color, false);
-    plot(x + 1, y, g.color, false);
-    plot(x, y - 1, g.color, false);
-    plot(x, y + 1, g.color, false);
+  plot(x, y, machine.graphics.color, false);
+  if (machine.graphics.line.thickness == THICK_WIDTH) {
+    plot(x - 1, y, machine.graphics.color, false);
+    plot(x + 1, y, machine.graphics.color, false);
+    plot(x, y - 1, machine.graphics.color, false);
+    plot(x, y + 1, machine.graphics.color, false);
   }
 }
 
@@ -286,12 +285,12 @@ void fill_elliptic(int x, int y, int stangle, int endangle, int xr, int yr) {
   yr = clamp_radius(yr);
   AngleRange range = angle_range(stangle, endangle);
   double a = xr + 0.5, b = yr + 0.5;
-  int dy0 = std::max(-yr, -(y + g.view.top)), dy1 = std::min(yr, kEgaHeight - 1 - (y + g.view.top));
+  int dy0 = std::max(-yr, -(y + machine.graphics.view.top)), dy1 = std::min(yr, kEgaHeight - 1 - (y + machine.graphics.view.top));
   for (int dy = dy0; dy <= dy1; ++dy) {
     double t = 1.0 - (dy * dy) / (b * b);
     if (t < 0) continue;
     int hw = std::min(xr, static_cast<int>(std::floor(a * std::sqrt(t))));
-    int dx0 = std::max(-hw, -(x + g.view.left)), dx1 = std::min(hw, kEgaWidth - 1 - (x + g.view.left));
+    int dx0 = std::max(-hw, -(x + machine.graphics.view.left)), dx1 = std::min(hw, kEgaWidth - 1 - (x + machine.graphics.view.left));
     for (int dx = dx0; dx <= dx1; ++dx) {
       if (range.span < 360 && (dx || dy) && !range.contains(point_angle(dx, dy, xr, yr)))
         continue;
@@ -321,22 +320,22 @@ void thin_line(int x1, int y1, int x2, int y2) {
 // ---------------------------------------------------------------- Set-up -
 
 void graph_defaults() {
-  g.view = {0, 0, kEgaWidth - 1, kEgaHeight - 1, 1};
-  g.x = g.y = 0;
-  g.color = 15;
-  g.bkcolor = 0;
-  g.line = {SOLID_LINE, 0xFFFF, NORM_WIDTH};
-  g.fill = {SOLID_FILL, 15};
-  std::memset(g.user_fill, 0xFF, sizeof g.user_fill);
-  g.write_mode = 0;
-  g.text = {DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, TOP_TEXT};
-  for (int& v : g.user_size) v = 1;
+  machine.graphics.view = {0, 0, kEgaWidth - 1, kEgaHeight - 1, 1};
+  machine.graphics.x = machine.graphics.y = 0;
+  machine.graphics.color = 15;
+  machine.graphics.bkcolor = 0;
+  machine.graphics.line = {SOLID_LINE, 0xFFFF, NORM_WIDTH};
+  machine.graphics.fill = {SOLID_FILL, 15};
+  std::memset(machine.graphics.user_fill, 0xFF, sizeof machine.graphics.user_fill);
+  machine.graphics.write_mode = 0;
+  machine.graphics.text = {DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, TOP_TEXT};
+  for (int& v : machine.graphics.user_size) v = 1;
 }
 
 void reset_graphics_library() {
-  g.result = grOk;
-  g.initialised = false;
-  g.text_mode = 3;
+  machine.graphics.result = grOk;
+  machine.graphics.initialised = false;
+  machine.graphics.text_mode = 3;
   graph_defaults();
 }
 
@@ -348,39 +347,39 @@ void initgraph(int* graphdriver, int* graphmode, const char*) {
     mode = EGAHI;
   }
   if (driver != EGA) {
-    g.result = grInvalidDriver;
+    machine.graphics.result = grInvalidDriver;
   } else if (mode != EGAHI) {
-    g.result = grInvalidMode;
+    machine.graphics.result = grInvalidMode;
   } else {
-    g.result = grOk;
+    machine.graphics.result = grOk;
   }
-  if (g.result != grOk) {
-    if (graphdriver) *graphdriver = g.result;
+  if (machine.graphics.result != grOk) {
+    if (graphdriver) *graphdriver = machine.graphics.result;
     return;
   }
   if (graphdriver) *graphdriver = driver;
   if (graphmode) *graphmode = mode;
-  if (!g.initialised) g.text_mode = video_mode();
+  if (!machine.graphics.initialised) machine.graphics.text_mode = video_mode();
   REGS r{};
   r.x.ax = 0x0010;
   int86(0x10, &r, &r);
   ega_reset(true);
-  g.initialised = true;
+  machine.graphics.initialised = true;
   set_graphics_active(true);
   graph_defaults();
 }
 
 int graphresult() {
-  int r = g.result;
-  g.result = grOk;
+  int r = machine.graphics.result;
+  machine.graphics.result = grOk;
   return r;
 }
 
 void closegraph() {
-  if (!g.initialised) return;
-  g.initialised = false;
+  if (!machine.graphics.initialised) return;
+  machine.graphics.initialised = false;
   REGS r{};
-  r.h.al = g.text_mode;
+  r.h.al = machine.graphics.text_mode;
   r.h.ah = 0;
   int86(0x10, &r, &r);
   set_graphics_active(false);
@@ -395,54 +394,54 @@ int getmaxcolor() { return 15; }
 void setviewport(int left, int top, int right, int bottom, int clip) {
   if (left < 0 || top < 0 || right >= kEgaWidth || bottom >= kEgaHeight || left > right ||
       top > bottom) {
-    g.result = grError;
+    machine.graphics.result = grError;
     return;
   }
-  g.view = {left, top, right, bottom, clip};
-  g.x = g.y = 0;
+  machine.graphics.view = {left, top, right, bottom, clip};
+  machine.graphics.x = machine.graphics.y = 0;
 }
 
 void clearviewport() {
-  ega_fill(g.view.left, g.view.top, g.view.right, g.view.bottom, 0);
-  g.x = g.y = 0;
+  ega_fill(machine.graphics.view.left, machine.graphics.view.top, machine.graphics.view.right, machine.graphics.view.bottom, 0);
+  machine.graphics.x = machine.graphics.y = 0;
 }
 
 void getviewsettings(viewporttype* viewport) {
-  if (viewport) *viewport = g.view;
+  if (viewport) *viewport = machine.graphics.view;
 }
 
 void cleardevice() {
   ega_fill(0, 0, kEgaWidth - 1, kEgaHeight - 1, 0);
-  g.x = g.y = 0;
+  machine.graphics.x = machine.graphics.y = 0;
 }
 
 void moveto(int x, int y) {
-  g.x = x;
-  g.y = y;
+  machine.graphics.x = x;
+  machine.graphics.y = y;
 }
 
 void moverel(int dx, int dy) {
-  g.x += dx;
-  g.y += dy;
+  machine.graphics.x += dx;
+  machine.graphics.y += dy;
 }
 
-int getx() { return g.x; }
-int gety() { return g.y; }
+int getx() { return machine.graphics.x; }
+int gety() { return machine.graphics.y; }
 
 // --------------------------------------------------------------- Drawing -
 
-void line(int x1, int y1, int x2, int y2) { styled_line(x1, y1, x2, y2, g.write_mode == 1); }
+void line(int x1, int y1, int x2, int y2) { styled_line(x1, y1, x2, y2, machine.graphics.write_mode == 1); }
 
 void lineto(int x, int y) {
-  line(g.x, g.y, x, y);
-  g.x = x;
-  g.y = y;
+  line(machine.graphics.x, machine.graphics.y, x, y);
+  machine.graphics.x = x;
+  machine.graphics.y = y;
 }
 
-void linerel(int dx, int dy) { lineto(g.x + dx, g.y + dy); }
+void linerel(int dx, int dy) { lineto(machine.graphics.x + dx, machine.graphics.y + dy); }
 
 void rectangle(int left, int top, int right, int bottom) {
-  bool xm = g.write_mode == 1;
+  bool xm = machine.graphics.write_mode == 1;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
   styled_line(left, top, right, top, xm);
@@ -457,8 +456,8 @@ void rectangle(int left, int top, int right, int bottom) {
 void bar(int left, int top, int right, int bottom) {
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  top = std::max(top, -g.view.top);
-  bottom = std::min(bottom, kEgaHeight - 1 - g.view.top);
+  top = std::max(top, -machine.graphics.view.top);
+  bottom = std::min(bottom, kEgaHeight - 1 - machine.graphics.view.top);
   for (int y = top; y <= bottom; ++y) fill_span(left, right, y);
 }
 
@@ -520,8 +519,8 @@ void fillpoly(int numpoints, const int* p) {
     ymax = std::max(ymax, p[2 * i + 1]);
   }
   // Only rows that can reach the screen are scanned.
-  ymin = std::max(ymin, -g.view.top);
-  ymax = std::min(ymax, kEgaHeight - 1 - g.view.top);
+  ymin = std::max(ymin, -machine.graphics.view.top);
+  ymax = std::min(ymax, kEgaHeight - 1 - machine.graphics.view.top);
   std::vector<double> xs;
   for (int y = ymin; y <= ymax; ++y) {
     // Crossings of the row's centre line, even-odd rule.
@@ -549,7 +548,7 @@ void floodfill(int x, int y, int border) {
   // The area is bounded by the border colour and by the viewport; it is
   // found on the screen as it is before anything is painted, so a fill
   // pattern that contains the border colour cannot stop the fill halfway.
-  const int left = g.view.left, top = g.view.top, right = g.view.right, bottom = g.view.bottom;
+  const int left = machine.graphics.view.left, top = machine.graphics.view.top, right = machine.graphics.view.right, bottom = machine.graphics.view.bottom;
   int sx = x + left, sy = y + top;
   if (sx < left || sx > right || sy < top || sy > bottom) return;
   if (ega_pixel(sx, sy) == border) return;
@@ -585,55 +584,55 @@ void floodfill(int x, int y, int border) {
 
 void putpixel(int x, int y, int color) { plot(x, y, color, false); }
 
-unsigned getpixel(int x, int y) { return ega_pixel(x + g.view.left, y + g.view.top); }
+unsigned getpixel(int x, int y) { return ega_pixel(x + machine.graphics.view.left, y + machine.graphics.view.top); }
 
 // ----------------------------------------------------------------- State -
 
-void setcolor(int color) { g.color = color & 15; }
-int getcolor() { return g.color; }
+void setcolor(int color) { machine.graphics.color = color & 15; }
+int getcolor() { return machine.graphics.color; }
 
 void setbkcolor(int color) {
-  g.bkcolor = color & 15;
-  setpalette(0, kDefaultPalette.colors[g.bkcolor]);
+  machine.graphics.bkcolor = color & 15;
+  setpalette(0, kDefaultPalette.colors[machine.graphics.bkcolor]);
 }
 
-int getbkcolor() { return g.bkcolor; }
+int getbkcolor() { return machine.graphics.bkcolor; }
 
 void setlinestyle(int linestyle, unsigned upattern, int thickness) {
   if (linestyle < SOLID_LINE || linestyle > USERBIT_LINE ||
       (thickness != NORM_WIDTH && thickness != THICK_WIDTH)) {
-    g.result = grError;
+    machine.graphics.result = grError;
     return;
   }
-  g.line = {linestyle, upattern & 0xFFFF, thickness};
+  machine.graphics.line = {linestyle, upattern & 0xFFFF, thickness};
 }
 
 void getlinesettings(linesettingstype* lineinfo) {
-  if (lineinfo) *lineinfo = g.line;
+  if (lineinfo) *lineinfo = machine.graphics.line;
 }
 
 void setfillstyle(int pattern, int color) {
   if (pattern < EMPTY_FILL || pattern > USER_FILL) {
-    g.result = grError;
+    machine.graphics.result = grError;
     return;
   }
-  g.fill = {pattern, color & 15};
+  machine.graphics.fill = {pattern, color & 15};
 }
 
 void setfillpattern(const char* upattern, int color) {
-  if (upattern) std::memcpy(g.user_fill, upattern, sizeof g.user_fill);
-  g.fill = {USER_FILL, color & 15};
+  if (upattern) std::memcpy(machine.graphics.user_fill, upattern, sizeof machine.graphics.user_fill);
+  machine.graphics.fill = {USER_FILL, color & 15};
 }
 
 void getfillsettings(fillsettingstype* fillinfo) {
-  if (fillinfo) *fillinfo = g.fill;
+  if (fillinfo) *fillinfo = machine.graphics.fill;
 }
 
-void setwritemode(int mode) { g.write_mode = mode == 1 ? 1 : 0; }
+void setwritemode(int mode) { machine.graphics.write_mode = mode == 1 ? 1 : 0; }
 
 void setpalette(int colornum, int color) {
   if (colornum < 0 || colornum > 15 || color < 0 || color > 63) {
-    g.result = grError;
+    machine.graphics.result = grError;
     return;
   }
   // Through the attribute controller, as the card is programmed: reading

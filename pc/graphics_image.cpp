@@ -62,7 +62,7 @@ void getimage(int left, int top, int right, int bottom, void* bitmap) {
   for (int y = 0; y < h; ++y, row += 4 * bpr) {
     std::memset(row, 0, 4 * bpr);
     for (int x = 0; x < w; ++x) {
-      uint8_t c = ega_pixel(g.view.left + left + x, g.view.top + top + y);
+      uint8_t c = ega_pixel(machine.graphics.view.left + left + x, machine.graphics.view.top + top + y);
       uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
       for (int p = 0; p < 4; ++p)
         if (c & (1 << p)) row[p * bpr + x / 8] |= bit;
@@ -77,10 +77,10 @@ void putimage(int left, int top, const void* bitmap, int op) {
   int bpr = (w + 7) / 8;
   const uint8_t* row = in + 4;
   for (int y = 0; y < h; ++y, row += 4 * bpr) {
-    int sy = g.view.top + top + y;
+    int sy = machine.graphics.view.top + top + y;
     if (sy >= kEgaHeight) break;
     for (int x = 0; x < w; ++x) {
-      int sx = g.view.left + left + x;
+      int sx = machine.graphics.view.left + left + x;
       if (!visible(sx, sy)) continue;
       int bit = 7 - (x & 7);
       uint8_t src = 0;

@@ -6,26 +6,9 @@
 #include <cstdint>
 
 #include "pc/graphics.h"
+#include "pc/state.h"
 
 namespace pc {
-
-struct GraphState {
-  int result = grOk;
-  bool initialised = false;
-  uint8_t text_mode = 3;  // the video mode initgraph found, for closegraph
-  viewporttype view{0, 0, 639, 349, 1};
-  int x = 0, y = 0;  // current position, viewport coordinates
-  int color = 15;
-  int bkcolor = 0;
-  linesettingstype line{SOLID_LINE, 0xFFFF, NORM_WIDTH};
-  fillsettingstype fill{SOLID_FILL, 15};
-  uint8_t user_fill[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  int write_mode = 0;
-  textsettingstype text{DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, TOP_TEXT};
-  // setusercharsize: multx, divx, multy, divy of character size 0.
-  int user_size[4] = {1, 1, 1, 1};
-};
-extern GraphState g;
 
 void set_result(int code);
 // True when a screen pixel may be drawn: on the screen and, with clipping

@@ -24,9 +24,9 @@ using namespace fontdata;
 constexpr int kSizeNum[10] = {3, 2, 3, 1, 4, 5, 2, 5, 3, 4};
 constexpr int kSizeDen[10] = {5, 3, 4, 1, 3, 3, 1, 2, 1, 1};
 
-bool stroked() { return g.text.font >= 1 && g.text.font <= 10; }
+bool stroked() { return machine.graphics.text.font >= 1 && machine.graphics.text.font <= 10; }
 
-const StrokeFace& face() { return kStrokeFace[g.text.font - 1]; }
+const StrokeFace& face() { return kStrokeFace[machine.graphics.text.font - 1]; }
 
 // The scale of the current stroked face and size along x or across (y),
 // as a fraction: the capitals' height in whole pixels, the factor's
@@ -43,11 +43,11 @@ struct Scale {
 
 Scale stroke_scale(bool y) {
   const StrokeFace& f = face();
-  int size = g.text.charsize;
+  int size = machine.graphics.text.charsize;
   int num = f.num, den = f.den;
   if (size == 0) {
-    num *= g.user_size[y ? 2 : 0];
-    den *= g.user_size[y ? 3 : 1];
+    num *= machine.graphics.user_size[y ? 2 : 0];
+    den *= machine.graphics.user_size[y ? 3 : 1];
   } else {
     num *= kSizeNum[size - 1];
     den *= kSizeDen[size - 1];
@@ -58,11 +58,11 @@ Scale stroke_scale(bool y) {
 
 const StrokeGlyph* stroke_glyph(unsigned char ch) {
   if (ch < kStrokeFirstChar || ch >= kStrokeFirstChar + kStrokeGlyphCount) return nullptr;
-  return &kStrokeGlyphs[g.text.font - 1][ch - kStrokeFirstChar];
+  return &kStrokeGlyphs[machine.graphics.text.font - 1][ch - kStrokeFirstChar];
 }
 
 int char_advance(unsigned char ch) {
-  if (!stroked()) return 8 * std::max(g.text.charsize, 1);
+  if (!stroked()) return 8 * std::max(machine.graphics.text.charsize, 1);
   const StrokeGlyph* gl = stroke_glyph(ch);
   if (!gl) return 0;
   assert(gl->right >= gl->left);
@@ -87,19 +87,19 @@ struct Placement {
 
 Placement place(int x, int y, const char* s) {
   int along = textwidth(s), across = textheight(s);
-  bool vertical = g.text.direction == VERT_DIR;
+  bool vertical = machine.graphics.text.direction == VERT_DIR;
   int w = vertical ? across : along, h = vertical ? along : across;
   Placement p{x, y, along, vertical};
-  if (g.text.horiz == CENTER_TEXT) p.x0 = x - w / 2;
-  else if (g.text.horiz == RIGHT_TEXT) p.x0 = x - w;
-  if (g.text.vert == CENTER_TEXT) p.y0 = y - h / 2;
-  else if (g.text.vert == BOTTOM_TEXT) p.y0 = y - h;
+  if (machine.graphics.text.horiz == CENTER_TEXT) p.x0 = x - w / 2;
+  else if (machine.graphics.text.horiz == RIGHT_TEXT) p.x0 = x - w;
+  if (machine.graphics.text.vert == CENTER_TEXT) p.y0 = y - h / 2;
+  else if (machine.graphics.text.vert == BOTTOM_TEXT) p.y0 = y - h;
   return p;
 }
 
 void draw_bitmap(const Placement& p, const char* s) {
   const uint8_t* font = font8x8_cp437();
-  int size = std::max(g.text.charsize, 1);
+  int size = std::max(machine.graphics.text.charsize, 1);
   int pen = 0;
   for (const unsigned char* c = reinterpret_cast<const unsigned char*>(s); *c; ++c, pen += 8 * size) {
     const uint8_t* glyph = font + *c * 8;
@@ -110,7 +110,7 @@ void draw_bitmap(const Placement& p, const char* s) {
           for (int j = 0; j < size; ++j) {
             int x, y;
             p.at(pen + col * size + i, row * size + j, &x, &y);
-            plot(x, y, g.color, false);
+            plot(x, y, machine.graphics.color, false);
           }
       }
   }
@@ -149,9 +149,9 @@ void settextstyle(int font, int direction, int charsize) {
     set_result(grInvalidFont);
     return;
   }
-  g.text.font = font;
-  g.text.direction = direction == VERT_DIR ? VERT_DIR : HORIZ_DIR;
-  g.text.charsize = std::clamp(charsize, 0, 10);
+  machine.graphics.text.font = font;
+  machine.graphics.text.direction = direction == VERT_DIR ? VERT_DIR : HORIZ_DIR;
+  machine.graphics.text.charsize = std::clamp(charsize, 0, 10);
 }
 
 void setusercharsize(int multx, int divx, int multy, int divy) {
@@ -163,10 +163,10 @@ void setusercharsize(int multx, int divx, int multy, int divy) {
     set_result(grError);
     return;
   }
-  g.user_size[0] = multx;
-  g.user_size[1] = divx;
-  g.user_size[2] = multy;
-  g.user_size[3] = divy;
+  machine.graphics.user_size[0] = multx;
+  machine.graphics.user_size[1] = divx;
+  machine.graphics.user_size[2] = multy;
+  machine.graphics.user_size[3] = divy;
 }
 
 void settextjustify(int horiz, int vert) {
@@ -174,12 +174,12 @@ void settextjustify(int horiz, int vert) {
     set_result(grError);
     return;
   }
-  g.text.horiz = horiz;
-  g.text.vert = vert;
+  machine.graphics.text.horiz = horiz;
+  machine.graphics.text.vert = vert;
 }
 
 void gettextsettings(textsettingstype* texttypeinfo) {
-  if (texttypeinfo) *texttypeinfo = g.text;
+  if (texttypeinfo) *texttypeinfo = machine.graphics.text;
 }
 
 int textwidth(const char* s) {
@@ -190,7 +190,7 @@ int textwidth(const char* s) {
 }
 
 int textheight(const char*) {
-  if (!stroked()) return 8 * std::max(g.text.charsize, 1);
+  if (!stroked()) return 8 * std::max(machine.graphics.text.charsize, 1);
   return stroke_scale(true).pixels(face().baseline - face().cap_top);
 }
 
@@ -205,8 +205,8 @@ void outtextxy(int x, int y, const char* s) {
 
 void outtext(const char* s) {
   if (!s) return;
-  outtextxy(g.x, g.y, s);
-  if (g.text.direction == HORIZ_DIR && g.text.horiz == LEFT_TEXT) g.x += textwidth(s);
+  outtextxy(machine.graphics.x, machine.graphics.y, s);
+  if (machine.graphics.text.direction == HORIZ_DIR && machine.graphics.text.horiz == LEFT_TEXT) machine.graphics.x += textwidth(s);
 }
 
 }  // namespace pc

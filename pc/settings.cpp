@@ -4,14 +4,13 @@
 #include <string>
 
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/host.h"
 #include "pc/line_spec.h"
 
 namespace pc {
 
 namespace {
-
-Settings g_settings;
 
 const char* env_value(const char* const* envp, const char* name) {
   size_t n = std::strlen(name);
@@ -36,7 +35,7 @@ std::string absolute(const std::string& path) {
 
 }  // namespace
 
-const Settings& settings() { return g_settings; }
+const Settings& settings() { return machine.settings; }
 
 std::string parse_settings(Settings& out, const char* const* envp) {
   out = Settings();
@@ -102,6 +101,9 @@ std::string parse_settings(Settings& out, const char* const* envp) {
   return "";
 }
 
-void set_settings(const Settings& s) { g_settings = s; }
+
+// A line handed over later (pc/host/line_handle.cpp) changes its port's
+// setting to what it became.
+void set_settings(const Settings& s) { machine.settings = s; }
 
 }  // namespace pc

@@ -8,13 +8,12 @@
 #include <utility>
 
 #include "pc/core_internal.h"
+#include "pc/state.h"
 #include "pc/harness.h"
 #include "pc/host.h"
 #include "pc/testing.h"
 
 namespace pc {
-
-void set_settings(const Settings& s);
 
 namespace testing {
 
@@ -59,7 +58,7 @@ TestHarness g_test_harness;
 }  // namespace
 
 void reset_machine(const MachineOptions& options) {
-  g_booted = true;
+  machine.booted = true;
   g_harness = &g_test_harness;
   g_test_harness.reset();
   reset_callers();
@@ -68,15 +67,10 @@ void reset_machine(const MachineOptions& options) {
   s.fossil = options.fossil;
   s.display = DisplayKind::kNone;
   if (!options.drive_c.empty()) s.drive[2] = options.drive_c;
-  set_settings(s);
   host::ignore_broken_pipes();
-  reset_core();
-  reset_clock(!options.real_clock, options.start_epoch, 1.0);
-  reset_bios();
-  reset_files(s);
-  reset_console();
-  install_serial_hardware(s, true);
-  install_graphics_hardware(s, true);
+  reset_machine_state(s, {.test_machine = true,
+                          .virtual_clock = !options.real_clock,
+                          .start_epoch = options.start_epoch});
 }
 
 void at_time(int64_t at_ms, std::function<void()> fn) { g_test_harness.add_event(at_ms, std::move(fn)); }

@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -275,8 +276,7 @@ TEST(AnsiEmulator, CursorOnStatusRowsScrollsAndRedrawsStatusLine) {
 }
 
 TEST(AnsiEmulator, StatusRedrawKeepsStatusColoursAndCursor) {
-  pc::testing::reset_machine();
-  ox_reset_session();
+  reset_program();
   statusline = 1;
   prefill();
   UICursorMove(25, 1);

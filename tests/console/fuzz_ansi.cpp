@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ constexpr uint32_t kMemory = 0x110000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  pc::testing::reset_machine();
-  ox_reset_session();
+  reset_program();
   statusline = 1;
   UIFore = 7;
   UIBack = 0;

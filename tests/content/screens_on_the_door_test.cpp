@@ -14,6 +14,7 @@
 #include "console/ui.h"
 #include "door/door.h"
 #include "pc/testing.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ const std::vector<ScreenCase> kCases = {
 class ShippedScreens : public ::testing::TestWithParam<ScreenCase> {
  protected:
   void SetUp() override {
-    pc::testing::reset_machine();
-    ox_reset_session();
+    reset_program();
     detect_multitasker();
     UIInitialize();
     UIFore = 7;

@@ -19,6 +19,7 @@
 #include "pc/hardware.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace chat_test {
 
@@ -87,9 +88,7 @@ class ChatSession : public ::testing::Test {
   // The caller is scripted, or on a real descriptor when line_fd is one.
   void start(const pc::testing::MachineOptions& options, int line_fd = -1) {
     OxCommClose();
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-    ox_reset_serial();
+    reset_program(options);
     detect_multitasker();
     UIInitialize();
     UIFore = 7;

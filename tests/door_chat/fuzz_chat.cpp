@@ -13,6 +13,7 @@
 #include "pc/hardware.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   from_caller.erase(0, from_sysop.size());
 
   OxCommClose();
-  pc::testing::reset_machine();
-  ox_reset_session();
+  reset_program();
   detect_multitasker();
   UIInitialize();
   UIFill(1, 1, 25, 80, ' ', 7);

@@ -16,6 +16,7 @@
 #include "door/door.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace door_test {
 
@@ -62,8 +63,7 @@ class DoorSession : public ::testing::Test {
   void TearDown() override { Terminal = nullptr; }
 
   void start_session(const pc::testing::MachineOptions& options) {
-    pc::testing::reset_machine(options);
-    ox_reset_session();
+    reset_program(options);
     OxCommSetWaitHandler(wait_to_send);
     detect_multitasker();
     UIInitialize();

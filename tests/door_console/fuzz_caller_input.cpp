@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
   OxCommClose();
-  pc::testing::reset_machine();
-  ox_reset_session();
+  reset_program();
   detect_multitasker();
   UIInitialize();
   static OXANSIEMULATORCLASS* emulator = nullptr;

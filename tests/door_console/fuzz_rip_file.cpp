@@ -24,6 +24,7 @@
 #include "pc/testing.h"
 #include "rip/rip.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -89,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OxCommClose();
   pc::testing::MachineOptions options;
   options.drive_c = door_drive();
-  pc::testing::reset_machine(options);
-  ox_reset_session();
+  reset_program(options);
   detect_multitasker();
   UIInitialize();
   OxEmulatorType = 2;

@@ -5,6 +5,7 @@
 
 #include "pc/hardware.h"
 #include "tests/door_console/door_fixture.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -179,8 +180,7 @@ TEST(TimeOn, CountsWholeMinutesAcrossMidnight) {
   t.tm_isdst = -1;
   pc::testing::MachineOptions options;
   options.start_epoch = static_cast<int64_t>(std::mktime(&t));
-  pc::testing::reset_machine(options);
-  ox_reset_session();
+  reset_program(options);
   struct Case {
     int h, m, s;
     int time_on;

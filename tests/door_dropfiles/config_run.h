@@ -11,6 +11,7 @@
 #include "door/dropfiles.h"
 #include "door/session.h"
 #include "pc/testing.h"
+#include "tests/reset_program.h"
 
 namespace door_files {
 
@@ -18,8 +19,7 @@ namespace door_files {
 inline void fresh_session(const std::string& drive_c) {
   pc::testing::MachineOptions options;
   options.drive_c = drive_c;
-  pc::testing::reset_machine(options);
-  ox_reset_session();
+  reset_program(options);
 }
 
 // Runs load_config with the arguments after the program's name. Returns

@@ -22,6 +22,7 @@
 #include "rip/rip.h"
 #include "serial/serial.h"
 #include "tests/release_emulator.h"
+#include "tests/reset_program.h"
 
 namespace door_startup {
 
@@ -97,9 +98,7 @@ class DoorStartup : public ::testing::Test {
     pc::testing::MachineOptions options;
     options.drive_c = dir_;
     options.fossil = machine.fossil;
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-    ox_reset_serial();
+    reset_program(options);
     caller = machine.behind_modem ? &pc::testing::attach_modem_caller(1) : &pc::testing::attach_caller(1);
     // The RIPscrip emulator's fonts, as in the door directory.
     std::filesystem::copy_file(std::string(QB_BINARY_DIR) + "/door/QUORIP.FNT",

@@ -27,6 +27,7 @@
 #include "rip/rip.h"
 #include "serial/serial.h"
 #include "tests/release_emulator.h"
+#include "tests/reset_program.h"
 
 namespace game_test {
 
@@ -110,10 +111,7 @@ class GameTest : public ::testing::Test {
     release_emulator();
     pc::testing::MachineOptions options;
     options.drive_c = dir.string();
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-    ox_reset_serial();
-    reset_game_state();
+    reset_program(options);
   }
 
   // A local session built by hand, as start-up would leave it, for tests

@@ -35,6 +35,7 @@
 #include "pc/pc.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -117,9 +118,7 @@ void open_door_port(bool fossil = false) {
 void fresh_machine(bool fossil = false) {
   pc::testing::MachineOptions options;
   options.fossil = fossil;
-  pc::testing::reset_machine(options);
-  ox_reset_session();
-  ox_reset_serial();
+  reset_program(options);
 }
 
 // ------------------------------------------------------------ sockets ---
@@ -224,9 +223,7 @@ TEST_P(SocketLine, OutputStillBufferedAtExitIsDelivered) {
 int real_time_caller_on_com1() {
   pc::testing::MachineOptions options;
   options.real_clock = true;
-  pc::testing::reset_machine(options);
-  ox_reset_session();
-  ox_reset_serial();
+  reset_program(options);
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return -1;
   pc::testing::attach_fd_line(1, sv[0]);

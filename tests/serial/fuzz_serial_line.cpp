@@ -11,6 +11,7 @@
 #include "pc/pc.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   pc::testing::MachineOptions options;
   options.fossil = fossil;
-  pc::testing::reset_machine(options);
-  ox_reset_session();
-  ox_reset_serial();
+  reset_program(options);
   pc::testing::CallerLine& caller = pc::testing::attach_caller(1);
   OxSerialPort = 1;
   OxBaudRate = 2400;

@@ -9,6 +9,7 @@
 #include "pc/testing.h"
 #include "serial/serial.h"
 #include "tests/caller_holds.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -48,9 +49,7 @@ class SerialPath : public ::testing::TestWithParam<Path> {
   void SetUp() override {
     pc::testing::MachineOptions options;
     options.fossil = GetParam() == Path::kFossil;
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-    ox_reset_serial();
+    reset_program(options);
     caller = &pc::testing::attach_caller(1);
     OxSerialPort = 1;
     OxBaudRate = 2400;
@@ -286,9 +285,7 @@ class FossilPath : public ::testing::Test {
   void SetUp() override {
     pc::testing::MachineOptions options;
     options.fossil = true;
-    pc::testing::reset_machine(options);
-    ox_reset_session();
-    ox_reset_serial();
+    reset_program(options);
     caller = &pc::testing::attach_caller(2);
     OxSerialPort = 2;
     OxBaudRate = 9600;

@@ -8,6 +8,7 @@
 #include "pc/pc.h"
 #include "pc/testing.h"
 #include "serial/serial.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ uint32_t vector_entry(int n) {
 }
 
 CallerLine& fresh_caller(int port, int irq_line = 0) {
-  pc::testing::reset_machine();
-  ox_reset_session();
-  ox_reset_serial();
+  reset_program();
   if (irq_line) pc::testing::wire_com_irq(port, irq_line);
   CallerLine& c = pc::testing::attach_caller(port);
   OxSerialPort = static_cast<int16_t>(port);
