@@ -7,6 +7,7 @@
 // held back until exit when the terminal it would reach is the one the
 // local screen is drawn on.
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -73,6 +74,7 @@ void host_copy(const char* data, size_t length) {
     // A program that keeps writing for hours must not keep it all.
     for (size_t i = 0; i < length && machine.console.deferred.size() < kMostDeferred; ++i)
       if (data[i] != 7) machine.console.deferred += data[i];
+    assert(machine.console.deferred.size() <= kMostDeferred);
     return;
   }
   std::fflush(stdout);

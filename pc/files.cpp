@@ -56,9 +56,11 @@ std::string resolve(const std::string& root, std::vector<std::string> below,
   }
   std::string path = root.empty() ? "/" : root;
   for (const std::string& p : below) {
+    assert(p != "." && p != ".." && p.find('/') == std::string::npos);
     std::string name = host::match_component(path, p);
     path = path == "/" ? "/" + name : path + "/" + name;
   }
+  assert(path.compare(0, root.size(), root) == 0);  // inside its drive
   return path;
 }
 

@@ -2,6 +2,7 @@
 // say so, over the same lines as the UARTs. While a port is initialised
 // the driver owns its line; it keeps a receive buffer of its own and, when
 // asked to, honours XON/XOFF from the caller and CTS on transmit.
+#include <cassert>
 #include <deque>
 
 #include "pc/core_internal.h"
@@ -48,6 +49,7 @@ void pull(FossilPort& p, Line* line) {
       note_wakeup();
     }
   }
+  assert(p.rx.size() <= kReceiveBuffer);
 }
 
 bool carrier(Line* line) { return line && line->carrier(); }

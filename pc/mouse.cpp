@@ -1,9 +1,11 @@
 // The mouse driver on INT 33h, functions 0-4. Position and buttons come
 // from whoever reports them: the window backend, or a test.
+#include <cassert>
+
 #include "pc/core_internal.h"
-#include "pc/state.h"
 #include "pc/graphics_hw.h"
 #include "pc/machine.h"
+#include "pc/state.h"
 
 namespace pc {
 
@@ -12,6 +14,7 @@ namespace {
 // What function 3 reports: the oldest unread button change, else the
 // latest report.
 Point next_point() {
+  assert(machine.mouse.unread_count >= 0 && machine.mouse.unread_count <= kMaxUnread);
   if (machine.mouse.unread_count == 0) return machine.mouse.now;
   Point p = machine.mouse.unread[0];
   --machine.mouse.unread_count;
@@ -103,6 +106,9 @@ void mouse_report(int x, int y, int buttons) {
 
 void mouse_remove() { machine.mouse = MouseState{}; }
 
-bool mouse_cursor_shown() { return machine.mouse.present && machine.mouse.hide_count >= 0; }
+bool mouse_cursor_shown() {
+  assert(machine.mouse.hide_count <= 0);  // shown at 0, and a show never counts past it
+  return machine.mouse.present && machine.mouse.hide_count >= 0;
+}
 
 }  // namespace pc

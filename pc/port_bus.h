@@ -1,10 +1,30 @@
 // The port bus's inline part: what a port access and the interrupt flag
-// cost when nothing is due. A driver reaches its UART six times for every
-// byte it sends (modem status for the carrier, modem control read and
-// written, modem status for CTS, line status, the data register) with the
-// interrupt flag cleared and set around the last; those accesses are
-// answered here, in the program's own code, from a few bytes each UART
-// keeps current (`QuickUart`). Everything else goes out of line to the
+// cost when nothing is due.
+//
+// Words of the fast path:
+//   short way      a port access answered here, inline, from the bytes a
+//                  UART keeps current (QuickUart), with no call.
+//   full way       an access that goes out of line to the machine
+//                  (inportb_full, outportb_full): the UART model itself.
+//   service point  where the machine is served: devices look at the host
+//                  when due, interrupts waiting are delivered, the screen
+//                  is refreshed (service_point in pc/machine.h). Full ways,
+//                  tick reads, keyboard polls and idle calls are service
+//                  points; short ways never are.
+//   gate           the word of a QuickUart that says both whether its
+//                  short ways are open and how many polls are left in the
+//                  run; kShut while they are shut.
+//   run of polls   reads of LSR or MSR (or MCR) in a row with nothing else
+//                  in between: a program waiting for the line.
+//   put area       room in the line's output buffer that the data
+//                  register's short way stores the caller's bytes in.
+//
+// A driver reaches its UART six times for every byte it sends (modem
+// status for the carrier, modem control read and written, modem status
+// for CTS, line status, the data register) with the interrupt flag
+// cleared and set around the last; those accesses are answered here, in
+// the program's own code, from a few bytes each UART keeps current
+// (`QuickUart`). Everything else goes out of line to the
 // machine (pc/core.cpp, pc/uart.cpp), which alone writes what is here.
 //
 // A short way is no service point and counts nothing but its UART's run
