@@ -12,36 +12,18 @@
 #include "pc/hardware.h"
 #include "pc/pc.h"
 
-int16_t port_open = 0;
-
 namespace {
 
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
-constexpr uint16_t kRingSize = 1024;
 
 using namespace pc::uart;
 namespace pic = pc::pic;
-using serial_detail::base;
+using serial_detail::driver;
 using serial_detail::kMcrOpen;
+using serial_detail::kRingSize;
 using serial_detail::port;
 using serial_detail::transmit_state;
-using serial_detail::tx_rts;
-using serial_detail::tx_xon;
-using serial_detail::tx_xonoff;
-
-int16_t irq;
-int16_t ATIRQ = 0;
-int16_t pic_address;
-int16_t pic_mask;
-pc::InterruptHandler oldvect;
-unsigned char inbuff[kRingSize];
-volatile uint16_t eibuff = 0;
-volatile uint16_t sibuff = 0;
-// Set by the handler when it left bytes in the UART because the ring was
-// full (it then also turned the receive interrupt off); the reader turns
-// it back on as soon as there is room, so nothing is ever overwritten.
-volatile int16_t rx_held = 0;
 
 pc::REGS fossil(uint8_t ah, uint8_t al = 0, int port_number = OxSerialPort) {
   pc::REGS r{};
@@ -61,45 +43,40 @@ void handler() {
   uint8_t iir = pc::inportb(port(kIir));
   if ((iir & kIirCauseMask) == kIirRxData) {
     do {
-      if (next(eibuff) == sibuff) {
+      if (next(driver.eibuff) == driver.sibuff) {
         // Ring full: leave the rest in the UART (and the host) until the
         // door has read some; stop the receive interrupt meanwhile.
-        rx_held = 1;
+        driver.rx_held = 1;
         pc::outportb(port(kIer), 0x00);
         break;
       }
       uint8_t c = pc::inportb(port(kData));
       // Flow control is taken out and the FIFO read on: a caller who
       // sends nothing else must not cost the door an interrupt a byte.
-      if (tx_xon && c == kXoff) {
-        tx_xonoff = 1;
+      if (driver.tx_xon && c == kXoff) {
+        driver.tx_xonoff = 1;
         continue;
       }
-      if (tx_xon && c == kXon) {
-        tx_xonoff = 0;
+      if (driver.tx_xon && c == kXon) {
+        driver.tx_xonoff = 0;
         continue;
       }
-      tx_xonoff = 0;
-      inbuff[eibuff] = c;
-      eibuff = next(eibuff);
+      driver.tx_xonoff = 0;
+      driver.inbuff[driver.eibuff] = c;
+      driver.eibuff = next(driver.eibuff);
     } while (pc::inportb(port(kLsr)) & kLsrDr);
   }
-  if (ATIRQ) pc::outportb(pic::kSlaveCommand, pic::kEoi);
+  if (driver.ATIRQ) pc::outportb(pic::kSlaveCommand, pic::kEoi);
   pc::outportb(pic::kMasterCommand, pic::kEoi);
 }
 
-OxCommWaitHandler wait_handler = nullptr;
-
-bool keep_waiting(bool first_pass) { return !wait_handler || wait_handler(first_pass ? 1 : 0) != 0; }
+bool keep_waiting(bool first_pass) { return !driver.wait_handler || driver.wait_handler(first_pass ? 1 : 0) != 0; }
 
 }  // namespace
 
 namespace serial_detail {
 
-int16_t base = 0;
-int16_t tx_rts = 1;
-int16_t tx_xon = 1;
-volatile int16_t tx_xonoff = 0;
+DriverState driver;
 
 // FOSSIL's transmit without wait, tried until it takes the character; the
 // driver's own transmit with wait would hold the door for as long as the
@@ -131,7 +108,7 @@ int OxDetectFOSSIL() {
 }
 
 void OxCommOpen(int portnum) {
-  if (port_open || portnum < 1 || portnum > 4) return;
+  if (driver.port_open || portnum < 1 || portnum > 4) return;
   if (OxFOSSIL) {
     pc::REGS r{};
     r.h.ah = 0x04;
@@ -139,52 +116,52 @@ void OxCommOpen(int portnum) {
     r.x.dx = static_cast<uint16_t>(portnum - 1);
     pc::int86(0x14, &r, &r);
     fossil(0x0F, 0x03, portnum);
-    port_open = 1;
+    driver.port_open = 1;
     return;
   }
-  ATIRQ = OxNonStandardIRQ > 7 ? 1 : 0;
-  pic_address = ATIRQ ? pic::kSlaveCommand : pic::kMasterCommand;
-  base = static_cast<int16_t>(kComBase[portnum - 1]);
+  driver.ATIRQ = OxNonStandardIRQ > 7 ? 1 : 0;
+  driver.pic_address = driver.ATIRQ ? pic::kSlaveCommand : pic::kMasterCommand;
+  driver.base = static_cast<int16_t>(kComBase[portnum - 1]);
   int line = kComIrq[portnum - 1];
   if (OxNonStandardIRQ >= 1 && OxNonStandardIRQ <= 15) line = OxNonStandardIRQ;
-  irq = static_cast<int16_t>(pic::vector_of_line(line));
-  pic_mask = static_cast<int16_t>(1 << (line % 8));
+  driver.irq = static_cast<int16_t>(pic::vector_of_line(line));
+  driver.pic_mask = static_cast<int16_t>(1 << (line % 8));
 
   pc::inportb(port(kData));
   pc::inportb(port(kIir));
 
   pc::disable();
-  oldvect = pc::getvect(irq);
-  pc::setvect(irq, handler);
-  eibuff = 0;
-  sibuff = 0;
-  rx_held = 0;
-  tx_xonoff = 0;
+  driver.oldvect = pc::getvect(driver.irq);
+  pc::setvect(driver.irq, handler);
+  driver.eibuff = 0;
+  driver.sibuff = 0;
+  driver.rx_held = 0;
+  driver.tx_xonoff = 0;
   pc::outportb(port(kMcr), pc::inportb(port(kMcr)) | kMcrOpen);
   pc::outportb(port(kIer), kIerRx);
-  uint16_t mask_port = static_cast<uint16_t>(pic_address + 1);
-  pc::outportb(mask_port, pc::inportb(mask_port) & ~pic_mask);
+  uint16_t mask_port = static_cast<uint16_t>(driver.pic_address + 1);
+  pc::outportb(mask_port, pc::inportb(mask_port) & ~driver.pic_mask);
   pc::enable();
 
   OxCommSetFIFO(14);
-  port_open = 1;
+  driver.port_open = 1;
 }
 
 void OxCommClose() {
-  if (!port_open) return;
+  if (!driver.port_open) return;
   if (OxFOSSIL) {
-    port_open = 0;
+    driver.port_open = 0;
     fossil(0x05);
     return;
   }
-  port_open = 0;
+  driver.port_open = 0;
   OxCommSetFIFO(0);
   pc::disable();
-  uint16_t mask_port = static_cast<uint16_t>(pic_address + 1);
-  pc::outportb(mask_port, pc::inportb(mask_port) | pic_mask);
+  uint16_t mask_port = static_cast<uint16_t>(driver.pic_address + 1);
+  pc::outportb(mask_port, pc::inportb(mask_port) | driver.pic_mask);
   pc::outportb(port(kIer), 0x00);
   pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & ~kMcrOut2);
-  pc::setvect(irq, oldvect);
+  pc::setvect(driver.irq, driver.oldvect);
   pc::enable();
   pc::outportb(port(kMcr), pc::inportb(port(kMcr)) & ~kMcrRts);
 }
@@ -202,7 +179,7 @@ void OxCommSetBaudRate(int32_t rate) {
     return;
   }
   // A divisor must fit in 16 bits and not be 0: 2 to 115200 bps.
-  if (base == 0 || rate < 2 || rate > kDivisorBase) return;
+  if (driver.base == 0 || rate < 2 || rate > kDivisorBase) return;
   uint16_t divisor = static_cast<uint16_t>(kDivisorBase / rate);
   pc::disable();
   uint8_t lcr = pc::inportb(port(kLcr));
@@ -214,7 +191,7 @@ void OxCommSetBaudRate(int32_t rate) {
 }
 
 void OxCommSetDataFormat(int databits, int parity, int stopbits) {
-  if (OxFOSSIL || base == 0) return;
+  if (OxFOSSIL || driver.base == 0) return;
   if (databits < 5 || databits > 8 || parity < 0 || parity > 2 || stopbits < 1 || stopbits > 2)
     return;
   uint8_t lcr = static_cast<uint8_t>(databits - 5);
@@ -227,13 +204,13 @@ void OxCommSetDataFormat(int databits, int parity, int stopbits) {
 }
 
 void OxCommSetPort(int32_t rate, int databits, int parity, int stopbits) {
-  if (!port_open) return;
+  if (!driver.port_open) return;
   OxCommSetBaudRate(rate);
   OxCommSetDataFormat(databits, parity, stopbits);
 }
 
 void OxCommSetFIFO(int trigger) {
-  if (OxFOSSIL || base == 0) return;
+  if (OxFOSSIL || driver.base == 0) return;
   uint8_t fcr = 0x00;
   switch (trigger) {
     case 1: fcr = kFcrEnable | kFcrTrigger1; break;
@@ -261,7 +238,7 @@ int OxCommGetch() {
 int OxCommKeyPressed() {
   if (!remote_session()) return 0;
   if (OxFOSSIL) return fossil(0x03).h.ah & kLsrDr;
-  return eibuff != sibuff ? 1 : 0;
+  return driver.eibuff != driver.sibuff ? 1 : 0;
 }
 
 void OxCommSetDTR(int on) {
@@ -270,7 +247,7 @@ void OxCommSetDTR(int on) {
     fossil(0x06, on ? 1 : 0);
     return;
   }
-  if (base == 0) return;
+  if (driver.base == 0) return;
   uint8_t mcr = pc::inportb(port(kMcr));
   pc::outportb(port(kMcr), on ? (mcr | kMcrDtr) : (mcr & ~kMcrDtr));
 }
@@ -296,7 +273,7 @@ void OxCommModemString(const char* s) {
 }
 
 void OxCommPurgeOutput() {
-  if (!remote_session() || !port_open) return;
+  if (!remote_session() || !driver.port_open) return;
   if (OxFOSSIL) {
     fossil(0x09);
     return;
@@ -306,31 +283,19 @@ void OxCommPurgeOutput() {
 }
 
 int OxCommGetch8250() {
-  assert(eibuff < kRingSize && sibuff < kRingSize);
-  if (sibuff == eibuff) return -1;
-  int c = inbuff[sibuff];
-  sibuff = next(sibuff);
-  if (rx_held) {
+  assert(driver.eibuff < kRingSize && driver.sibuff < kRingSize);
+  if (driver.sibuff == driver.eibuff) return -1;
+  int c = driver.inbuff[driver.sibuff];
+  driver.sibuff = next(driver.sibuff);
+  if (driver.rx_held) {
     // The handler stopped the receive interrupt when it held bytes back.
     assert(!(pc::inportb(port(kIer)) & kIerRx));
     pc::disable();
-    rx_held = 0;
+    driver.rx_held = 0;
     pc::outportb(port(kIer), kIerRx);
     pc::enable();
   }
   return c;
 }
 
-void OxCommSetWaitHandler(OxCommWaitHandler handler) { wait_handler = handler; }
-
-void ox_reset_serial() {
-  port_open = 0;
-  base = 0;
-  ATIRQ = 0;
-  eibuff = 0;
-  sibuff = 0;
-  rx_held = 0;
-  tx_xonoff = 0;
-  oldvect = nullptr;
-  wait_handler = nullptr;
-}
+void OxCommSetWaitHandler(OxCommWaitHandler handler) { driver.wait_handler = handler; }

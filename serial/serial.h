@@ -43,13 +43,6 @@ inline void OxCommPutchIfCarrier(int ch);  // inline, below
 using OxCommWaitHandler = int (*)(int first_pass);
 void OxCommSetWaitHandler(OxCommWaitHandler handler);
 
-// The driver's own state, visible for the door's tests.
-extern int16_t port_open;
-
-// Puts the driver back to its state at program start (port closed, ring
-// empty), for tests that start a fresh machine.
-void ox_reset_serial();
-
 // ------------------------------------------------ Inline: every byte ----
 //
 // A screen goes to the caller a byte at a time, and each byte has the
@@ -58,10 +51,35 @@ void ox_reset_serial();
 // belongs to serial.cpp, which alone writes it.
 namespace serial_detail {
 
-extern int16_t base;                // the UART's first port; 0 while none is open
-extern int16_t tx_rts;              // CTS holds the transmitter
-extern int16_t tx_xon;              // XON/XOFF from the caller holds it
-extern volatile int16_t tx_xonoff;  // an XOFF came and no XON since
+constexpr uint16_t kRingSize = 1024;
+
+// The driver's state, all of it, at its values of program start: a fresh
+// DriverState is the driver of a program that has just started. The names
+// of the driver's description are the members' names.
+struct DriverState {
+  int16_t port_open = 0;           // 1 while the port is open, on either path
+  int16_t base = 0;                // the UART's first port; 0 while none is open
+  int16_t tx_rts = 1;              // CTS holds the transmitter
+  int16_t tx_xon = 1;              // XON/XOFF from the caller holds it
+  volatile int16_t tx_xonoff = 0;  // an XOFF came and no XON since
+  int16_t irq = 0;                 // the port's interrupt vector
+  int16_t ATIRQ = 0;               // 1 when its line is on the slave PIC
+  int16_t pic_address = 0;         // the command port of that PIC
+  int16_t pic_mask = 0;            // the line's bit in that PIC's mask
+  pc::InterruptHandler oldvect = nullptr;  // the vector before the driver's handler
+  // The receive ring: the handler writes at eibuff, the reader reads at
+  // sibuff; empty when they are equal.
+  unsigned char inbuff[kRingSize] = {};
+  volatile uint16_t eibuff = 0;
+  volatile uint16_t sibuff = 0;
+  // Set by the handler when it left bytes in the UART because the ring
+  // was full (it then also turned the receive interrupt off); the reader
+  // turns it back on as soon as there is room, so nothing is ever
+  // overwritten.
+  volatile int16_t rx_held = 0;
+  OxCommWaitHandler wait_handler = nullptr;
+};
+extern DriverState driver;
 
 // Raised while the port is open: DTR and RTS to the modem, and OUT2, which
 // lets the UART's interrupt through to the PIC.
@@ -71,7 +89,7 @@ constexpr uint8_t kMcrOpen = pc::uart::kMcrDtr | pc::uart::kMcrRts | pc::uart::k
 // is the base with the register in its low bits; said so, the compiler
 // answers the port bus's questions (which register, which block of ports)
 // before the program runs.
-inline uint16_t port(int offset, int16_t at = base) {
+inline uint16_t port(int offset, int16_t at = driver.base) {
   assert(at >= 0 && at < 0x400 && at % 8 == 0 && offset >= 0 && offset <= 7);
   if (at < 0 || at >= 0x400 || at % 8 != 0) __builtin_unreachable();
   return static_cast<uint16_t>(at | offset);
@@ -80,11 +98,11 @@ inline uint16_t port(int offset, int16_t at = base) {
 // Whether the transmitter takes a character now: 1 when it does, 0 while
 // CTS or an XOFF holds it or it is busy, -1 without a carrier, when nobody
 // is there to raise CTS or send an XON and the character is given up.
-[[gnu::always_inline]] inline int transmit_state(int16_t at = base) {
+[[gnu::always_inline]] inline int transmit_state(int16_t at = driver.base) {
   using namespace pc::uart;
   uint8_t msr = pc::inportb(port(kMsr, at));
   if (!(msr & kMsrDcd)) return -1;
-  bool held = (tx_rts && !(msr & kMsrCts)) || (tx_xon && tx_xonoff);
+  bool held = (driver.tx_rts && !(msr & kMsrCts)) || (driver.tx_xon && driver.tx_xonoff);
   return !held && (pc::inportb(port(kLsr, at)) & kLsrThre) ? 1 : 0;
 }
 
@@ -115,13 +133,13 @@ int fossil_carrier();
 [[gnu::always_inline]] inline int OxCommIsCarrier() {
   if (!remote_session()) return 1;
   if (OxFOSSIL) return serial_detail::fossil_carrier();
-  if (serial_detail::base == 0) return 0;
-  return serial_detail::carrier_8250(serial_detail::base) ? 1 : 0;
+  if (serial_detail::driver.base == 0) return 0;
+  return serial_detail::carrier_8250(serial_detail::driver.base) ? 1 : 0;
 }
 
 [[gnu::always_inline]] inline void OxCommPutch8250(int ch) {
   // The port is read once: only opening and closing it change it.
-  const int16_t at = serial_detail::base;
+  const int16_t at = serial_detail::driver.base;
   if (at != 0) serial_detail::putch_8250(at, static_cast<uint8_t>(ch));
 }
 
@@ -144,7 +162,7 @@ int fossil_carrier();
     if (serial_detail::fossil_carrier()) serial_detail::fossil_putch(static_cast<uint8_t>(ch));
     return;
   }
-  const int16_t at = serial_detail::base;
+  const int16_t at = serial_detail::driver.base;
   if (at != 0 && serial_detail::carrier_8250(at)) serial_detail::putch_8250(at, static_cast<uint8_t>(ch));
 }
 

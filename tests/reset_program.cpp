@@ -11,7 +11,7 @@ void reset_program(const pc::testing::MachineOptions& options) {
   // Then each folder that keeps state of its own, the lower layers first.
   // A folder that gathers its state into an object of its own resets it
   // here.
-  ox_reset_serial();   // serial/
+  serial_detail::driver = serial_detail::DriverState{};  // serial/
   ox_reset_session();  // door/
   reset_game_state();  // game/
 }

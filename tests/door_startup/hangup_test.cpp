@@ -52,7 +52,7 @@ TEST_F(DoorStartup, HangUp) {
     EXPECT_EQ(dtr_down, c.dtr_down_while_waiting);
     EXPECT_TRUE(caller->dtr()) << "DTR is up again afterwards";
     EXPECT_EQ(caller->carrier(), c.carrier_after);
-    EXPECT_EQ(port_open, 1) << "hanging up does not close the port";
+    EXPECT_EQ(serial_detail::driver.port_open, 1) << "hanging up does not close the port";
   }
 }
 

@@ -46,7 +46,7 @@ TEST_F(DoorStartup, AHangUpBehindAModemEndsASleepingSessionWithinASecond) {
       EXPECT_EQ(caller->sent(), heard) << "nobody is there to hear the end";
       EXPECT_FALSE(caller->carrier());
       EXPECT_TRUE(caller->dtr()) << "the door does not hang up";
-      EXPECT_EQ(port_open, 0) << "the port is given back";
+      EXPECT_EQ(serial_detail::driver.port_open, 0) << "the port is given back";
       expect_blank_local_screen();
     }
   }

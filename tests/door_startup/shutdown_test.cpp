@@ -96,7 +96,7 @@ TEST_P(Endings, EachRunsTheShutdownOnce) {
     UIWinAlloc = std::malloc;
 
     EXPECT_EQ(caller->sent(), e.carrier_lost ? "" : e.last_words + shutdown_bytes);
-    EXPECT_EQ(port_open, 0) << "the port is given back";
+    EXPECT_EQ(serial_detail::driver.port_open, 0) << "the port is given back";
     EXPECT_TRUE(caller->dtr()) << "DTR is left up";
     EXPECT_EQ(caller->carrier(), !e.carrier_lost) << "the door does not hang up";
     expect_blank_local_screen();
@@ -115,7 +115,7 @@ TEST_F(DoorStartup, LostCarrierDuringTheRipProbeGivesThePortBack) {
   EXPECT_EQ(start(), 0);
   EXPECT_EQ(caller->sent(), kRipQuery) << "no emulator yet, so no reset and no clearing";
   EXPECT_EQ(Terminal, nullptr);
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(serial_detail::driver.port_open, 0);
   EXPECT_TRUE(caller->dtr());
   expect_blank_local_screen();
   EXPECT_GE(g_shutdown_ended, 2000) << "the shutdown's pause still comes first";
@@ -131,7 +131,7 @@ TEST_F(DoorStartup, NoCarrierAtTheStartIsToldToTheSysopAndEndsTheRun) {
                 "\376 No carrier on COM1: the caller has hung up, or the port has no line.\a\a\n"),
             std::string::npos);
   EXPECT_EQ(caller->sent(), "");
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(serial_detail::driver.port_open, 0);
 }
 
 TEST_F(DoorStartup, EveryByteWrittenReachesTheCallerBeforeTheEnd) {

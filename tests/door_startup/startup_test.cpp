@@ -57,7 +57,7 @@ TEST_F(DoorStartup, LocalLogon) {
       EXPECT_NE(pc::testing::screen_row(25).find("(LOCAL)"), std::string::npos);
       EXPECT_EQ(pc::testing::screen_row(1), std::string(80, ' ')) << "the logon is cleared away";
     } else {
-      EXPECT_EQ(port_open, 0);
+      EXPECT_EQ(serial_detail::driver.port_open, 0);
       EXPECT_EQ(Terminal, nullptr);
     }
   }
@@ -150,7 +150,7 @@ TEST_F(DoorStartup, ConfigurationErrorsEndBeforeTheLineIsTouched) {
     EXPECT_EQ(output(), c.message);
     EXPECT_EQ(caller->sent(), "");
     EXPECT_FALSE(caller->dtr()) << "the port was never opened";
-    EXPECT_EQ(port_open, 0);
+    EXPECT_EQ(serial_detail::driver.port_open, 0);
     // No shutdown has run: the message stays on the local screen.
     EXPECT_EQ(pc::testing::screen_row(1)[0], '\376');
   }
@@ -169,7 +169,7 @@ TEST_F(DoorStartup, ANonstandardIrqThatThePortIsOnStarts) {
     if (c.wired) pc::testing::wire_com_irq(1, c.wired);
     bbs(door_cfg("ANSI", "0", c.irq));
     ASSERT_EQ(start(), -1) << output();
-    EXPECT_EQ(port_open, 1);
+    EXPECT_EQ(serial_detail::driver.port_open, 1);
     EXPECT_EQ(output(), "");
   }
 }
@@ -206,7 +206,7 @@ TEST_F(DoorStartup, GoodStart) {
     long logon = seconds_since_midnight();
     ASSERT_EQ(start(), -1) << output();
     EXPECT_EQ(caller->sent(), c.sent);
-    EXPECT_EQ(port_open, 1);
+    EXPECT_EQ(serial_detail::driver.port_open, 1);
     EXPECT_EQ(caller->speed(), c.speed);
     EXPECT_EQ(caller->line_control(), 0x03) << "8 data bits, no parity, 1 stop bit";
     EXPECT_TRUE(caller->dtr());
@@ -255,7 +255,7 @@ TEST_F(DoorStartup, FullRipWithoutItsFontsEndsThroughTheShutdown) {
   EXPECT_EQ(start(), 1);
   EXPECT_EQ(output(), "Unable to open QUORIP.FNT!\n");
   EXPECT_EQ(caller->sent(), kRipQuery + "!|*\r\n\r\033[2J\033[H\033[0;37;40m\033[0m");
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(serial_detail::driver.port_open, 0);
   EXPECT_FALSE(pc::graphics_active());
   expect_blank_local_screen();
 }

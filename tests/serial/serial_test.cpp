@@ -251,18 +251,18 @@ TEST_P(SerialPath, LocalModeTouchesNothing) {
 }
 
 TEST_P(SerialPath, OpenAndCloseGuardTheirState) {
-  EXPECT_EQ(port_open, 1);
+  EXPECT_EQ(serial_detail::driver.port_open, 1);
   OxCommOpen(1);  // already open: nothing
-  EXPECT_EQ(port_open, 1);
+  EXPECT_EQ(serial_detail::driver.port_open, 1);
   OxCommClose();
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(serial_detail::driver.port_open, 0);
   OxCommClose();
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(serial_detail::driver.port_open, 0);
   OxCommOpen(0);
   OxCommOpen(5);
-  EXPECT_EQ(port_open, 0);
+  EXPECT_EQ(serial_detail::driver.port_open, 0);
   OxCommOpen(1);  // can open again after a close
-  EXPECT_EQ(port_open, 1);
+  EXPECT_EQ(serial_detail::driver.port_open, 1);
   caller->type("k");
   EXPECT_EQ(door_read(1), "k");
 }
