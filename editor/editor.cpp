@@ -1,17 +1,18 @@
 #include "common/plural.h"
 #include "editor/editor.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "editor/question_text.h"
-#include "pc/cp437.h"
 #include "pc/hardware.h"
 #include "pc/pc.h"
-#include "pc/utf8.h"
 
 reader_struct expression;
 char newfile[13];
@@ -28,6 +29,7 @@ constexpr const char* kWorkFile = "QUESTION.DAT";
 constexpr size_t kFileNameWidth = sizeof newfile - 1;
 // A run numbers its records 1, 2, 3 ... in a field of four digits.
 constexpr int kMostRecords = 9999;
+static_assert(kNumQuestDigits == 4, "kMostRecords is the largest number of the field's digits");
 // The bytes of a question or answer typed on a UTF-8 terminal that are
 // read: as many characters as the field holds, of up to four bytes each.
 constexpr size_t kTypedTextMost = 4 * kTextMax;
@@ -142,12 +144,12 @@ bool cp437_from_typed(std::string_view typed, std::string& text, char32_t& refus
   text.clear();
   for (size_t at = 0; at < typed.size() && text.size() < kTextMax;) {
     char32_t ch;
-    size_t n = pc::decode_utf8(typed.substr(at), ch);
+    size_t n = decode_utf8(typed.substr(at), ch);
     if (n == 0) {
       ++at;
       continue;
     }
-    int byte = pc::unicode_to_cp437(ch);
+    int byte = unicode_to_cp437(ch);
     if (byte < 0) {
       refused = ch;
       refused_bytes = typed.substr(at, n);
@@ -156,6 +158,7 @@ bool cp437_from_typed(std::string_view typed, std::string& text, char32_t& refus
     text += static_cast<char>(byte);
     at += n;
   }
+  assert(text.size() <= kTextMax);
   return true;
 }
 
@@ -225,6 +228,15 @@ void name_work_file() {
   else
     say("Sorry, %s could not be named %s (%s)!! The questions stay in %s", kWorkFile, newfile,
         std::strerror(error), kWorkFile);
+}
+
+// The file a run works on, asked for at the start of each run.
+void ask_file_name() {
+  discard_pending();
+  colour(kGreen);
+  say("Please enter filename: ");
+  store_field(newfile, read_line_or_finish(kFileNameWidth));
+  colour(kLightCyan);
 }
 
 [[noreturn]] void write_failed() {
@@ -336,12 +348,7 @@ void write_file() {
     return;
   }
   for (;;) {
-    discard_pending();
-    colour(kGreen);
-    say("Please enter filename: ");
-    store_field(newfile, read_line_or_finish(kFileNameWidth));
-
-    colour(kLightCyan);
+    ask_file_name();
     say("\n\rQuestions entered: %d\n\r", count);
     say("Please enter the question number: ");
     // Typed, shown, and then replaced by the run's own count below.
@@ -358,6 +365,7 @@ void write_file() {
 
     // Starting afresh, the earlier run's records go only now, once a
     // question of this run is there to take their place.
+    assert(!g_open);
     g_open = pc::fopen(kWorkFile, afresh ? "wb" : "ab");
     afresh = false;
     if (!g_open) {
@@ -372,7 +380,8 @@ void write_file() {
     // written even when the input ends at this reply.
     int reply = read_char();
     ++count;
-    // The field holds four digits; a larger count keeps its first four.
+    assert(count <= kMostRecords);
+    // The run stops at kMostRecords, so the count fits the field's digits.
     std::string number = std::to_string(count).substr(0, sizeof expression.num_quest - 1);
     std::memcpy(expression.num_quest, number.c_str(), number.size() + 1);
     bool written = write_question(g_open, expression);
@@ -396,15 +405,12 @@ void write_file() {
 
 void edit_file() {
   for (;;) {
-    discard_pending();
-    colour(kGreen);
-    say("Please enter filename: ");
-    store_field(newfile, read_line_or_finish(kFileNameWidth));
-    colour(kLightCyan);
+    ask_file_name();
     say("\n\rPlease enter the question number to edit: ");
     discard_pending();
     std::string wanted = read_line_or_finish(kNumQuestDigits);
 
+    assert(!g_open);
     g_open = pc::fopen(newfile, "r+b");
     if (!g_open) {
       say("*** Read error - ensure the file exists ***");

@@ -1,11 +1,12 @@
 #include "editor/question_text.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "pc/compose.h"
-#include "pc/cp437.h"
-#include "pc/utf8.h"
 
 namespace {
 
@@ -28,8 +29,9 @@ namespace {
 // One character of a field, at its column: its canonical form (the
 // ANGSTROM SIGN is the letter A with ring above) in code page 437.
 bool store_cp437(char32_t ch, size_t column, std::string& cp437, std::string& why) {
+  assert(column == cp437.size() + 1);  // one byte a column
   char32_t canonical = pc::canonical(ch);
-  int byte = canonical < 0x80 ? static_cast<int>(canonical) : pc::unicode_to_cp437(canonical);
+  int byte = canonical < 0x80 ? static_cast<int>(canonical) : unicode_to_cp437(canonical);
   if (byte < 0 || !printable_cp437(static_cast<unsigned char>(byte))) {
     why = "holds " + code_point(canonical) + " at column " + std::to_string(column) + ", " +
           (byte < 0 ? "which code page 437 lacks" : "a control character");
@@ -50,7 +52,7 @@ bool cp437_from_utf8(std::string_view utf8, std::string& cp437, std::string& why
   char32_t last = 0;  // the character at `column`, not stored yet
   for (size_t at = 0; at < utf8.size();) {
     char32_t ch;
-    size_t n = pc::decode_utf8(utf8.substr(at), ch);
+    size_t n = decode_utf8(utf8.substr(at), ch);
     if (n == 0) {
       if (column > 0 && !store_cp437(last, column, cp437, why)) return false;
       why = "is not UTF-8 (byte " + hex_byte(static_cast<unsigned char>(utf8[at])) + " at column " +
@@ -80,7 +82,7 @@ std::string utf8_from_cp437(std::string_view cp437) {
       continue;
     }
     char buf[3];
-    out.append(buf, pc::encode_utf8(pc::cp437_to_unicode(b), buf));
+    out.append(buf, encode_utf8(cp437_to_unicode(b), buf));
   }
   return out;
 }
@@ -190,6 +192,9 @@ bool take_answer(Parser& p) {
       return fail(p, "entry " + position + " has no number, and its position does not fit in 4 digits");
     std::memcpy(p.entry.num_quest, position.data(), position.size());
   }
+  // begin_entry cleared the entry, and each text is shorter than its field.
+  assert(field_terminated(p.entry.num_quest) && field_terminated(p.entry.quest) &&
+         field_terminated(p.entry.answer));
   p.records->push_back(p.entry);
   p.state = kBetween;
   return true;

@@ -2,6 +2,7 @@
 #include "editor/tools.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/cp437.h"
 #include "common/questions.h"
+#include "common/utf8.h"
 #include "editor/question_text.h"
-#include "pc/cp437.h"
 #include "pc/pc.h"
-#include "pc/utf8.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr size_t kRecordsTheGameReaches = 102;
 // and room for the text of as many, each field in UTF-8 and a comment:
 // inputs from anywhere stay within what memory holds without a thought.
 constexpr size_t kLargestQuestionFile = 9999 * kQuestionRecordSize;
+static_assert(kNumQuestDigits == 4, "9999 is the largest number of the field's digits");
 constexpr size_t kLargestQuestionText = 16 << 20;
 
 bool read_whole_file(const char* name, std::string& bytes, size_t limit, FILE* err) {
@@ -65,6 +67,7 @@ std::vector<questions_struct> split_records(const std::string& bytes) {
 }
 
 std::string join_records(const std::vector<questions_struct>& records, size_t from, size_t to) {
+  assert(from <= to && to <= records.size());
   std::string bytes;
   bytes.reserve((to - from) * kQuestionRecordSize);
   for (size_t i = from; i < to; ++i) {
@@ -141,9 +144,9 @@ std::string unprintable(std::string_view text) {
   for (size_t at = 0; at < text.size(); ++at) {
     unsigned char b = static_cast<unsigned char>(text[at]);
     char32_t ch;
-    size_t n = b >= 0x80 ? pc::decode_utf8(text.substr(at), ch) : 0;
+    size_t n = b >= 0x80 ? decode_utf8(text.substr(at), ch) : 0;
     if (n >= 2) {
-      int byte = pc::unicode_to_cp437(ch);
+      int byte = unicode_to_cp437(ch);
       std::snprintf(buf, sizeof buf, "holds UTF-8 at column %zu (U+%04X in %zu bytes)", at + 1,
                     static_cast<unsigned>(ch), n);
       return std::string(buf) + (byte < 0 ? "; code page 437 lacks the character"
@@ -295,6 +298,7 @@ int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, F
   // Without a reserve the file keeps all its records; with one it is
   // refilled to as many as the game reaches, and the rest wait.
   const size_t kept = reserve ? std::min(pool.size(), kRecordsTheGameReaches) : own;
+  assert(reserve || kept == pool.size());
   if (kept < kFirstDrawReaches) {
     std::fprintf(err, "quoredit: %s would hold %zu records; the game needs at least %zu; nothing written\n",
                  datfile, kept, kFirstDrawReaches);
@@ -318,6 +322,8 @@ int shuffle_questions(const char* datfile, const char* reserve, uint64_t seed, F
   std::vector<questions_struct> waiting(pool.begin() + static_cast<std::ptrdiff_t>(kept), pool.end());
   for (size_t i = 0; i < kept; ++i)
     if (origin[i] >= own) waiting.push_back(pool[i]);
+  // The reserve's first write holds every record the file will not.
+  assert(waiting.size() >= pool.size() - kept);
   const size_t moving = waiting.size() - (pool.size() - kept);
   if (reserve && !pc::replace_file(reserve, join_records(waiting, 0, waiting.size()))) {
     std::fprintf(err, "quoredit: cannot replace %s: %s; it and %s are unchanged\n", reserve, std::strerror(errno),

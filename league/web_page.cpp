@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/cp437.h"
 #include "common/plural.h"
-#include "pc/cp437.h"
-#include "pc/utf8.h"
+#include "common/utf8.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ std::string html_text(std::string_view cp437) {
       case '\'': out += "&#39;"; break;
       default: {
         char bytes[3];
-        size_t n = pc::encode_utf8(pc::cp437_to_unicode(static_cast<uint8_t>(c)), bytes);
+        size_t n = encode_utf8(cp437_to_unicode(static_cast<uint8_t>(c)), bytes);
         out.append(bytes, n);
       }
     }

@@ -12,11 +12,6 @@ namespace pc::fontdata {
 extern const uint8_t kFont8x8[256 * 8];
 extern const uint8_t kFont8x16[256 * 16];
 
-// The Unicode code point code page 437 shows at each position (00h is
-// shown as a blank): the one table of the character set, which pc/cp437.h
-// reads both ways.
-extern const uint16_t kCp437Unicode[256];
-
 // Stroked glyphs for the characters 32-126. A glyph is `count` vertices
 // from kStrokeVertices[2 * start]: (x, y) pairs in its face's design
 // units, y down, capitals from the face's cap_top to its baseline; a pair

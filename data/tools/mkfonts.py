@@ -17,26 +17,7 @@ import os
 import struct
 import sys
 
-# What CP437 shows at 00h-1Fh and 7Fh (the PC's graphic characters; 00h
-# is a blank, as the adapter shows it), then the printable ASCII range,
-# then Python's own table for 80h-FFh. The programs' one table of the
-# character set is this one (kCp437Unicode).
-CP437_LOW = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
-
-
-def cp437_unicode():
-    table = []
-    for i in range(256):
-        if i < 32:
-            table.append(ord(CP437_LOW[i]))
-        elif i == 127:
-            table.append(0x2302)
-        elif i < 127:
-            table.append(i)
-        else:
-            table.append(ord(bytes([i]).decode("cp437")))
-    return table
-
+import cp437
 
 def load_psf(path):
     """(height, glyphs, {code point: glyph index}) of a PSF1 or PSF2 font,
@@ -94,7 +75,7 @@ def bitmap_font(fontdir, height, preferred, fallback=None):
             if f and f[0] == height and f[2]:
                 fonts.append(f)
     out = bytearray()
-    for code, u in enumerate(cp437_unicode()):
+    for code, u in enumerate(cp437.UNICODE):
         glyph = None
         if code == 0:
             glyph = bytes(height)
@@ -466,12 +447,6 @@ def main():
     out.append("")
     out.append("const uint8_t kFont8x16[256 * 16] = {")
     out.append(c_bytes(f16))
-    out.append("};")
-    out.append("")
-    out.append("const uint16_t kCp437Unicode[256] = {")
-    table = cp437_unicode()
-    for i in range(0, 256, 12):
-        out.append("    " + ", ".join("0x%04X" % u for u in table[i:i + 12]) + ",")
     out.append("};")
     out.append("")
     out.append("const int8_t kStrokeVertices[%d] = {" % len(vertices))

@@ -28,11 +28,10 @@ import os
 import struct
 import sys
 
+import cp437
+
 HEADER_SIZE = 89
 FONT_BYTES = 18432
-
-# Code page 437 glyphs of the control codes and 127, as Unicode.
-LOW_GLYPHS = ("\u0000☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
 
 # Box-drawing, shade and block characters: they fill the cell to its edges,
 # so narrowing them must not move their strokes.
@@ -48,14 +47,6 @@ FONTS_14 = [
     "ruscii_8x14",
     "LatArCyrHeb-14",
 ]
-
-
-def cp437_codepoint(code):
-    if code < 32:
-        return ord(LOW_GLYPHS[code])
-    if code == 127:
-        return 0x2302
-    return ord(bytes([code]).decode("cp437"))
 
 
 def load_psf(path):
@@ -103,7 +94,7 @@ def load_psf(path):
 
 def lookup(font, code):
     _, _, glyphs, table = font
-    index = table.get(cp437_codepoint(code))
+    index = table.get(cp437.UNICODE[code])
     return None if index is None else bytes(glyphs[index])
 
 

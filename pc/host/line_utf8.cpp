@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "pc/compose.h"
-#include "pc/cp437.h"
 #include "pc/host/line_fd.h"
 #include "pc/machine.h"
-#include "pc/utf8.h"
 
 namespace pc {
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "pc/core_internal.h"
-#include "pc/cp437.h"
 #include "pc/host/tty.h"
-#include "pc/utf8.h"
 
 namespace pc {
 

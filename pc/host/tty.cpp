@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/cp437.h"
 #include "pc/core_internal.h"
-#include "pc/cp437.h"
 #include "pc/hardware.h"
 #include "pc/host/signals.h"
 #include "pc/host/tty.h"

@@ -22,12 +22,12 @@
 #include <cstring>
 #include <vector>
 
-#include "pc/cp437.h"
+#include "common/cp437.h"
+#include "common/utf8.h"
 #include "pc/graphics_hw.h"
 #include "pc/hardware.h"
 #include "pc/host/window.h"
 #include "pc/machine.h"
-#include "pc/utf8.h"
 
 namespace pc {
 

@@ -69,9 +69,17 @@ TEST(QuestionRecord, ReadTakesOnlyWholeRecords) {
   std::fclose(f);
 }
 
-TEST(QuestionRecord, CategoryFilesInRollOrder) {
-  const char* expected[] = {"BLUE.DAT", "LMAGENTA.DAT", "YELLOW.DAT", "BROWN.DAT", "GREEN.DAT", "LRED.DAT"};
-  for (int i = 0; i < kCategoryCount; ++i) EXPECT_STREQ(category_files[i], expected[i]) << i;
+// Each category number the die rolls opens the file named after the
+// colour the board shows that category in, by its bare DOS name.
+TEST(QuestionRecord, EachRolledCategoryOpensTheFileOfItsColour) {
+  struct Case {
+    int rolled;
+    const char* file;
+  } cases[] = {
+      {1, "BLUE.DAT"}, {2, "LMAGENTA.DAT"}, {3, "YELLOW.DAT"}, {4, "BROWN.DAT"}, {5, "GREEN.DAT"}, {6, "LRED.DAT"},
+  };
+  ASSERT_EQ(kCategoryCount, 6);
+  for (const Case& c : cases) EXPECT_STREQ(category_files[c.rolled - 1], c.file) << "rolled " << c.rolled;
 }
 
 TEST(QuestionRecord, CaseIsIgnoredForTheLettersAToZOnly) {

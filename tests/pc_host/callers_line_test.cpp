@@ -1,15 +1,12 @@
-// The caller's line is never the sysop's terminal or the console's output;
-// code page 437 as the terminal shows it.
+// The caller's line is never the sysop's terminal or the console's output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "pc/core_internal.h"
-#include "pc/cp437.h"
 #include "tests/pc_host/terminal.h"
 
 namespace {
@@ -94,23 +91,6 @@ TEST(CallersLine, ConsoleOutputAvoidsTheCallersLine) {
   EXPECT_EQ(result_with_log, 2) << "standard error is a log: messages go there";
   EXPECT_EQ(result_without, -1) << "standard error is the caller's line too: nowhere";
   EXPECT_EQ(pc::console_host_fd(line(0, "none")), 1);
-}
-
-TEST(CodePage437, UpperHalfMatchesTheSystemsCharacterSetTables) {
-  iconv_t cd = ::iconv_open("UTF-32LE", "CP437");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  for (int b = 0x80; b < 0x100; ++b) {
-    char in = static_cast<char>(b);
-    unsigned char out[4] = {};
-    char* ip = &in;
-    char* op = reinterpret_cast<char*>(out);
-    size_t il = 1, ol = 4;
-    ASSERT_NE(::iconv(cd, &ip, &il, &op, &ol), static_cast<size_t>(-1));
-    char32_t expected = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-    EXPECT_EQ(pc::cp437_to_unicode(static_cast<uint8_t>(b)), expected) << "byte " << b;
-    EXPECT_EQ(pc::unicode_to_cp437(expected), b) << "typed U+" << std::hex << static_cast<uint32_t>(expected);
-  }
-  ::iconv_close(cd);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <stdexcept>
 
-#include "pc/utf8.h"
+#include "common/utf8.h"
 
 Terminal::Terminal(int rows, int columns) {
   winsize ws{};
@@ -129,7 +129,7 @@ std::string Terminal::row_text(int row) const {
   for (int c = 0; c < columns; ++c) {
     char32_t ch = cell(row, c).ch;
     char utf8[3];
-    out.append(utf8, pc::encode_utf8(ch, utf8));
+    out.append(utf8, encode_utf8(ch, utf8));
     if (ch != U' ') keep = out.size();
   }
   out.resize(keep);

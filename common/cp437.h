@@ -1,14 +1,12 @@
 // Code page 437, the PC's character set, and the Unicode characters it
-// shows: what the sysop's terminal and window, a UTF-8 caller, the editor's
+// shows: what the sysop's terminal and window, a UTF-8 caller, quoredit's
 // text files and the league's web page show for each byte of a text, and
-// which byte a character typed or read there stands for. One table, made
-// with the fonts (data/tools/mkfonts.py), read both ways.
-#ifndef QUORBIT_PC_CP437_H
-#define QUORBIT_PC_CP437_H
+// which byte a character typed or read there stands for. One table, read
+// both ways, for every program and the virtual PC alike.
+#ifndef QUORBIT_COMMON_CP437_H
+#define QUORBIT_COMMON_CP437_H
 
 #include <cstdint>
-
-namespace pc {
 
 // The Unicode character that code page 437 shows for a byte (0 shows as a
 // blank, 1-31 and 127 as the PC's glyphs). Always in the Basic
@@ -22,6 +20,9 @@ char32_t cp437_to_unicode(uint8_t byte);
 // must not turn into.
 int unicode_to_cp437(char32_t ch);
 
-}  // namespace pc
+// The table itself, made at build time by data/tools/cp437.py, by which
+// the font tools also pick each byte's glyph. Read it through the two
+// functions above.
+extern const char16_t kCp437Unicode[256];
 
-#endif  // QUORBIT_PC_CP437_H
+#endif  // QUORBIT_COMMON_CP437_H

@@ -1,8 +1,6 @@
-#include "pc/utf8.h"
+#include "common/utf8.h"
 
 #include <cassert>
-
-namespace pc {
 
 namespace {
 
@@ -76,5 +74,3 @@ size_t decode_utf8(std::string_view in, char32_t& ch) {
   }
   return 0;
 }
-
-}  // namespace pc

@@ -1,16 +1,14 @@
 // UTF-8 (RFC 3629), the form in which text crosses between the PC's code
 // page and the world: a caller's terminal, the sysop's terminal and
-// window, the editor's text files. One decoder, strict, for a stream read
+// window, quoredit's text files, the league's web page. One decoder, strict, for a stream read
 // a byte at a time (a line) and for text held whole (a file, a typed
 // line) alike.
-#ifndef QUORBIT_PC_UTF8_H
-#define QUORBIT_PC_UTF8_H
+#ifndef QUORBIT_COMMON_UTF8_H
+#define QUORBIT_COMMON_UTF8_H
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-namespace pc {
 
 // A character of the Basic Multilingual Plane (every one code page 437
 // shows) as UTF-8 in `out`; the number of bytes, 1 to 3.
@@ -49,6 +47,4 @@ class Utf8Decoder {
 // end of `in` (also for an empty `in`).
 size_t decode_utf8(std::string_view in, char32_t& ch);
 
-}  // namespace pc
-
-#endif  // QUORBIT_PC_UTF8_H
+#endif  // QUORBIT_COMMON_UTF8_H

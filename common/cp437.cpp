@@ -1,15 +1,10 @@
-// The two directions of the code page 437 table. The table itself is
-// generated beside the fonts, whose glyphs it looks up (pc/font_data.h).
-#include "pc/cp437.h"
+// The two directions of the code page 437 table.
+#include "common/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <utility>
-
-#include "pc/font_data.h"
-
-namespace pc {
 
 namespace {
 
@@ -21,7 +16,7 @@ using Reverse = std::array<std::pair<char32_t, uint8_t>, 256 - kUpperHalf>;
 Reverse sorted_upper_half() {
   Reverse t{};
   for (int i = kUpperHalf; i < 256; ++i)
-    t[i - kUpperHalf] = {fontdata::kCp437Unicode[i], static_cast<uint8_t>(i)};
+    t[i - kUpperHalf] = {kCp437Unicode[i], static_cast<uint8_t>(i)};
   std::sort(t.begin(), t.end());
   // A character stands for one byte only, and never for an ASCII one.
   assert(std::adjacent_find(t.begin(), t.end(), [](auto& a, auto& b) { return a.first == b.first; }) ==
@@ -32,7 +27,7 @@ Reverse sorted_upper_half() {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t byte) { return fontdata::kCp437Unicode[byte]; }
+char32_t cp437_to_unicode(uint8_t byte) { return kCp437Unicode[byte]; }
 
 int unicode_to_cp437(char32_t ch) {
   if (ch < kUpperHalf) return static_cast<int>(ch);
@@ -41,5 +36,3 @@ int unicode_to_cp437(char32_t ch) {
   if (it == table.end() || it->first != ch) return -1;
   return it->second;
 }
-
-}  // namespace pc
