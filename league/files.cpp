@@ -146,7 +146,7 @@ bool move_file(const fs::path& from, const fs::path& to, std::string& error) {
     ::close(fd);
     return false;
   }
-  const WholeFileSource source{.fd = fd, .mode = static_cast<int>(st.st_mode & 07777)};
+  const WholeFileSource source{.bytes = {}, .fd = fd, .mode = static_cast<int>(st.st_mode & 07777)};
   bool ok = written(to, write_whole_file(to.string(), WholeFile::kCreate, source), error);
   ::close(fd);
   if (!ok) return false;
