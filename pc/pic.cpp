@@ -6,6 +6,7 @@
 #include "pc/core_internal.h"
 #include "pc/hardware.h"
 #include "pc/line.h"
+#include "pc/state.h"
 
 namespace pc {
 
@@ -15,16 +16,7 @@ bool g_irq_requested = false;
 
 namespace {
 
-struct Controller {
-  uint8_t irr = 0;       // requests waiting
-  uint8_t isr = 0;       // requests being served
-  uint8_t imr = 0xFF;    // masked lines
-  uint8_t level = 0;     // lines held high by their devices
-  uint8_t base = 0;      // vector of line 0 (ICW2)
-  uint8_t init_step = 0; // 0: running; 2-4: next ICW expected on the data port
-  bool icw4 = false;
-  bool read_isr = false; // OCW3: the command port reads ISR instead of IRR
-};
+using Controller = PicController;
 
 // Lowest set bit is the highest priority (fixed priority, line 0 first).
 int highest(uint8_t bits) {
@@ -42,17 +34,9 @@ int next_request(const Controller& c, uint8_t requests) {
   return want;
 }
 
+// The pair's ports; their registers are machine.pic.
 class Pic : public Device {
  public:
-  Pic() {
-    master_.base = pic::kMasterVector;
-    slave_.base = pic::kSlaveVector;
-    // As the BIOS leaves them: timer, keyboard, cascade and diskette on;
-    // on the slave the clock, mouse, coprocessor and disk.
-    master_.imr = 0xB8;
-    slave_.imr = 0x9D;
-  }
-
   bool port_in(uint16_t port, uint8_t& value) override {
     Controller* c = controller(port);
     if (!c) return false;
@@ -74,7 +58,7 @@ class Pic : public Device {
   }
 
   void raise(int line) {
-    Controller& c = line < 8 ? master_ : slave_;
+    Controller& c = line < 8 ? master() : slave();
     uint8_t bit = static_cast<uint8_t>(1u << (line & 7));
     if (!(c.level & bit)) c.irr |= bit;
     c.level |= bit;
@@ -82,7 +66,7 @@ class Pic : public Device {
   }
 
   void lower(int line) {
-    Controller& c = line < 8 ? master_ : slave_;
+    Controller& c = line < 8 ? master() : slave();
     uint8_t bit = static_cast<uint8_t>(~(1u << (line & 7)));
     c.level &= bit;
     c.irr &= bit;
@@ -96,48 +80,48 @@ class Pic : public Device {
   }
 
   void note_requests() {
-    g_irq_requested = master_.irr || slave_.irr;
+    g_irq_requested = master().irr || slave().irr;
     // The next port access delivers it, if interrupts are on.
     if (g_irq_requested) service_soon();
   }
 
  private:
   int take_request() {
-    if (!master_.irr && !slave_.irr) return -1;
-    int m = next_request(master_, requests(master_));
+    if (!master().irr && !slave().irr) return -1;
+    int m = next_request(master(), requests(master()));
     if (m < 0) return -1;
     int vector;
     if (m == 2) {
-      int s = next_request(slave_, slave_.irr);
+      int s = next_request(slave(), slave().irr);
       if (s < 0) return -1;
-      slave_.irr &= static_cast<uint8_t>(~(1u << s));
-      slave_.isr |= static_cast<uint8_t>(1u << s);
-      vector = slave_.base + s;
+      slave().irr &= static_cast<uint8_t>(~(1u << s));
+      slave().isr |= static_cast<uint8_t>(1u << s);
+      vector = slave().base + s;
     } else {
-      master_.irr &= static_cast<uint8_t>(~(1u << m));
-      vector = master_.base + m;
+      master().irr &= static_cast<uint8_t>(~(1u << m));
+      vector = master().base + m;
     }
-    master_.isr |= static_cast<uint8_t>(1u << m);
+    master().isr |= static_cast<uint8_t>(1u << m);
     if (!vector_handler(vector)) {
       // The BIOS's own routine for a line nobody claimed ends the
       // interrupt at once, so that it blocks no other line.
-      if (m == 2) end_of_interrupt(slave_);
-      end_of_interrupt(master_);
+      if (m == 2) end_of_interrupt(slave());
+      end_of_interrupt(master());
     }
     return vector;
   }
 
   Controller* controller(uint16_t port) {
-    if (port == pic::kMasterCommand || port == pic::kMasterData) return &master_;
-    if (port == pic::kSlaveCommand || port == pic::kSlaveData) return &slave_;
+    if (port == pic::kMasterCommand || port == pic::kMasterData) return &master();
+    if (port == pic::kSlaveCommand || port == pic::kSlaveData) return &slave();
     return nullptr;
   }
 
   // The master's line 2 carries whatever the slave has to offer.
   uint8_t requests(const Controller& c) const {
-    if (&c != &master_) return c.irr;
-    uint8_t r = master_.irr & static_cast<uint8_t>(~0x04);
-    if (next_request(slave_, slave_.irr) >= 0) r |= 0x04;
+    if (&c != &master()) return c.irr;
+    uint8_t r = master().irr & static_cast<uint8_t>(~0x04);
+    if (next_request(slave(), slave().irr) >= 0) r |= 0x04;
     return r;
   }
 
@@ -194,29 +178,28 @@ class Pic : public Device {
     }
   }
 
-  Controller master_;
-  Controller slave_;
+  static Controller& master() { return machine.pic.master; }
+  static Controller& slave() { return machine.pic.slave; }
 };
 
-Pic* g_pic = nullptr;
+Pic g_pic;
 
 }  // namespace
 
 void install_pic() {
   g_irq_requested = false;
-  delete g_pic;
-  g_pic = new Pic;
-  attach_device(g_pic);
+  machine.pic = PicState{};
+  attach_device(&g_pic);
 }
 
 void raise_irq(int line) {
-  if (g_pic && line >= 0 && line < 16) g_pic->raise(line);
+  if (line >= 0 && line < 16) g_pic.raise(line);
 }
 
 void lower_irq(int line) {
-  if (g_pic && line >= 0 && line < 16) g_pic->lower(line);
+  if (line >= 0 && line < 16) g_pic.lower(line);
 }
 
-int pic_acknowledge() { return g_pic ? g_pic->acknowledge() : -1; }
+int pic_acknowledge() { return g_pic.acknowledge(); }
 
 }  // namespace pc

@@ -6,25 +6,32 @@
 //
 // Outside it stand only the bytes that program code reads inline at every
 // port access and memory read (pc/port_bus.h: the UARTs' short ways, the
-// interrupt flag, the pending request; pc/pc.h: the megabyte of memory):
-// kept apart so that program code need not see the machine's insides.
-// reset_machine_state resets those too. The host's own records (the
-// signals' notes, pc/host/) belong to the process, not the machine.
+// interrupt flag, the pending request; pc/pc.h: the megabyte of memory)
+// and the full way's table of which UART answers which ports
+// (pc/uart_model.h): kept apart so that program code need not see the
+// machine's insides, and set afresh by reset_machine_state too. The
+// devices without state of their own (the EGA's and the PIC's ports) are
+// objects of their files. The host's own records (the signals' notes,
+// pc/host/) belong to the process, not the machine.
 //
 // For pc/ only; program code never includes this.
 #ifndef QUORBIT_PC_STATE_H
 #define QUORBIT_PC_STATE_H
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pc/graphics.h"
 #include "pc/graphics_hw.h"
 #include "pc/core_internal.h"
+#include "pc/hardware.h"
 #include "pc/machine.h"
+#include "pc/uart_model.h"
 
 namespace pc {
 
@@ -174,6 +181,31 @@ struct FossilPort {
   PollRun refusals;        // transmits without wait refused in a row
 };
 
+// The 8259 pair (pc/pic.cpp).
+struct PicController {
+  uint8_t irr = 0;       // requests waiting
+  uint8_t isr = 0;       // requests being served
+  uint8_t imr = 0xFF;    // masked lines
+  uint8_t level = 0;     // lines held high by their devices
+  uint8_t base = 0;      // vector of line 0 (ICW2)
+  uint8_t init_step = 0; // 0: running; 2-4: next ICW expected on the data port
+  bool icw4 = false;
+  bool read_isr = false; // OCW3: the command port reads ISR instead of IRR
+};
+
+struct PicState {
+  static PicController at_power_on(uint8_t base, uint8_t imr) {
+    PicController c;
+    c.base = base;
+    c.imr = imr;
+    return c;
+  }
+  // As the BIOS leaves them: timer, keyboard, cascade and diskette on;
+  // on the slave the clock, mouse, coprocessor and disk.
+  PicController master = at_power_on(pic::kMasterVector, 0xB8);
+  PicController slave = at_power_on(pic::kSlaveVector, 0x9D);
+};
+
 struct MachineState {
   // How the machine came to be, which its reset leaves as it is: booted
   // from the environment or made by the harness (see boot_once), and
@@ -190,6 +222,9 @@ struct MachineState {
   EgaState ega;
   MouseState mouse;
   FossilPort fossil[4];
+  PicState pic;
+  // The UARTs of COM1-COM4 (pc/uart.cpp), made at each reset.
+  std::array<std::unique_ptr<uart_model::Uart>, 4> uarts;
 };
 
 extern MachineState machine;

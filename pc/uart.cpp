@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "pc/state.h"
+
 namespace pc {
 
 namespace bus {
@@ -108,12 +110,11 @@ using uart_model::g_uart_at_block;
 using uart_model::kDecodedPorts;
 using uart_model::Uart;
 
-std::array<std::unique_ptr<Uart>, 4> g_uarts;
 
 }  // namespace
 
 bool bus::quick_agrees(const QuickUart* q) {
-  for (const auto& u : g_uarts)
+  for (const auto& u : machine.uarts)
     if (u && u->quick() == q) return u->quick_agrees();
   return !q->open();
 }
@@ -122,12 +123,12 @@ bool uart_model::g_short_ways_open = false;
 
 void uart_model::open_short_ways(bool open) {
   g_short_ways_open = open;
-  for (const auto& u : g_uarts)
+  for (const auto& u : machine.uarts)
     if (u) u->sync_quick();
 }
 
 void uart_model::restart_poll_runs() {
-  for (const auto& u : g_uarts)
+  for (const auto& u : machine.uarts)
     if (u) u->restart_poll_run();
 }
 
@@ -145,35 +146,35 @@ void Line::wait_send() { wait_for_room(); }
 void install_uarts() {
   g_uart_at_block.fill(nullptr);
   for (int i = 0; i < 4; ++i) {
-    g_uarts[i].reset();
-    g_uarts[i] = std::make_unique<Uart>(i);
-    attach_device(g_uarts[i].get());
+    machine.uarts[i].reset();
+    machine.uarts[i] = std::make_unique<Uart>(i);
+    attach_device(machine.uarts[i].get());
     static_assert(uart::kComBase[0] % 8 == 0 && uart::kComBase[0] < kDecodedPorts);
-    g_uart_at_block[uart::kComBase[i] >> 3] = g_uarts[i].get();
+    g_uart_at_block[uart::kComBase[i] >> 3] = machine.uarts[i].get();
   }
 }
 
 Line* com_line(int index) {
-  if (index < 0 || index > 3 || !g_uarts[index]) return nullptr;
-  return g_uarts[index]->line();
+  if (index < 0 || index > 3 || !machine.uarts[index]) return nullptr;
+  return machine.uarts[index]->line();
 }
 
 void attach_com_line(int index, std::unique_ptr<Line> line) {
-  if (index >= 0 && index <= 3 && g_uarts[index]) g_uarts[index]->attach(std::move(line));
+  if (index >= 0 && index <= 3 && machine.uarts[index]) machine.uarts[index]->attach(std::move(line));
 }
 
 void wire_com_irq(int index, int irq_line) {
-  if (index >= 0 && index <= 3 && g_uarts[index] && irq_line >= 0 && irq_line < 16)
-    g_uarts[index]->wire(irq_line);
+  if (index >= 0 && index <= 3 && machine.uarts[index] && irq_line >= 0 && irq_line < 16)
+    machine.uarts[index]->wire(irq_line);
 }
 
 int com_irq_line(int com) {
   int index = com - 1;
-  return index >= 0 && index <= 3 && g_uarts[index] ? g_uarts[index]->irq_line() : 0;
+  return index >= 0 && index <= 3 && machine.uarts[index] ? machine.uarts[index]->irq_line() : 0;
 }
 
 void set_fossil_owner(int index, bool owned) {
-  if (index >= 0 && index <= 3 && g_uarts[index]) g_uarts[index]->set_fossil_owned(owned);
+  if (index >= 0 && index <= 3 && machine.uarts[index]) machine.uarts[index]->set_fossil_owned(owned);
 }
 
 }  // namespace pc
