@@ -134,6 +134,8 @@ bool install_temp(const std::string& dir, const std::string& target, WholeFile h
   return ok;
 }
 
+}  // namespace
+
 void sync_directory(const std::string& dir) {
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -141,8 +143,6 @@ void sync_directory(const std::string& dir) {
     ::close(dfd);
   }
 }
-
-}  // namespace
 
 int rename_without_replacing(const char* from, const char* to) {
   if (::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;

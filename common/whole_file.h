@@ -36,6 +36,9 @@ int write_whole_file(const std::string& path, WholeFile how, const WholeFileSour
 // file systems that have no such rename of their own. 0 or -1 and errno.
 int rename_without_replacing(const char* from, const char* to);
 
+// Brings a directory's names to the disk (after a rename into it).
+void sync_directory(const std::string& dir);
+
 // A writer killed in the instant its temporary file had a name left that
 // name behind; each write takes those of writers that are gone from its
 // directory, and this takes them from any directory.

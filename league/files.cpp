@@ -18,14 +18,6 @@ namespace {
 
 constexpr char kTempSuffix[] = ".tmp";
 
-void sync_directory(const fs::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
 // The pid in a temporary file's name ".NAME.PID.tmp", or -1.
 long temp_pid(const std::string& name) {
   if (name.size() < 2 || name[0] != '.' || !name.ends_with(kTempSuffix)) return -1;
@@ -128,7 +120,7 @@ bool replace_file(const fs::path& path, std::string_view data, std::string& erro
 
 bool move_file(const fs::path& from, const fs::path& to, std::string& error) {
   if (::rename(from.c_str(), to.c_str()) == 0) {
-    sync_directory(to.parent_path());
+    sync_directory(to.parent_path().empty() ? "." : to.parent_path().string());
     return true;
   }
   if (errno != EXDEV) {
