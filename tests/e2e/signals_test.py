@@ -4,8 +4,10 @@ settings, the alternate screen left, the cursor shown), and a SIGHUP is a
 lost carrier that ends the session the ordinary way. The signals the door
 has no use for change nothing: the game goes on.
 
-The machine's clock runs ten times faster (PC_CLOCK_SCALE=10) to shorten
-the welcome screen's pause."""
+The machine's clock runs thirty times faster (PC_CLOCK_SCALE=30), so that
+no run waits out the welcome screen's pause in real time; the idle limit,
+183 seconds of that clock, still leaves six seconds to act at the roll
+prompt."""
 import contextlib
 import os
 import signal
@@ -28,7 +30,7 @@ REPORTED_BY_SANITIZERS = ("SIGSEGV", "SIGBUS", "SIGFPE")
 # Signals the door has no use for (SIGUSR1 without a snapshot), and
 # SIGXFSZ, whose cause, a file at its size limit, is a write error.
 UNUSED_SIGNALS = ["SIGUSR1", "SIGUSR2", "SIGXFSZ"]
-FAST = {"PC_CLOCK_SCALE": "10"}
+FAST = {"PC_CLOCK_SCALE": "30"}
 
 
 def fresh_pty_settings():
