@@ -62,9 +62,12 @@ std::string payload() {
 
 // ------------------------------------------------------ the door side ---
 
+// COM1 as the door opens it. A listen: line takes its caller only when
+// answered, as the door does once its configuration is read.
 void open_port() {
   OxSerialPort = 1;
   OxBaudRate = 115200;
+  if (!pc::answer_line(1).empty()) pc::exit(1);  // the reader sees no bytes
   OxCommOpen(1);
   OxCommSetPort(115200, 8, 0, 1);
 }
@@ -93,6 +96,13 @@ int door_echo() {
 
 // ---------------------------------------------------- the caller side ---
 
+// A run's reader found the stream wrong after `got` good bytes: -1, and
+// where it went wrong under QB_BENCH_TRACE.
+double trace_short(size_t got, const char* what) {
+  if (getenv("QB_BENCH_TRACE")) std::fprintf(stderr, "the stream %s after %zu bytes of the payload\n", what, got);
+  return -1;
+}
+
 // Reads the payload as it comes, every data byte checked against it;
 // telnet commands (IAC x y, as the door's negotiation sends them) are
 // passed over when `telnet`. The milliseconds from the read that brought
@@ -106,7 +116,7 @@ double read_payload(int fd, bool telnet) {
   std::vector<char> buf(1 << 16);
   while (got < want.size()) {
     ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n <= 0) return -1;
+    if (n <= 0) return trace_short(got, "ends");
     for (ssize_t i = 0; i < n; ++i) {
       if (skip > 0) {
         --skip;
@@ -114,7 +124,7 @@ double read_payload(int fd, bool telnet) {
         skip = 2;
       } else {
         if (got == 0) first = Clock::now();
-        if (got == want.size() || buf[i] != want[got]) return -1;
+        if (got == want.size() || buf[i] != want[got]) return trace_short(got, "differs");
         ++got;
       }
     }

@@ -47,6 +47,9 @@ bool line_waits_for_answer(int index) { return index >= 0 && index < 4 && g_wait
 
 std::string answer_line(int com) {
   if (com < 1 || com > 4) return "no such port";
+  // The line waits from boot on: a program whose first platform call this
+  // is must find it waiting, not the nothing of a machine not yet booted.
+  boot_once();
   Waiting& w = g_waiting[com - 1];
   if (w.listener < 0) return "";
   // A line the program was handed meanwhile (pc::use_line_handle) does
