@@ -22,6 +22,10 @@ constexpr size_t kQuestionRecordSize = kAnswerOffset + kAnswerSize;
 static_assert(kQuestOffset == 5 && kAnswerOffset == 86 && kQuestionRecordSize == 167);
 
 constexpr size_t kNumQuestDigits = kNumQuestSize - 1;
+// The largest record number the digits hold: the most records a file
+// written by the editor numbers.
+constexpr int kMostQuestionNumber = 9999;
+static_assert(kNumQuestDigits == 4, "kMostQuestionNumber is the largest number of 4 digits");
 constexpr size_t kTextMax = kQuestSize - 1;
 
 struct questions_struct {

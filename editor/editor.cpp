@@ -28,8 +28,7 @@ namespace {
 constexpr const char* kWorkFile = "QUESTION.DAT";
 constexpr size_t kFileNameWidth = sizeof newfile - 1;
 // A run numbers its records 1, 2, 3 ... in a field of four digits.
-constexpr int kMostRecords = 9999;
-static_assert(kNumQuestDigits == 4, "kMostRecords is the largest number of the field's digits");
+constexpr int kMostRecords = kMostQuestionNumber;
 // The bytes of a question or answer typed on a UTF-8 terminal that are
 // read: as many characters as the field holds, of up to four bytes each.
 constexpr size_t kTypedTextMost = 4 * kTextMax;

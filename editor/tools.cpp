@@ -30,8 +30,7 @@ constexpr size_t kRecordsTheGameReaches = 102;
 // The most records a file can number with the 4 digits of `num_quest`,
 // and room for the text of as many, each field in UTF-8 and a comment:
 // inputs from anywhere stay within what memory holds without a thought.
-constexpr size_t kLargestQuestionFile = 9999 * kQuestionRecordSize;
-static_assert(kNumQuestDigits == 4, "9999 is the largest number of the field's digits");
+constexpr size_t kLargestQuestionFile = kMostQuestionNumber * kQuestionRecordSize;
 constexpr size_t kLargestQuestionText = 16 << 20;
 
 bool read_whole_file(const char* name, std::string& bytes, size_t limit, FILE* err) {
@@ -116,8 +115,8 @@ int import_questions(const char* textfile, const char* datfile, bool force, FILE
     return 1;
   }
   if (records.size() * kQuestionRecordSize > kLargestQuestionFile) {
-    std::fprintf(err, "quoredit: %s holds %s, more than the 9999 a question file can number; %s not written\n",
-                 textfile, counted(records.size(), "entry", "entries").c_str(), datfile);
+    std::fprintf(err, "quoredit: %s holds %s, more than the %d a question file can number; %s not written\n",
+                 textfile, counted(records.size(), "entry", "entries").c_str(), kMostQuestionNumber, datfile);
     return 1;
   }
   // The game may be reading the file right now: it sees the old records
