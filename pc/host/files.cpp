@@ -86,7 +86,16 @@ int open_regular(const std::string& path, int flags, int mode) {
     errno = refusal(st.st_mode);
     return -1;
   }
+  // A lease on the file makes such an open fail at once rather than wait:
+  // quorleague takes one for a moment to learn whether a door still writes
+  // to a score file, and gives it back at once. The open is tried again
+  // for a bounded time, so that a door's append is not lost to that moment.
+  constexpr int kLeaseTries = 200;  // of a millisecond each
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  for (int i = 0; fd < 0 && errno == EWOULDBLOCK && i < kLeaseTries; ++i) {
+    ::usleep(1000);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  }
   if (fd < 0) return -1;
   int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : refusal(st.st_mode);
   if (error != 0) {
