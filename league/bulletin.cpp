@@ -132,7 +132,9 @@ std::string render_bulletin(const Standings& standings, int top) {
   const LeagueView* league = standings.league ? &*standings.league : nullptr;
   assert(top >= 1 && top <= kMaxTop);
   Screen s;
-  s.centred(1, kTitle, "Quorbit Trivia  *  Hall of Fame", true);
+  std::string title = "Quorbit Trivia  *  Hall of Fame";
+  if (league && !league->season.empty()) title += "  *  Season " + league->season;
+  s.centred(1, kTitle, title, true);
   if (league) {
     s.centred(2, kRank, "League " + league->tag + "  -  " + league->board, false);
     s.at(3, kLeftColumn);

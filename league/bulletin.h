@@ -45,6 +45,7 @@ struct LeagueBest {
 
 struct LeagueView {
   std::string tag;
+  std::string season;  // the running season's name; empty for the league's first
   std::string board;  // this board's name and address
   FtnAddress address;
   std::vector<Standing> standings;  // best first

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -18,11 +19,13 @@
 #include "league/binkd.h"
 #include "league/bulletin.h"
 #include "league/crc32.h"
+#include "league/export_state.h"
 #include "league/files.h"
 #include "league/league_file.h"
 #include "league/outbound.h"
 #include "league/packet.h"
 #include "league/picture.h"
+#include "league/season.h"
 #include "league/standings.h"
 #include "league/web_page.h"
 
@@ -31,7 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kConfigMaxSize = 64 * 1024;
-constexpr size_t kStateMaxSize = 1024;
 
 std::string_view as_text(const std::vector<uint8_t>& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -42,57 +44,6 @@ bool load_score_file(const fs::path& door, std::vector<player_struct>& records, 
   records.clear();
   return read_score_file(
       door / kScoreFile, [&records](const player_struct& r, uint64_t) { records.push_back(r); }, error);
-}
-
-// LEAGUE.STA: how many records of PLAYER.DAT have been exported, the last
-// sequence number used, and the CRC-32 of those records, which tells a
-// score file started afresh (deleted by the sysop) from one that grew:
-// three lines "records N", "sequence S", "check XXXXXXXX".
-struct ExportState {
-  uint64_t records = 0;
-  uint32_t sequence = 0;
-  uint32_t check = 0;
-};
-
-uint32_t records_check(const std::vector<player_struct>& records, size_t count) {
-  std::vector<uint8_t> bytes(count * kPlayerRecordSize);
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t record[kPlayerRecordSize];
-    encode_player(records[i], record);
-    std::memcpy(bytes.data() + i * kPlayerRecordSize, record, sizeof record);
-  }
-  return crc32(bytes.data(), bytes.size());
-}
-
-bool load_state(const fs::path& door, ExportState& state, std::string& error) {
-  std::vector<uint8_t> data;
-  fs::path path = door / kExportState;
-  ReadResult result = read_whole_file(path, kStateMaxSize, data, error);
-  if (result == ReadResult::kMissing) return true;
-  if (result != ReadResult::kOk) return false;
-  std::string text(as_text(data));
-  unsigned long long records, sequence;
-  unsigned check;
-  char tail;
-  if (std::sscanf(text.c_str(), "records %llu\nsequence %llu\ncheck %8x\n%c", &records, &sequence, &check,
-                  &tail) != 3 ||
-      sequence > UINT32_MAX) {
-    error = path.string() + " is damaged; it should hold three lines, \"records N\", \"sequence S\" and " +
-            "\"check XXXXXXXX\"";
-    return false;
-  }
-  state.records = records;
-  state.sequence = static_cast<uint32_t>(sequence);
-  state.check = check;
-  return true;
-}
-
-bool save_state(const fs::path& door, const ExportState& state, std::string& error) {
-  char check[16];
-  std::snprintf(check, sizeof check, "%08x", state.check);
-  std::string text = "records " + std::to_string(state.records) + "\nsequence " + std::to_string(state.sequence) +
-                     "\ncheck " + check + "\n";
-  return replace_file(door / kExportState, text, error);
 }
 
 // binkd's folders are binkd's to make: one that is missing is a mistake in
@@ -173,6 +124,44 @@ bool mailer_outbound(const LeagueConfig& config, OutboundLayout& layout, std::st
   return mailer_folder(config.outbound, "outbound", error);
 }
 
+// Finishes a close that the state counts as begun: LEAGUE.DAT goes to
+// seasons/NAME.LEA, the board's own scores close as on a board alone,
+// and the state forgets the close. Every step can be done again, so a
+// close cut short at any point ends at the next run.
+bool finish_league_close(const fs::path& door, ExportState& state, RunLog& log, std::string& error) {
+  if (state.closing.empty()) return true;
+  const std::string name = state.closing;
+  fs::path folder = door / kSeasonsFolder;
+  fs::path league = door / kLeagueFile, archive = folder / (name + kLeagueArchiveSuffix);
+  if (!ensure_directory(folder, error)) return false;
+  std::error_code ec;
+  if (fs::symlink_status(archive, ec).type() == fs::file_type::not_found &&
+      fs::symlink_status(league, ec).type() != fs::file_type::not_found) {
+    if (::rename(league.c_str(), archive.c_str()) != 0) {
+      error = errno_text(league, "cannot move");
+      return false;
+    }
+  }
+  std::vector<Champion> hall;
+  if (!load_hall_of_fame(door, hall, error)) return false;
+  bool closed = std::any_of(hall.begin(), hall.end(), [&name](const Champion& c) { return c.season == name; });
+  if (!closed && !run_season_close(door, name, kSeasonWriterWait, log, error)) return false;
+  state.closing.clear();
+  return save_state(door, state, error);
+}
+
+// Commits a close of season `name` with `next` to follow: the state names
+// the season that begins and counts the close, and the fresh PLAYER.DAT
+// is exported from its start. Then the close is done.
+bool begin_league_close(const fs::path& door, ExportState& state, const std::string& name, const std::string& next,
+                        RunLog& log, std::string& error) {
+  state.closing = name;
+  state.season = next;
+  state.records = 0;
+  state.check = records_check({}, 0);
+  return save_state(door, state, error) && finish_league_close(door, state, log, error);
+}
+
 using PacketId = std::tuple<FtnAddress, uint32_t>;
 using RecordId = std::tuple<FtnAddress, uint32_t, uint16_t>;
 
@@ -184,6 +173,12 @@ class Importer {
   // export wrote and those an import accepted. Every run does this before
   // it attaches anything, so no packet is put in the spool twice.
   bool finish_left_work(std::string& error) {
+    // A close under way is finished first: LEAGUE.DAT is the running
+    // season's only once it is.
+    if (!load_state(door_, state_, error) || !finish_league_close(door_, state_, log_, error)) return false;
+    std::vector<Champion> hall;
+    if (!load_hall_of_fame(door_, hall, error)) return false;
+    for (const Champion& c : hall) closed_.insert(c.season);
     LeagueFile league;
     if (!load_league_file(door_ / kLeagueFile, league, error)) return false;
     for (const LeagueRecord& r : league.records) {
@@ -192,9 +187,7 @@ class Importer {
     }
     if (!ensure_directory(door_ / kWorkFolder, error)) return false;
     for (const fs::path& dir : {door_, door_ / kWorkFolder, door_ / kBadFolder}) clear_stale_temps(dir);
-    ExportState state;
-    if (!load_state(door_, state, error) || !finish_exports(door_, config_, state.sequence, log_, error))
-      return false;
+    if (!finish_exports(door_, config_, state_.sequence, log_, error)) return false;
     // A packet in the work folder was accepted by a run that did not
     // finish it: it is finished first, and it is no replay.
     std::error_code ec;
@@ -215,10 +208,6 @@ class Importer {
     if (!mailer_folder(config_.inbound, "inbound", error) || !mailer_outbound(config_, layout, error) ||
         !finish_left_work(error))
       return false;
-    struct Accepted {
-      PacketId id;
-      fs::path path;
-    };
     std::vector<Accepted> accepted;
     for (const fs::path& path : packets_in_inbound()) {
       std::string name = path.filename().string();
@@ -251,22 +240,39 @@ class Importer {
         reject(path, verdict.reason);
         continue;
       }
-      accepted.push_back({{packet.origin, packet.sequence}, path});
+      accepted.push_back({{packet.origin, packet.sequence}, path, packet.kind, packet.season, packet.next_season});
     }
     std::sort(accepted.begin(), accepted.end(),
               [](const Accepted& a, const Accepted& b) { return a.id < b.id || (a.id == b.id && a.path < b.path); });
-    for (const Accepted& a : accepted) {
-      const auto& [origin, sequence] = a.id;
-      if (packets_.count(a.id)) {
-        reject(a.path, "replayed: sequence number " + std::to_string(sequence) + " from " + format_address(origin) +
-                           " was already imported");
-        continue;
-      }
-      Packet named{config_.tag, origin, sequence, "", {}};
-      fs::path work = door_ / kWorkFolder / packet_file_name(named);
-      if (!move_file(a.path, work, error)) return false;
-      if (!finish(work, error)) return false;
+    // The running season's scores first, then the hub's close of it, then
+    // the scores of the season that begins; what is left is of a season
+    // this board does not play.
+    std::vector<bool> done(accepted.size(), false);
+    for (bool next_season = true; next_season;) {
+      for (size_t i = 0; i < accepted.size(); ++i)
+        if (!done[i] && accepted[i].kind == PacketKind::kScores && accepted[i].season == state_.season) {
+          done[i] = true;
+          if (!take(accepted[i], error)) return false;
+        }
+      next_season = false;
+      for (size_t i = 0; i < accepted.size() && !next_season; ++i)
+        if (!done[i] && accepted[i].kind == PacketKind::kSeasonClose) {
+          done[i] = true;
+          if (!close_season(accepted[i], next_season, error)) return false;
+        }
+      // A board that joins while a season runs learns its name from the
+      // hub's own scores.
+      for (size_t i = 0; i < accepted.size() && !next_season && state_.season.empty(); ++i)
+        if (!done[i] && !config_.is_hub && std::get<0>(accepted[i].id) == config_.hub &&
+            accepted[i].kind == PacketKind::kScores && !closed_.count(accepted[i].season)) {
+          state_.season = accepted[i].season;
+          if (!save_state(door_, state_, error)) return false;
+          log_.say("this board plays season " + state_.season + ", which the hub's scores name");
+          next_season = true;
+        }
     }
+    for (size_t i = 0; i < accepted.size(); ++i)
+      if (!done[i]) reject(accepted[i].path, season_fault(accepted[i].season));
     // Also what an earlier run forwarded or exported while the mailer
     // held the node.
     std::vector<std::string> notes;
@@ -311,6 +317,76 @@ class Importer {
     log_.say("rejected " + path.filename().string() + ": " + reason);
   }
 
+  struct Accepted {
+    PacketId id;
+    fs::path path;
+    PacketKind kind;
+    std::string season, next_season;
+  };
+
+  // A packet of the running season: into the work folder, then finished.
+  bool take(const Accepted& a, std::string& error) {
+    const auto& [origin, sequence] = a.id;
+    if (packets_.count(a.id)) {
+      reject(a.path, "replayed: sequence number " + std::to_string(sequence) + " from " + format_address(origin) +
+                         " was already imported");
+      return true;
+    }
+    Packet named{config_.tag, origin, sequence, "", {}, PacketKind::kScores, "", ""};
+    fs::path work = door_ / kWorkFolder / packet_file_name(named);
+    return move_file(a.path, work, error) && finish(work, error);
+  }
+
+  // The hub's close: this board's season ends as the hub's did, with the
+  // same close as on a board alone, and the next one begins.
+  bool close_season(const Accepted& a, bool& closed, std::string& error) {
+    closed = false;
+    if (closed_.count(a.season)) {
+      reject(a.path, "replayed: the close of season " + a.season + ", which is closed already");
+      return true;
+    }
+    if (!state_.season.empty() && state_.season != a.season) {
+      reject(a.path, "a close of season " + a.season + ", which is not the season this board plays (" +
+                         state_.season + ")");
+      return true;
+    }
+    // In the work folder, the close is this board's own to finish, as an
+    // accepted packet is: a run cut short does not take it for a replay.
+    Packet named{config_.tag, std::get<0>(a.id), std::get<1>(a.id), "", {}, PacketKind::kSeasonClose, "", ""};
+    fs::path work = door_ / kWorkFolder / packet_file_name(named);
+    if (!move_file(a.path, work, error)) return false;
+    closed = true;
+    return finish(work, error);
+  }
+
+  // Ends the season of the hub's close found in the work folder, or only
+  // removes the close when a run cut short ended the season already.
+  bool apply_close(const fs::path& path, const Packet& close, std::string& error) {
+    if (!closed_.count(close.season) || state_.season != close.next_season) {
+      // LEAGUE.DAT goes with the season: the appender lets go of it first.
+      appender_.reset();
+      log_.say("the hub " + format_address(config_.hub) + " closed season " + close.season + "; season " +
+               close.next_season + " begins");
+      if (!begin_league_close(door_, state_, close.season, close.next_season, log_, error)) return false;
+      closed_.insert(close.season);
+    }
+    if (::unlink(path.c_str()) != 0) {
+      error = errno_text(path, "cannot remove");
+      return false;
+    }
+    return true;
+  }
+
+  // Why scores of `season` do not count here; empty when they do.
+  std::string season_fault(const std::string& season) const {
+    if (season == state_.season) return "";
+    std::string named = season.empty() ? "the league's first (unnamed)" : season;
+    if (closed_.count(season) || (season.empty() && !state_.season.empty()))
+      return "closed season " + named + ": its scores came after the hub closed it";
+    return "season " + named + " has not begun here: this board plays " +
+           (state_.season.empty() ? std::string("the league's first season") : "season " + state_.season);
+  }
+
   // Forwards (on the hub), merges and removes one accepted packet of the
   // work folder. Each step can be done again: the forwarded copies are
   // replaced whole, and records already in LEAGUE.DAT are not added.
@@ -319,6 +395,9 @@ class Importer {
     if (read_whole_file(path, kPacketMaxSize, data, error) != ReadResult::kOk) return false;
     Packet packet;
     Verdict verdict = decode_packet(data.data(), data.size(), config_, packet);
+    if (verdict && packet.kind == PacketKind::kSeasonClose) return apply_close(path, packet, error);
+    if (verdict && !season_fault(packet.season).empty())
+      verdict = Verdict{Rejection::kClosedSeason, season_fault(packet.season)};
     if (!verdict) {
       reject(path, verdict.reason);
       return true;
@@ -343,14 +422,17 @@ class Importer {
     for (size_t i = 0; i < packet.records.size(); ++i) {
       RecordId id{packet.origin, packet.sequence, static_cast<uint16_t>(i)};
       if (records_.count(id)) continue;
-      if (!appender_open_ && !(appender_open_ = appender_.open(door_ / kLeagueFile, error))) return false;
+      if (!appender_) {
+        appender_ = std::make_unique<LeagueAppender>();
+        if (!appender_->open(door_ / kLeagueFile, error)) return false;
+      }
       LeagueRecord record{packet.origin, packet.sequence, static_cast<uint16_t>(i), packet.records[i], packet.board};
-      if (!appender_.append(record, error)) return false;
+      if (!appender_->append(record, error)) return false;
       records_.insert(id);
       ++added;
     }
     // The scores reach the disk before the packet that held them goes.
-    if (appender_open_ && !appender_.sync(error)) return false;
+    if (appender_ && !appender_->sync(error)) return false;
     if (::unlink(path.c_str()) != 0) {
       error = errno_text(path, "cannot remove");
       return false;
@@ -366,8 +448,9 @@ class Importer {
   RunLog& log_;
   std::set<PacketId> packets_;
   std::set<RecordId> records_;
-  LeagueAppender appender_;
-  bool appender_open_ = false;
+  std::unique_ptr<LeagueAppender> appender_;
+  ExportState state_;
+  std::set<std::string> closed_;  // the seasons HALLFAME.TXT names
 };
 
 }  // namespace
@@ -440,8 +523,14 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
       error = "the sequence numbers of this board are used up";
       return false;
     }
-    Packet packet{config.tag, config.address, state.sequence + 1, config.name,
-                  std::vector<player_struct>(fresh.begin() + at, fresh.begin() + end)};
+    Packet packet{config.tag,
+                  config.address,
+                  state.sequence + 1,
+                  config.name,
+                  std::vector<player_struct>(fresh.begin() + at, fresh.begin() + end),
+                  PacketKind::kScores,
+                  state.season,
+                  ""};
     std::vector<uint8_t> bytes = encode_packet(packet, config.secret_key);
     std::string name = packet_file_name(packet);
     if (!replace_file(stage / name, as_text(bytes), error)) return false;
@@ -466,6 +555,81 @@ bool run_import(const fs::path& door, const LeagueConfig& config, std::chrono::m
   Importer importer(door, config, log);
   importer.busy_wait = busy_wait;
   return importer.run(error);
+}
+
+bool run_league_close(const fs::path& door, const LeagueConfig& config, const std::string& name,
+                      const std::string& next, std::chrono::milliseconds busy_wait, RunLog& log,
+                      std::string& error) {
+  if (!config.is_hub) {
+    error = "in a league the hub closes the season, for every board: this board closes its own when the hub " +
+            format_address(config.hub) + "'s close arrives, at an import";
+    return false;
+  }
+  OutboundLayout layout;
+  if (!mailer_outbound(config, layout, error)) return false;
+  ExportState state;
+  if (!load_state(door, state, error)) return false;
+  // A close cut short is the one this run finishes, and no other.
+  bool cut_short = !state.closing.empty();
+  if (cut_short) log.say("finishing the league's close of season " + state.closing + ", begun by an earlier run");
+  Importer left(door, config, log);
+  if (!left.finish_left_work(error)) return false;
+  std::vector<std::string> notes;
+  if (cut_short) {
+    bool attached = attach_spool(door, config.tag, layout.base, layout.default_zone, busy_wait, notes, error);
+    for (const std::string& note : notes) log.say("note: " + note);
+    return attached;
+  }
+  std::vector<Champion> hall;
+  if (!load_hall_of_fame(door, hall, error)) return false;
+  std::time_t now = std::time(nullptr);
+  std::string closing = !state.season.empty() ? state.season : !name.empty() ? name : default_season_name(now);
+  std::string begins = !next.empty() ? next : default_next_season_name(now);
+  for (const Champion& c : hall)
+    if (c.season == name || c.season == begins) {
+      error = "season " + c.season + " is closed already (" + std::string(kHallOfFameFile) + " names it)" +
+              (c.season == begins ? ": name the season that begins with --next=NAME" : "");
+      return false;
+    }
+  if (!name.empty() && !state.season.empty() && name != state.season) {
+    error = "the league plays season " + state.season + ", which closes under that name: give it, or no name";
+    return false;
+  }
+  for (const std::string* n : {&closing, &begins})
+    if (!valid_season_name(*n)) {
+      error = "\"" + *n + "\" is no season name: 1 to 16 letters, digits, '-' and '_', starting with a letter or " +
+              "digit";
+      return false;
+    }
+  if (std::any_of(hall.begin(), hall.end(), [&closing](const Champion& c) { return c.season == closing; })) {
+    error = "season " + closing + " is closed already (" + std::string(kHallOfFameFile) + " names it)";
+    return false;
+  }
+  if (begins == closing) {
+    error = "season " + closing + " would begin again as it closes: name the season that begins with --next=NAME";
+    return false;
+  }
+  if (state.sequence == UINT32_MAX) {
+    error = "the sequence numbers of this board are used up";
+    return false;
+  }
+  // The close is a packet of the hub's, signed like its scores and
+  // numbered after them, committed as an export's packets are.
+  Packet close{config.tag, config.address, state.sequence + 1, config.name, {},
+               PacketKind::kSeasonClose, closing, begins};
+  std::vector<uint8_t> bytes = encode_packet(close, config.secret_key);
+  fs::path stage = door / kWorkFolder / kExportFolder;
+  if (!ensure_directory(stage, error) || !replace_file(stage / packet_file_name(close), as_text(bytes), error))
+    return false;
+  ++state.sequence;
+  if (!begin_league_close(door, state, closing, begins, log, error) ||
+      !finish_exports(door, config, state.sequence, log, error))
+    return false;
+  log.say("the league's season " + closing + " is closed: " + packet_file_name(close) + " tells " +
+          counted(config.members.size(), "member", "members") + "; season " + begins + " begins");
+  bool attached = attach_spool(door, config.tag, layout.base, layout.default_zone, busy_wait, notes, error);
+  for (const std::string& note : notes) log.say("note: " + note);
+  return attached;
 }
 
 bool run_clean(const fs::path& door, int days, RunLog& log, std::string& error) {

@@ -12,11 +12,12 @@
 #include "league/bulletin.h"
 #include "league/config.h"
 
-constexpr char kExportState[] = "LEAGUE.STA";
 constexpr char kWorkFolder[] = "leaguework";
 constexpr char kExportFolder[] = "export";  // in the work folder
 constexpr char kBadFolder[] = "bad";
 constexpr char kForwardedSuffix[] = ".fwd";
+// seasons/NAME.LEA: the league's scores of a closed season, as LEAGUE.DAT held them.
+constexpr char kLeagueArchiveSuffix[] = ".LEA";
 
 // What a run tells the sysop, a line each.
 struct RunLog {
@@ -44,6 +45,15 @@ bool run_export(const std::filesystem::path& door, const LeagueConfig& config, s
 
 bool run_import(const std::filesystem::path& door, const LeagueConfig& config, std::chrono::milliseconds busy_wait,
                 RunLog& log, std::string& error);
+
+// The hub's close of the league's season: its own season closes as on a
+// board alone, and every member gets a close, signed by the hub, that
+// closes theirs when it arrives. `name` and `next` may be empty: the
+// running season's name (or the year and month of the day before, for
+// the league's first) and the year and month of the day after.
+bool run_league_close(const std::filesystem::path& door, const LeagueConfig& config, const std::string& name,
+                      const std::string& next, std::chrono::milliseconds busy_wait, RunLog& log,
+                      std::string& error);
 
 // Removes the files of bad/ rejected more than `days` days ago.
 bool run_clean(const std::filesystem::path& door, int days, RunLog& log, std::string& error);

@@ -27,9 +27,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kBusyWait{10000};
 constexpr long kMaxCleanDays = 100000;
-// A door holds PLAYER.DAT open for a moment per record; one stopped in
-// that moment would hold up the close.
-constexpr std::chrono::milliseconds kWriterWait{60000};
 
 // The sysop's guide where this program's package put it: the installed
 // layout keeps the guide at a fixed place relative to the program, so a
@@ -55,10 +52,13 @@ void print_usage(FILE* to) {
                "                                                   the league's packets from the mailer\n"
                "       quorleague [-d DOORDIR] clean --older-than=DAYS\n"
                "                                                   removes what bad/ got DAYS days ago\n"
-               "       quorleague [-d DOORDIR] season close [NAME] ends the season: its scores kept\n"
+               "       quorleague [-d DOORDIR] season close [NAME] [--next=NAME]\n"
+               "                                                   ends the season: its scores kept\n"
                "                                                   as NAME (by default the year and\n"
                "                                                   month of the day before), a fresh\n"
-               "                                                   PLAYER.DAT, its best in the hall of fame\n"
+               "                                                   PLAYER.DAT, its best in the hall of\n"
+               "                                                   fame; in a league, on the hub only,\n"
+               "                                                   for every board\n"
                "       quorleague keygen                           a key pair for this board's LEAGUE.CFG\n"
                "       quorleague --help | --version\n"
                "  -d, --door=DOORDIR  the door directory, the current one by default\n"
@@ -66,6 +66,8 @@ void print_usage(FILE* to) {
                "                      %d to %d (%d by default)\n"
                "      --png=FILE      the bulletin also as a picture, a PNG file\n"
                "      --html=FILE     the standings also as a web page\n"
+               "      --next=NAME     in a league, the season that begins (by default the\n"
+               "                      year and month of the day after)\n"
                "      --older-than=DAYS  how old a rejection clean (or import, after its run)\n"
                "                         removes from bad/, 0 to %ld days\n"
                "The sysop's guide describes LEAGUE.CFG and the nightly event:\n"
@@ -90,6 +92,7 @@ struct CommandLine {
   BulletinViews views;
   const char* bulletin_option = nullptr;  // an option given that only bulletin takes
   long older_than = -1;                   // clean's and import's, -1 when not given
+  std::string next_season;                // season close's in a league
   std::vector<std::string> words;  // the command and what follows it
 };
 
@@ -102,7 +105,7 @@ long number_in(const char* text, long low, long high) {
   return *text == '\0' || *end != '\0' || errno || n < low || n > high ? -1 : n;
 }
 
-enum Option { kTop = 1000, kPng, kHtml, kOlderThan, kVersion, kHelp };
+enum Option { kTop = 1000, kPng, kHtml, kOlderThan, kNext, kVersion, kHelp };
 
 // Options may stand anywhere, before or after the command; "--" ends them.
 // nullopt: the program is done, with `status`.
@@ -113,6 +116,7 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
       {"png", required_argument, nullptr, kPng},
       {"html", required_argument, nullptr, kHtml},
       {"older-than", required_argument, nullptr, kOlderThan},
+      {"next", required_argument, nullptr, kNext},
       {"help", no_argument, nullptr, kHelp},
       {"version", no_argument, nullptr, kVersion},
       {nullptr, 0, nullptr, 0},
@@ -153,6 +157,15 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
           return std::nullopt;
         }
         break;
+      case kNext:
+        if (!valid_season_name(optarg)) {
+          std::fprintf(stderr, "quorleague: --next takes a season name: 1 to %zu letters, digits, '-' and '_', "
+                       "starting with a letter or digit\n", kSeasonNameMax);
+          status = 2;
+          return std::nullopt;
+        }
+        line.next_season = optarg;
+        break;
       case kHelp:
         print_usage(stdout);
         status = 0;
@@ -178,6 +191,11 @@ std::optional<CommandLine> parse(int argc, char** argv, int& status) {
   }
   if (line.older_than >= 0 && line.words[0] != "clean" && line.words[0] != "import") {
     std::fprintf(stderr, "quorleague: --older-than is an option of clean and import\n");
+    status = 2;
+    return std::nullopt;
+  }
+  if (!line.next_season.empty() && line.words[0] != "season") {
+    std::fprintf(stderr, "quorleague: --next is an option of season close\n");
     status = 2;
     return std::nullopt;
   }
@@ -207,12 +225,28 @@ int keygen() {
   return 0;
 }
 
+// Alone, a board closes its season when its sysop says; in a league, the
+// hub closes it for every board.
 int season(const CommandLine& line) {
   if (line.words.size() < 2 || line.words.size() > 3 || line.words[1] != "close") return usage();
-  std::string name = line.words.size() == 3 ? line.words[2] : default_season_name(std::time(nullptr));
-  RunLog log;
+  std::string given = line.words.size() == 3 ? line.words[2] : "";
   std::string error;
-  bool ok = run_season_close(line.door, name, kWriterWait, log, error);
+  std::optional<LeagueConfig> config = load_config(line.door, error);
+  if (!config && !error.empty()) {
+    std::fprintf(stderr, "quorleague: %s\n", error.c_str());
+    return 1;
+  }
+  RunLog log;
+  bool ok;
+  if (config) {
+    ok = run_league_close(line.door, *config, given, line.next_season, kBusyWait, log, error);
+  } else if (!line.next_season.empty()) {
+    ok = false;
+    error = "--next names the season that begins in a league, and this board is in none";
+  } else {
+    ok = run_season_close(line.door, given.empty() ? default_season_name(std::time(nullptr)) : given,
+                          kSeasonWriterWait, log, error);
+  }
   return finish(ok, log, error);
 }
 

@@ -58,7 +58,11 @@ bool league_name_ok(const player_struct& record) {
 }
 
 std::vector<uint8_t> encode_packet(const Packet& packet, const SecretKey& origin_key) {
-  assert(!packet.records.empty() && packet.records.size() <= kPacketMaxRecords);
+  [[maybe_unused]] bool close = packet.kind == PacketKind::kSeasonClose;
+  assert(close ? packet.records.empty() && valid_season_name(packet.season) &&
+                     valid_season_name(packet.next_season) && packet.season != packet.next_season
+               : !packet.records.empty() && packet.records.size() <= kPacketMaxRecords &&
+                     (packet.season.empty() || valid_season_name(packet.season)) && packet.next_season.empty());
   assert(valid_tag(packet.tag) && packet.board.size() <= kBoardNameMax);
   size_t body = kPacketHeaderSize + packet.records.size() * kPlayerRecordSize;
   std::vector<uint8_t> out(body + kPacketTrailerSize, 0);
@@ -70,8 +74,11 @@ std::vector<uint8_t> encode_packet(const Packet& packet, const SecretKey& origin
   put_u16(p + kPkZone, packet.origin.zone);
   put_u16(p + kPkNet, packet.origin.net);
   put_u16(p + kPkNode, packet.origin.node);
+  put_u16(p + kPkKind, static_cast<uint16_t>(packet.kind));
   put_u32(p + kPkSequence, packet.sequence);
   put_text(p + kPkBoard, kBoardNameMax, packet.board);
+  put_text(p + kPkSeason, kPacketSeasonMax, packet.season);
+  put_text(p + kPkNextSeason, kPacketSeasonMax, packet.next_season);
   for (size_t i = 0; i < packet.records.size(); ++i) {
     assert(sound_player(packet.records[i]) && league_name_ok(packet.records[i]));
     uint8_t bytes[kPlayerRecordSize];
@@ -104,8 +111,8 @@ Verdict decode_packet(const uint8_t* data, size_t size, const LeagueConfig& conf
   if (version < kPacketVersion)
     return reject(Rejection::kUnknownVersion,
                   "old version " + std::to_string(version) + ": the sending board's quorleague is older than " +
-                      "version " + std::to_string(kPacketVersion) + " (packets signed by each board) and must " +
-                      "be updated before its scores count");
+                      "version " + std::to_string(kPacketVersion) + " (packets signed by each board, naming " +
+                      "their season) and must be updated before its scores count");
   if (version > kPacketVersion)
     return reject(Rejection::kUnknownVersion, "unknown version " + std::to_string(version) + ": newer than " +
                                                   "this quorleague's version " + std::to_string(kPacketVersion) +
@@ -159,6 +166,10 @@ Verdict decode_packet(const uint8_t* data, size_t size, const LeagueConfig& conf
   }
   if (!signed_by(data, body, trailer + kPtOriginSignature, origin_key))
     return reject(Rejection::kWrongSignature, "wrong signature: not signed by " + from + "'s key");
+  uint16_t kind = get_u16(data + kPkKind);
+  if (kind == static_cast<uint16_t>(PacketKind::kSeasonClose) && origin != config.hub)
+    return reject(Rejection::kNotHub, "not the hub's: " + from + " sent a season close, which only the hub " +
+                                          format_address(config.hub) + " may send");
 
   // Signed by its origin: what is left wrong is a fault of its program.
   Packet p;
@@ -166,12 +177,27 @@ Verdict decode_packet(const uint8_t* data, size_t size, const LeagueConfig& conf
   p.origin = origin;
   p.sequence = get_u32(data + kPkSequence);
   p.board = get_text(data + kPkBoard, kBoardNameMax);
+  p.season = get_text(data + kPkSeason, kPacketSeasonMax);
+  p.next_season = get_text(data + kPkNextSeason, kPacketSeasonMax);
   if (!text_padding_clean(data + kPkTag, kTagMax) || !text_padding_clean(data + kPkBoard, kBoardNameMax) ||
-      get_u16(data + kPkReserved) != 0)
-    return reject(Rejection::kMalformed, "malformed: bytes after a text or in the reserved field");
+      !text_padding_clean(data + kPkSeason, kPacketSeasonMax) ||
+      !text_padding_clean(data + kPkNextSeason, kPacketSeasonMax))
+    return reject(Rejection::kMalformed, "malformed: bytes after a text");
+  if (kind != static_cast<uint16_t>(PacketKind::kScores) && kind != static_cast<uint16_t>(PacketKind::kSeasonClose))
+    return reject(Rejection::kMalformed, "malformed: kind " + std::to_string(kind) + ", neither scores nor a close");
+  p.kind = static_cast<PacketKind>(kind);
   if (!valid_address(p.origin)) return reject(Rejection::kMalformed, "malformed: origin address out of range");
   if (p.sequence == 0) return reject(Rejection::kMalformed, "malformed: sequence number 0");
   if (p.board.empty() || !printable_text(p.board)) return reject(Rejection::kMalformed, "malformed: board name");
+  if (p.kind == PacketKind::kSeasonClose) {
+    if (!valid_season_name(p.season) || !valid_season_name(p.next_season) || p.season == p.next_season)
+      return reject(Rejection::kMalformed, "malformed: a close names no season that ends and one that begins");
+    if (count != 0) return reject(Rejection::kMalformed, "malformed: a close that holds scores");
+    packet = std::move(p);
+    return Verdict{};
+  }
+  if ((!p.season.empty() && !valid_season_name(p.season)) || !p.next_season.empty())
+    return reject(Rejection::kMalformed, "malformed: season name");
   if (count == 0) return reject(Rejection::kMalformed, "malformed: no records");
   p.records.resize(count);
   for (size_t i = 0; i < count; ++i) {

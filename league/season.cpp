@@ -24,10 +24,6 @@ namespace {
 constexpr size_t kHallOfFameMaxSize = 1 << 20;
 constexpr std::chrono::milliseconds kWriterPoll{5};
 
-bool season_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
 // One close at a time in a door directory; the lock goes with the process.
 class SeasonLock {
  public:
@@ -120,22 +116,6 @@ std::string score_words(float score) {
 }
 
 }  // namespace
-
-bool valid_season_name(std::string_view name) {
-  if (name.empty() || name.size() > kSeasonNameMax || name[0] == '-' || name[0] == '_') return false;
-  for (char c : name)
-    if (!season_char(c)) return false;
-  return true;
-}
-
-std::string default_season_name(std::time_t now) {
-  std::time_t before = now - 24 * 60 * 60;
-  std::tm local{};
-  localtime_r(&before, &local);
-  char text[32];  // room for any int the year and month could be, as g++ checks
-  std::snprintf(text, sizeof text, "%04d-%02d", local.tm_year + 1900, local.tm_mon + 1);
-  return text;
-}
 
 bool load_hall_of_fame(const fs::path& door, std::vector<Champion>& hall, std::string& error) {
   hall.clear();

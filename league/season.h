@@ -20,20 +20,14 @@
 #include <vector>
 
 #include "league/commands.h"
+#include "league/season_name.h"
 
 constexpr char kSeasonsFolder[] = "seasons";
 constexpr char kHallOfFameFile[] = "HALLFAME.TXT";
 constexpr char kSeasonLock[] = "SEASON.LCK";
-constexpr size_t kSeasonNameMax = 16;
-
-// 1 to 16 letters, digits, '-' and '_', starting with a letter or digit:
-// a name that is also a file name everywhere.
-bool valid_season_name(std::string_view name);
-
-// The year and month of the day before `now` (local time): "2027-01" for
-// a close on the night of 31 January as for one on 1 February.
-std::string default_season_name(std::time_t now);
-
+// A door holds PLAYER.DAT open for a moment per record; one stopped in
+// that moment would hold up the close.
+constexpr std::chrono::milliseconds kSeasonWriterWait{60000};
 // HALLFAME.TXT holds a Champion a line, "SEASON<TAB>PLACE<TAB>SCORE<TAB>NAME",
 // the seasons in the order they closed; the names are shown names (no
 // control bytes).

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "league/export_state.h"
 #include "league/files.h"
 #include "league/league_file.h"
 #include "league/season.h"
@@ -69,6 +70,9 @@ bool read_standings(const fs::path& door, const LeagueConfig* config, size_t lis
   list.push_back(BoardRanking{config->address, config->name, local.players(), local.best(kPointsPlayers)});
   out.league = league_view(list);
   out.league->tag = config->tag;
+  ExportState state;
+  if (!load_state(door, state, error)) return false;
+  out.league->season = state.season;  // a valid season name: nothing a screen or page would take as markup
   out.league->address = config->address;
   out.league->board = config->name + " (" + format_address(config->address) + ")";
   return true;

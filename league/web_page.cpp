@@ -81,7 +81,9 @@ std::string render_web_page(const Standings& standings) {
   page += "<title>" + html_text(title) + "</title>\n";
   page += kStyle;
   page += "<body>\n<h1>" + html_text(title) + "</h1>\n";
-  if (league) page += "<p class=\"note\">League " + html_text(league->tag) + "</p>\n";
+  if (league)
+    page += "<p class=\"note\">League " + html_text(league->tag) +
+            (league->season.empty() ? "" : ", season " + html_text(league->season)) + "</p>\n";
 
   page += "<h2>Best on this board</h2>\n";
   page += "<p class=\"note\">" + counted(standings.scores, "score", "scores") + " by " +

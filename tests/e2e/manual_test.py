@@ -85,6 +85,7 @@ QUORLEAGUE_WORDS = {
     "clean": (["clean", "--older-than=30"], 0),
     "season": (["season", "close"], 0),
     "close": (["season", "close", "SPRING"], 0),
+    "--next": (["season", "close", "--next=AUTUMN"], 1),
     "--older-than": (["clean", "--older-than", "0"], 0),
     "--png": (["bulletin", "--png=bulletin.png"], 0),
     "--html": (["bulletin", "--html=bulletin.html"], 0),

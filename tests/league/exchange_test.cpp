@@ -182,11 +182,12 @@ TEST_F(LeagueExchange, RejectedPacketsGoToBadWithTheirReason) {
   left.play("Lou", 100);
   ASSERT_TRUE(left.export_scores());
   std::string from_left = slurp(left.door / "leagueout/21.1.100/TRIV_21_1_199_1.qlp");
-  Packet as_b{"TRIV", kB, 1, "Board B", {player("Bea", 1)}};
-  Packet other{"OTHER", kA, 5, "Board A", {player("Ann Arbor", 1)}};
-  Packet own{"TRIV", kHub, 5, "Board hub", {player("Hal", 1)}};
-  std::string version1 = good;
+  Packet as_b{"TRIV", kB, 1, "Board B", {player("Bea", 1)}, PacketKind::kScores, "", ""};
+  Packet other{"OTHER", kA, 5, "Board A", {player("Ann Arbor", 1)}, PacketKind::kScores, "", ""};
+  Packet own{"TRIV", kHub, 5, "Board hub", {player("Hal", 1)}, PacketKind::kScores, "", ""};
+  std::string version1 = good, version2 = good;
   version1[4] = 1;
+  version2[4] = 2;
   struct Case {
     const char* file;
     std::string bytes;
@@ -199,7 +200,9 @@ TEST_F(LeagueExchange, RejectedPacketsGoToBadWithTheirReason) {
       {"truncated.qlp", good.substr(0, good.size() - 10), "truncated: "},
       {"TRIV_21_1_101_1.qlp", good, "replayed: sequence number 1 from 21:1/101 was already imported"},
       {"other.qlp", text(encode_packet(other, a.config.secret_key)), "other league \"OTHER\""},
-      {"v1.qlp", version1, "old version 1: the sending board's quorleague is older than version 2"},
+      {"v1.qlp", version1, "old version 1: the sending board's quorleague is older than version 3"},
+      {"v2.qlp", version2, "old version 2: the sending board's quorleague is older than version 3 (packets signed "
+                           "by each board, naming their season)"},
       {"own.qlp.1", text(encode_packet(own, hub.config.secret_key)), "sent by this board itself (21:1/100)"},
       {"empty.qlp", "", "truncated: 0 bytes"},
       {"byte.qlp", "Q", "truncated: 1 byte\n"},
@@ -360,8 +363,8 @@ TEST_F(LeagueExchange, ATornLastScoreWaitsUntilItIsWhole) {
   ASSERT_TRUE(a.export_scores());
   EXPECT_EQ(slurp(a.door / "LEAGUE.STA").substr(0, 27), "records 2\nsequence 2\ncheck ");
   std::string second = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
-  ASSERT_EQ(second.size(), 68u + 35 + kPacketTrailerSize);
-  EXPECT_EQ(second.substr(68, 35), bob);
+  ASSERT_EQ(second.size(), 100u + 35 + kPacketTrailerSize);
+  EXPECT_EQ(second.substr(100, 35), bob);
 }
 
 // A sysop who deletes PLAYER.DAT starts a new list: whatever it holds at
@@ -567,6 +570,6 @@ TEST_F(LeagueExchange, NamesNoPacketMayCarryAreLeftOutOfTheExport) {
   ASSERT_TRUE(a.export_scores());
   EXPECT_EQ(a.log.lines[0], "left out 3 damaged records of PLAYER.DAT");
   std::string sent = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
-  ASSERT_EQ(sent.size(), 68u + 35 + kPacketTrailerSize);
-  EXPECT_EQ(sent.substr(68, 35), player_bytes("Ann", 50));
+  ASSERT_EQ(sent.size(), 100u + 35 + kPacketTrailerSize);
+  EXPECT_EQ(sent.substr(100, 35), player_bytes("Ann", 50));
 }

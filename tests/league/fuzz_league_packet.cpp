@@ -58,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sealed.origin = kMember;
     sealed.sequence = 1u + data[24];
     sealed.board = "Fuzz";
+    // A season name made of the bytes where the season stands, when they are one.
+    const char* at = reinterpret_cast<const char*>(data + kPkSeason);
+    std::string season(at, strnlen(at, kPacketSeasonMax));
+    if (valid_season_name(season)) sealed.season = season;
     size_t count = (size - kPacketHeaderSize - kPacketTrailerSize) / kPlayerRecordSize;
     for (size_t i = 0; i < count && i < 64; ++i) {
       uint8_t record[kPlayerRecordSize];

@@ -45,11 +45,12 @@ def record(name, score):
     return name.encode("cp437").ljust(31, b"\0")[:31] + struct.pack("<f", score)
 
 
-def read_league(door):
-    """LEAGUE.DAT's sound records as (origin, sequence, index, name)."""
+def read_league(door, name="LEAGUE.DAT"):
+    """LEAGUE.DAT's (or a closed season's copy's) sound records as
+    (origin, sequence, index, name)."""
     out = []
     try:
-        with open(os.path.join(door, "LEAGUE.DAT"), "rb") as f:
+        with open(os.path.join(door, name), "rb") as f:
             data = f.read()
     except FileNotFoundError:
         return out
