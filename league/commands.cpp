@@ -39,13 +39,6 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-// Every whole record of PLAYER.DAT, oldest first.
-bool load_score_file(const fs::path& door, std::vector<player_struct>& records, std::string& error) {
-  records.clear();
-  return read_score_file(
-      door / kScoreFile, [&records](const player_struct& r, uint64_t) { records.push_back(r); }, error);
-}
-
 // binkd's folders are binkd's to make: one that is missing is a mistake in
 // LEAGUE.CFG, which quorleague reports rather than leave packets where
 // binkd never looks.
@@ -158,9 +151,71 @@ bool begin_league_close(const fs::path& door, ExportState& state, const std::str
   state.closing = name;
   state.season = next;
   state.records = 0;
-  state.check = records_check({}, 0);
+  state.check = RecordsCheck().value();
   return save_state(door, state, error) && finish_league_close(door, state, log, error);
 }
+
+// This board's new scores, written as packets while PLAYER.DAT is read:
+// each is staged where nothing attaches it as soon as it holds
+// kPacketMaxRecords scores, and LEAGUE.STA counts it only once every
+// packet is written. A fault in the middle is kept for `finish`.
+class ExportWriter {
+ public:
+  ExportWriter(const fs::path& door, const LeagueConfig& config, ExportState& state, RunLog& log)
+      : door_(door), config_(config), state_(state), log_(log) {
+    for (const FtnAddress& node : export_targets(config)) whom_ += (whom_.empty() ? "" : ", ") + format_address(node);
+  }
+
+  void add(const player_struct& record) {
+    if (!error_.empty()) return;
+    if (!sound_player(record) || !league_name_ok(record)) {
+      ++damaged_;
+      return;
+    }
+    records_.push_back(record);
+    if (records_.size() == kPacketMaxRecords) write_packet();
+  }
+
+  bool finish(std::string& error) {
+    if (error_.empty() && !records_.empty()) write_packet();
+    if (!error_.empty()) {
+      error = error_;
+      return false;
+    }
+    if (damaged_) log_.say("left out " + counted(damaged_, "damaged record", "damaged records") + " of PLAYER.DAT");
+    if (written_ == 0) log_.say("no new scores to export");
+    return true;
+  }
+
+ private:
+  void write_packet() {
+    if (state_.sequence == UINT32_MAX) {
+      error_ = "the sequence numbers of this board are used up";
+      return;
+    }
+    Packet packet{config_.tag, config_.address, state_.sequence + 1, config_.name, std::move(records_),
+                  PacketKind::kScores, state_.season, ""};
+    records_.clear();
+    fs::path stage = door_ / kWorkFolder / kExportFolder;
+    std::vector<uint8_t> bytes = encode_packet(packet, config_.secret_key);
+    std::string name = packet_file_name(packet);
+    if (!ensure_directory(stage, error_) || !replace_file(stage / name, as_text(bytes), error_)) return;
+    ++state_.sequence;
+    ++written_;
+    log_.say("exported " + counted(packet.records.size(), "score", "scores") + " as " + name +
+             (whom_.empty() ? " (the hub has no members yet)" : " for " + whom_));
+  }
+
+  const fs::path& door_;
+  const LeagueConfig& config_;
+  ExportState& state_;
+  RunLog& log_;
+  std::string whom_;
+  std::vector<player_struct> records_;
+  size_t damaged_ = 0;
+  size_t written_ = 0;
+  std::string error_;
+};
 
 using PacketId = std::tuple<FtnAddress, uint32_t>;
 using RecordId = std::tuple<FtnAddress, uint32_t, uint16_t>;
@@ -493,56 +548,40 @@ bool run_export(const fs::path& door, const LeagueConfig& config, std::chrono::m
   if (!mailer_outbound(config, layout, error)) return false;
   Importer left(door, config, log);
   if (!left.finish_left_work(error)) return false;
-  std::vector<player_struct> players;
-  if (!load_score_file(door, players, error)) return false;
   ExportState state;
   if (!load_state(door, state, error)) return false;
-  if (players.size() < state.records || records_check(players, state.records) != state.check) {
+  // PLAYER.DAT as a stream: the records LEAGUE.STA counts are checked, the
+  // ones after them go out a packet at a time, so memory holds one
+  // packet's records whatever the file's size.
+  ExportWriter writer(door, config, state, log);
+  auto pass = [&](uint64_t from, uint64_t& seen, RecordsCheck& check, bool& same_file) {
+    seen = 0;
+    check = RecordsCheck();
+    same_file = true;  // until the records LEAGUE.STA counts are read
+    return read_score_file(
+        door / kScoreFile,
+        [&](const player_struct& r, uint64_t order) {
+          if (order == from && from > 0) same_file = check.value() == state.check;
+          check.add(r);
+          ++seen;
+          if (order >= from && same_file) writer.add(r);
+        },
+        error);
+  };
+  uint64_t seen;
+  RecordsCheck check;
+  bool same_file;
+  if (!pass(state.records, seen, check, same_file)) return false;
+  if (seen < state.records || (seen == state.records && check.value() != state.check) || !same_file) {
     log.say("PLAYER.DAT is not the one of the last export: it was started afresh and is exported from its start");
-    state.records = 0;
+    if (!pass(0, seen, check, same_file)) return false;
   }
-  std::vector<player_struct> fresh;
-  size_t damaged = 0;
-  for (size_t i = state.records; i < players.size(); ++i)
-    if (sound_player(players[i]) && league_name_ok(players[i]))
-      fresh.push_back(players[i]);
-    else
-      ++damaged;
-  if (damaged) log.say("left out " + counted(damaged, "damaged record", "damaged records") + " of PLAYER.DAT");
-
-  // Each packet is written where nothing attaches it, then LEAGUE.STA
-  // counts its sequence number (synced), and only then is it put in the
-  // spool: a number is never used for two packets, and a run cut short
-  // leaves packets that the next run finishes or throws away.
-  std::vector<FtnAddress> to = export_targets(config);
-  fs::path stage = door / kWorkFolder / kExportFolder;
-  if (!fresh.empty() && !ensure_directory(stage, error)) return false;
-  for (size_t at = 0; at < fresh.size(); at += kPacketMaxRecords) {
-    size_t end = std::min(fresh.size(), at + kPacketMaxRecords);
-    if (state.sequence == UINT32_MAX) {
-      error = "the sequence numbers of this board are used up";
-      return false;
-    }
-    Packet packet{config.tag,
-                  config.address,
-                  state.sequence + 1,
-                  config.name,
-                  std::vector<player_struct>(fresh.begin() + at, fresh.begin() + end),
-                  PacketKind::kScores,
-                  state.season,
-                  ""};
-    std::vector<uint8_t> bytes = encode_packet(packet, config.secret_key);
-    std::string name = packet_file_name(packet);
-    if (!replace_file(stage / name, as_text(bytes), error)) return false;
-    ++state.sequence;
-    std::string whom;
-    for (const FtnAddress& node : to) whom += (whom.empty() ? "" : ", ") + format_address(node);
-    log.say("exported " + counted(packet.records.size(), "score", "scores") + " as " + name +
-            (whom.empty() ? " (the hub has no members yet)" : " for " + whom));
-  }
-  if (fresh.empty()) log.say("no new scores to export");
-  state.records = players.size();
-  state.check = records_check(players, players.size());
+  if (!writer.finish(error)) return false;
+  // LEAGUE.STA counts the packets (synced) before they go into the spool:
+  // a number is never used for two packets, and a run cut short leaves
+  // packets that the next run finishes or throws away.
+  state.records = seen;
+  state.check = check.value();
   if (!save_state(door, state, error) || !finish_exports(door, config, state.sequence, log, error)) return false;
   std::vector<std::string> notes;
   bool attached = attach_spool(door, config.tag, layout.base, layout.default_zone, busy_wait, notes, error);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "league/crc32.h"
 #include "league/files.h"
@@ -54,14 +55,10 @@ bool parse_state(const std::string& text, ExportState& state) {
 
 }  // namespace
 
-uint32_t records_check(const std::vector<player_struct>& records, size_t count) {
-  std::vector<uint8_t> bytes(count * kPlayerRecordSize);
-  for (size_t i = 0; i < count; ++i) {
-    uint8_t record[kPlayerRecordSize];
-    encode_player(records[i], record);
-    std::memcpy(bytes.data() + i * kPlayerRecordSize, record, sizeof record);
-  }
-  return crc32(bytes.data(), bytes.size());
+void RecordsCheck::add(const player_struct& record) {
+  uint8_t bytes[kPlayerRecordSize];
+  encode_player(record, bytes);
+  crc_ = crc32_update(crc_, bytes, sizeof bytes);
 }
 
 bool load_state(const fs::path& door, ExportState& state, std::string& error) {

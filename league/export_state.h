@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "common/players.h"
 
@@ -29,8 +28,15 @@ struct ExportState {
   std::string closing;
 };
 
-// The CRC-32 of the first `count` records as PLAYER.DAT stores them.
-uint32_t records_check(const std::vector<player_struct>& records, size_t count);
+// The CRC-32 of records as PLAYER.DAT stores them, a record at a time.
+class RecordsCheck {
+ public:
+  void add(const player_struct& record);
+  uint32_t value() const { return crc_; }
+
+ private:
+  uint32_t crc_ = 0;
+};
 
 // A missing file is the state of a board that has exported nothing yet.
 bool load_state(const std::filesystem::path& door, ExportState& state, std::string& error);

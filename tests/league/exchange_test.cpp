@@ -369,20 +369,67 @@ TEST_F(LeagueExchange, ATornLastScoreWaitsUntilItIsWhole) {
 
 // A sysop who deletes PLAYER.DAT starts a new list: whatever it holds at
 // the next export is new, however long it has grown by then.
+// A new PLAYER.DAT, shorter, as long or longer than the one LEAGUE.STA
+// counts, is told by its records and exported from its start.
 TEST_F(LeagueExchange, AScoreFileStartedAfreshIsExportedFromItsStart) {
-  Board a(root.path(), "A", kA);
-  for (const char* name : {"Ann", "Bob", "Cy"}) a.play(name, 50);
-  ASSERT_TRUE(a.export_scores());
-  fs::remove(a.door / "PLAYER.DAT");
-  for (const char* name : {"Dee", "Eve", "Fay", "Gus"}) a.play(name, 60);
-  ASSERT_TRUE(a.export_scores());
-  std::string bytes = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
+  struct Case {
+    const char* what;
+    std::vector<const char*> fresh;
+  } cases[] = {
+      {"shorter", {"Dee", "Eve"}},
+      {"as long", {"Dee", "Eve", "Fay"}},
+      {"longer", {"Dee", "Eve", "Fay", "Gus"}},
+  };
   Board hub(root.path(), "hub", kHub);
-  Packet packet;
-  ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hub.config, packet));
-  ASSERT_EQ(packet.records.size(), 4u);
-  EXPECT_EQ(field_text(packet.records[0].player), "Dee");
-  EXPECT_NE(a.log.lines[a.log.lines.size() - 2].find("started afresh"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Board a(root.path(), std::string("A-") + c.what, kA);
+    for (const char* name : {"Ann", "Bob", "Cy"}) a.play(name, 50);
+    ASSERT_TRUE(a.export_scores());
+    fs::remove(a.door / "PLAYER.DAT");
+    for (const char* name : c.fresh) a.play(name, 60);
+    ASSERT_TRUE(a.export_scores());
+    std::string bytes = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_2.qlp");
+    Packet packet;
+    ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hub.config, packet));
+    std::vector<std::string> sent;
+    for (const player_struct& r : packet.records) sent.emplace_back(field_text(r.player));
+    EXPECT_EQ(sent, std::vector<std::string>(c.fresh.begin(), c.fresh.end()));
+    EXPECT_NE(a.log.lines[a.log.lines.size() - 2].find("started afresh"), std::string::npos);
+    EXPECT_EQ(slurp(a.door / "LEAGUE.STA").substr(0, 21), "records " + std::to_string(c.fresh.size()) +
+                                                              "\nsequence 2\n");
+  }
+}
+
+// PLAYER.DAT is read as it goes by: a file of more scores than a packet
+// holds goes out a full packet at a time, each score once, in order.
+TEST_F(LeagueExchange, ManyScoresGoOutAFullPacketAtATime) {
+  Board a(root.path(), "A", kA);
+  const size_t total = 2 * kPacketMaxRecords + 7;
+  std::string file;
+  file.reserve(total * kPlayerRecordSize);
+  for (size_t i = 0; i < total; ++i) file += player_bytes("P" + std::to_string(i), 50);
+  spit(a.door / "PLAYER.DAT", file);
+  ASSERT_TRUE(a.export_scores());
+  a.play("Last", 70);
+  ASSERT_TRUE(a.export_scores());
+  Board hub(root.path(), "hub", kHub);
+  size_t next = 0;
+  const size_t sizes[] = {kPacketMaxRecords, kPacketMaxRecords, 7, 1};
+  for (uint32_t seq = 1; seq <= 4; ++seq) {
+    SCOPED_TRACE(seq);
+    std::string bytes = slurp(a.door / ("leagueout/21.1.100/TRIV_21_1_101_" + std::to_string(seq) + ".qlp"));
+    Packet packet;
+    ASSERT_TRUE(decode_packet(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), hub.config, packet));
+    ASSERT_EQ(packet.records.size(), sizes[seq - 1]);
+    for (const player_struct& r : packet.records) {
+      std::string want = next < total ? "P" + std::to_string(next) : "Last";
+      ASSERT_EQ(field_text(r.player), want);
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, total + 1);
+  EXPECT_EQ(slurp(a.door / "LEAGUE.STA").substr(0, 26), "records 131078\nsequence 4\n");
 }
 
 }  // namespace
@@ -568,7 +615,9 @@ TEST_F(LeagueExchange, NamesNoPacketMayCarryAreLeftOutOfTheExport) {
     spit(a.door / "PLAYER.DAT", slurp(a.door / "PLAYER.DAT") + std::string(reinterpret_cast<char*>(bytes), 35));
   }
   ASSERT_TRUE(a.export_scores());
-  EXPECT_EQ(a.log.lines[0], "left out 3 damaged records of PLAYER.DAT");
+  ASSERT_GE(a.log.lines.size(), 2u);
+  EXPECT_EQ(a.log.lines[0], "exported 1 score as TRIV_21_1_101_1.qlp for 21:1/100");
+  EXPECT_EQ(a.log.lines[1], "left out 3 damaged records of PLAYER.DAT");
   std::string sent = slurp(a.door / "leagueout/21.1.100/TRIV_21_1_101_1.qlp");
   ASSERT_EQ(sent.size(), 100u + 35 + kPacketTrailerSize);
   EXPECT_EQ(sent.substr(100, 35), player_bytes("Ann", 50));
