@@ -194,10 +194,6 @@ uint8_t ega_plane_byte(int plane, uint32_t offset) {
 }
 
 uint8_t ega_palette(int index) { return machine.ega.attr[index & 15] & 0x3F; }
-void ega_set_palette(int index, uint8_t value) {
-  machine.ega.attr[index & 15] = value & 0x3F;
-  ++machine.ega.changes;
-}
 
 uint32_t ega_rgb(uint8_t v) {
   // Each gun has a primary bit (2/3 intensity) and a secondary (1/3).

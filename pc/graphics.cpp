@@ -58,11 +58,10 @@ bool visible(int sx, int sy) {
   return true;
 }
 
-void plot(int x, int y, int color, bool xor_mode) {
+void plot(int x, int y, int color) {
   int sx = x + machine.graphics.view.left, sy = y + machine.graphics.view.top;
   if (!visible(sx, sy)) return;
   uint8_t c = static_cast<uint8_t>(color & 15);
-  if (xor_mode) c ^= ega_pixel(sx, sy);
   ega_set_pixel(sx, sy, c);
 }
 
@@ -121,7 +120,7 @@ bool clip_far_line(int& x1, int& y1, int& x2, int& y2) {
 
 // One line in the given pattern, colour and thickness; the pattern starts
 // afresh with every line.
-void pattern_line(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick, bool xor_mode) {
+void pattern_line(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick) {
   if (!clip_far_line(x1, y1, x2, y2)) return;
   int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
   int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
@@ -130,14 +129,14 @@ void pattern_line(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick, 
   int x = x1, y = y1;
   for (int i = 0;; ++i) {
     if ((pattern >> (i & 15)) & 1) {
-      plot(x, y, machine.graphics.color, xor_mode);
+      plot(x, y, machine.graphics.color);
       if (thick) {
         if (mostly_horizontal) {
-          plot(x, y - 1, machine.graphics.color, xor_mode);
-          plot(x, y + 1, machine.graphics.color, xor_mode);
+          plot(x, y - 1, machine.graphics.color);
+          plot(x, y + 1, machine.graphics.color);
         } else {
-          plot(x - 1, y, machine.graphics.color, xor_mode);
-          plot(x + 1, y, machine.graphics.color, xor_mode);
+          plot(x - 1, y, machine.graphics.color);
+          plot(x + 1, y, machine.graphics.color);
         }
       }
     }
@@ -154,21 +153,21 @@ void pattern_line(int x1, int y1, int x2, int y2, uint16_t pattern, bool thick, 
   }
 }
 
-void styled_line(int x1, int y1, int x2, int y2, bool xor_mode) {
+void styled_line(int x1, int y1, int x2, int y2) {
   uint16_t pattern = machine.graphics.line.linestyle == USERBIT_LINE
                          ? static_cast<uint16_t>(machine.graphics.line.upattern)
                          : kLinePatterns[machine.graphics.line.linestyle];
-  pattern_line(x1, y1, x2, y2, pattern, machine.graphics.line.thickness == THICK_WIDTH, xor_mode);
+  pattern_line(x1, y1, x2, y2, pattern, machine.graphics.line.thickness == THICK_WIDTH);
 }
 
 // A curve point in the colour: thick curves get a small plus-shaped pen.
 void curve_point(int x, int y) {
-  plot(x, y, machine.graphics.color, false);
+  plot(x, y, machine.graphics.color);
   if (machine.graphics.line.thickness == THICK_WIDTH) {
-    plot(x - 1, y, machine.graphics.color, false);
-    plot(x + 1, y, machine.graphics.color, false);
-    plot(x, y - 1, machine.graphics.color, false);
-    plot(x, y + 1, machine.graphics.color, false);
+    plot(x - 1, y, machine.graphics.color);
+    plot(x + 1, y, machine.graphics.color);
+    plot(x, y - 1, machine.graphics.color);
+    plot(x, y + 1, machine.graphics.color);
   }
 }
 
@@ -305,16 +304,16 @@ void slice(int x, int y, int stangle, int endangle, int xr, int yr) {
   if (angle_range(stangle, endangle).span < 360) {
     int ex, ey;
     arc_end(x, y, stangle, xr, yr, &ex, &ey);
-    styled_line(x, y, ex, ey, false);
+    styled_line(x, y, ex, ey);
     arc_end(x, y, endangle, xr, yr, &ex, &ey);
-    styled_line(x, y, ex, ey, false);
+    styled_line(x, y, ex, ey);
   }
 }
 
 }  // namespace
 
 void thin_line(int x1, int y1, int x2, int y2) {
-  pattern_line(x1, y1, x2, y2, 0xFFFF, false, false);
+  pattern_line(x1, y1, x2, y2, 0xFFFF, false);
 }
 
 // ---------------------------------------------------------------- Set-up -
@@ -327,7 +326,6 @@ void graph_defaults() {
   machine.graphics.line = {SOLID_LINE, 0xFFFF, NORM_WIDTH};
   machine.graphics.fill = {SOLID_FILL, 15};
   std::memset(machine.graphics.user_fill, 0xFF, sizeof machine.graphics.user_fill);
-  machine.graphics.write_mode = 0;
   machine.graphics.text = {DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, TOP_TEXT};
   for (int& v : machine.graphics.user_size) v = 1;
 }
@@ -385,10 +383,6 @@ void closegraph() {
   set_graphics_active(false);
 }
 
-int getmaxx() { return kEgaWidth - 1; }
-int getmaxy() { return kEgaHeight - 1; }
-int getmaxcolor() { return 15; }
-
 // ------------------------------------------------ Viewport and position --
 
 void setviewport(int left, int top, int right, int bottom, int clip) {
@@ -410,19 +404,9 @@ void getviewsettings(viewporttype* viewport) {
   if (viewport) *viewport = machine.graphics.view;
 }
 
-void cleardevice() {
-  ega_fill(0, 0, kEgaWidth - 1, kEgaHeight - 1, 0);
-  machine.graphics.x = machine.graphics.y = 0;
-}
-
 void moveto(int x, int y) {
   machine.graphics.x = x;
   machine.graphics.y = y;
-}
-
-void moverel(int dx, int dy) {
-  machine.graphics.x += dx;
-  machine.graphics.y += dy;
 }
 
 int getx() { return machine.graphics.x; }
@@ -430,7 +414,7 @@ int gety() { return machine.graphics.y; }
 
 // --------------------------------------------------------------- Drawing -
 
-void line(int x1, int y1, int x2, int y2) { styled_line(x1, y1, x2, y2, machine.graphics.write_mode == 1); }
+void line(int x1, int y1, int x2, int y2) { styled_line(x1, y1, x2, y2); }
 
 void lineto(int x, int y) {
   line(machine.graphics.x, machine.graphics.y, x, y);
@@ -438,18 +422,15 @@ void lineto(int x, int y) {
   machine.graphics.y = y;
 }
 
-void linerel(int dx, int dy) { lineto(machine.graphics.x + dx, machine.graphics.y + dy); }
-
 void rectangle(int left, int top, int right, int bottom) {
-  bool xm = machine.graphics.write_mode == 1;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  styled_line(left, top, right, top, xm);
-  if (bottom > top) styled_line(left, bottom, right, bottom, xm);
-  // The sides without the corners, so that exclusive-or keeps them.
+  styled_line(left, top, right, top);
+  if (bottom > top) styled_line(left, bottom, right, bottom);
+  // The sides without the corners, which the top and bottom drew.
   if (bottom - top > 1) {
-    styled_line(left, top + 1, left, bottom - 1, xm);
-    if (right > left) styled_line(right, top + 1, right, bottom - 1, xm);
+    styled_line(left, top + 1, left, bottom - 1);
+    if (right > left) styled_line(right, top + 1, right, bottom - 1);
   }
 }
 
@@ -459,19 +440,6 @@ void bar(int left, int top, int right, int bottom) {
   top = std::max(top, -machine.graphics.view.top);
   bottom = std::min(bottom, kEgaHeight - 1 - machine.graphics.view.top);
   for (int y = top; y <= bottom; ++y) fill_span(left, right, y);
-}
-
-void bar3d(int left, int top, int right, int bottom, int depth, int topflag) {
-  bar(left, top, right, bottom);
-  rectangle(left, top, right, bottom);
-  if (depth == 0) return;
-  if (topflag) {
-    line(left, top, left + depth, top - depth);
-    line(left + depth, top - depth, right + depth, top - depth);
-  }
-  line(right, top, right + depth, top - depth);
-  line(right + depth, top - depth, right + depth, bottom - depth);
-  line(right, bottom, right + depth, bottom - depth);
 }
 
 void circle(int x, int y, int radius) {
@@ -582,9 +550,7 @@ void floodfill(int x, int y, int border) {
       if (inside[index(px, py)]) ega_set_pixel(px, py, static_cast<uint8_t>(fill_color_at(px, py)));
 }
 
-void putpixel(int x, int y, int color) { plot(x, y, color, false); }
-
-unsigned getpixel(int x, int y) { return ega_pixel(x + machine.graphics.view.left, y + machine.graphics.view.top); }
+void putpixel(int x, int y, int color) { plot(x, y, color); }
 
 // ----------------------------------------------------------------- State -
 
@@ -627,8 +593,6 @@ void setfillpattern(const char* upattern, int color) {
 void getfillsettings(fillsettingstype* fillinfo) {
   if (fillinfo) *fillinfo = machine.graphics.fill;
 }
-
-void setwritemode(int mode) { machine.graphics.write_mode = mode == 1 ? 1 : 0; }
 
 void setpalette(int colornum, int color) {
   if (colornum < 0 || colornum > 15 || color < 0 || color > 63) {

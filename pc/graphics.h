@@ -54,9 +54,6 @@ void initgraph(int* graphdriver, int* graphmode, const char* pathtodriver);
 int graphresult();
 // Back to the text mode that was set before initgraph (through INT 10h).
 void closegraph();
-int getmaxx();  // 639
-int getmaxy();  // 349
-int getmaxcolor();  // 15
 
 // ----------------------------------------------- Viewport and position ---
 
@@ -72,11 +69,8 @@ void setviewport(int left, int top, int right, int bottom, int clip);
 // Fills the viewport with colour 0 (the background) and moves to (0, 0).
 void clearviewport();
 void getviewsettings(viewporttype* viewport);
-// Clears the whole screen, viewport stays, position (0, 0).
-void cleardevice();
 
 void moveto(int x, int y);
-void moverel(int dx, int dy);
 int getx();
 int gety();
 
@@ -85,13 +79,10 @@ int gety();
 // Lines and outlines use the colour, line style and thickness; filled
 // shapes use the fill style and fill colour and outline in the colour.
 void lineto(int x, int y);   // draws and moves
-void linerel(int dx, int dy);
 void line(int x1, int y1, int x2, int y2);  // does not move
 void rectangle(int left, int top, int right, int bottom);
 // A filled rectangle in the fill style, without outline.
 void bar(int left, int top, int right, int bottom);
-// bar with an outline and a depth drawn to the upper right.
-void bar3d(int left, int top, int right, int bottom, int depth, int topflag);
 // Angles in degrees counter-clockwise from 3 o'clock; start > end wraps
 // through 360. Radii are in pixels; circles, arcs and pie slices are
 // corrected for the EGA's aspect ratio (y radius = radius * 0.775,
@@ -112,8 +103,6 @@ void fillpoly(int numpoints, const int* polypoints);
 // does nothing.
 void floodfill(int x, int y, int border);
 void putpixel(int x, int y, int color);
-// 0 outside the screen.
-unsigned getpixel(int x, int y);
 
 // -------------------------------------------------------------- State ----
 
@@ -168,8 +157,6 @@ void setfillstyle(int pattern, int color);
 // are multiples of 8; selects USER_FILL.
 void setfillpattern(const char* upattern, int color);
 void getfillsettings(fillsettingstype* fillinfo);
-// 0 copy (default), 1 xor: lines, rectangles and polygons only.
-void setwritemode(int mode);
 
 // A palette record: the number of entries (16), then one EGA palette
 // register value (0-63, bits rgbRGB) per colour.

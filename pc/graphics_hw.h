@@ -26,7 +26,6 @@ void ega_fill(int x0, int y0, int x1, int y1, uint8_t color);
 uint8_t ega_plane_byte(int plane, uint32_t offset);
 // The attribute controller's palette: entry 0-15 -> EGA colour 0-63.
 uint8_t ega_palette(int index);
-void ega_set_palette(int index, uint8_t value);
 // RGB (0xRRGGBB) of an EGA colour value 0-63 (bits rgbRGB).
 uint32_t ega_rgb(uint8_t value);
 // Grows with every change of the planes or the palette, so that a
@@ -58,8 +57,6 @@ void render_screen(uint32_t* out, int* width, int* height);
 // pixels of the 640 x 350 screen, buttons bit 0 left, 1 right, 2 middle.
 // The first report makes the driver "installed".
 void mouse_report(int x, int y, int buttons);
-// No mouse any more (the window went away): INT 33h answers AX=0.
-void mouse_remove();
 // Whether the driver's pointer is drawn (functions 1 and 2 keep a hide
 // count as the driver does: shown when it is back at 0).
 bool mouse_cursor_shown();

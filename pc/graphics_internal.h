@@ -14,9 +14,8 @@ void set_result(int code);
 // True when a screen pixel may be drawn: on the screen and, with clipping
 // on, inside the viewport.
 bool visible(int sx, int sy);
-// A pixel at viewport coordinates in a colour (exclusive-or with what is
-// there when xor_mode), if visible.
-void plot(int x, int y, int color, bool xor_mode);
+// A pixel at viewport coordinates in a colour, if visible.
+void plot(int x, int y, int color);
 // A pixel at viewport coordinates in the fill style, if visible.
 void fill_pixel(int x, int y);
 void fill_span(int x1, int x2, int y);

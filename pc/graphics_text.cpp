@@ -110,7 +110,7 @@ void draw_bitmap(const Placement& p, const char* s) {
           for (int j = 0; j < size; ++j) {
             int x, y;
             p.at(pen + col * size + i, row * size + j, &x, &y);
-            plot(x, y, machine.graphics.color, false);
+            plot(x, y, machine.graphics.color);
           }
       }
   }

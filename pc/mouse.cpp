@@ -104,8 +104,6 @@ void mouse_report(int x, int y, int buttons) {
   machine.mouse.now = p;
 }
 
-void mouse_remove() { machine.mouse = MouseState{}; }
-
 bool mouse_cursor_shown() {
   assert(machine.mouse.hide_count <= 0);  // shown at 0, and a show never counts past it
   return machine.mouse.present && machine.mouse.hide_count >= 0;

@@ -125,7 +125,6 @@ struct GraphState {
   linesettingstype line{SOLID_LINE, 0xFFFF, NORM_WIDTH};
   fillsettingstype fill{SOLID_FILL, 15};
   uint8_t user_fill[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  int write_mode = 0;
   textsettingstype text{DEFAULT_FONT, HORIZ_DIR, 1, LEFT_TEXT, TOP_TEXT};
   // setusercharsize: multx, divx, multy, divy of character size 0.
   int user_size[4] = {1, 1, 1, 1};

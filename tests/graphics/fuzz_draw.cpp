@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t op = *r.p++;
     --r.n;
     int a = r.arg(), b = r.arg(), c = r.arg(), e = r.arg(), f = r.arg(), h = r.arg();
-    switch (op % 24) {
+    switch (op % 23) {
       case 0: pc::setviewport(a, b, c, e, f & 1); break;
       case 1: pc::line(a, b, c, e); break;
       case 2: pc::rectangle(a, b, c, e); break;
@@ -80,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 20: pc::setpalette(a, b); break;
       case 21: pc::clearviewport(); break;
-      case 22: pc::moveto(a, b); pc::lineto(c, e); pc::linerel(f, h); break;
-      case 23: pc::bar3d(a, b, c, e, f & 0xFF, h & 1); break;
+      case 22: pc::moveto(a, b); pc::lineto(c, e); pc::lineto(f, h); break;
     }
   }
   pc::closegraph();

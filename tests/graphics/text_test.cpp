@@ -54,7 +54,7 @@ TEST_F(Text, BitmapFontIsEightByEightScaledByWholePixels) {
   EXPECT_EQ(b.y1, 15);
   EXPECT_EQ(pc::ega_pixel(20, 12), 14);
   // "A" is drawn with the glyph of the 8 x 8 console font.
-  pc::cleardevice();
+  pc::ega_fill(0, 0, 639, 349, 0);
   pc::outtextxy(0, 0, "A");
   const uint8_t* glyph = pc::font8x8_cp437() + 'A' * 8;
   for (int r = 0; r < 8; ++r)
@@ -190,12 +190,12 @@ TEST_F(Text, VerticalTextRunsUpwards) {
   EXPECT_EQ(b.y1, 199);
   // The first character is at the bottom: "A" then a space leaves the
   // top cell empty.
-  pc::cleardevice();
+  pc::ega_fill(0, 0, 639, 349, 0);
   pc::outtextxy(50, 200, "A ");
   b = drawn();
   EXPECT_GE(b.y0, 200 - 8);
   // Stroked text stands on its side the same way.
-  pc::cleardevice();
+  pc::ega_fill(0, 0, 639, 349, 0);
   pc::settextstyle(pc::SANS_SERIF_FONT, pc::VERT_DIR, 4);
   pc::outtextxy(300, 300, "LONG");
   b = drawn();
@@ -215,7 +215,7 @@ TEST_F(Text, JustificationAndTheCurrentPosition) {
       {pc::RIGHT_TEXT, pc::BOTTOM_TEXT, 184, 92},
   };
   for (const Case& c : cases) {
-    pc::cleardevice();
+    pc::ega_fill(0, 0, 639, 349, 0);
     pc::settextjustify(c.h, c.v);
     pc::outtextxy(200, 100, "\xDB\xDB");
     Box b = drawn();
@@ -233,7 +233,7 @@ TEST_F(Text, JustificationAndTheCurrentPosition) {
   pc::outtext("abc");
   EXPECT_EQ(pc::getx(), 34);
   // Clipped at the viewport like everything else.
-  pc::cleardevice();
+  pc::ega_fill(0, 0, 639, 349, 0);
   pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
   pc::setviewport(0, 0, 11, 349, 1);
   pc::outtextxy(0, 0, "\xDB\xDB");

@@ -257,7 +257,7 @@ TEST_F(ArtText, OutlineGlyphsAreClosedWithRoomInside) {
         SCOPED_TRACE("font " + std::to_string(font) + " size " + std::to_string(size) + " '" +
                      std::string(1, static_cast<char>(c)) + "'");
         char one[2] = {static_cast<char>(c), '\0'};
-        pc::cleardevice();
+        pc::ega_fill(0, 0, 639, 349, 0);
         pc::setcolor(15);
         // Room above the capitals and below the baseline for what reaches
         // beyond them.
