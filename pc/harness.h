@@ -25,6 +25,12 @@ class Harness {
   virtual void console_written(const char* data, size_t length) = 0;
   // A line for the host's log (log_line), with its line end.
   virtual void log_written(const char* line, size_t length) = 0;
+  // The program asks the machine for `bytes` of memory: true makes the
+  // request fail, as a DOS heap that has run out would.
+  virtual bool refuses_allocation(size_t bytes) = 0;
+  // The RIPscrip emulator is about to run a command: its handler's name
+  // ("RIP_LINE") and its parameter text.
+  virtual void rip_command_run(const char* name, const char* params) = 0;
 };
 
 // Set by the harness when it builds a test machine; null on a real run.

@@ -177,6 +177,10 @@ int chdir(const char* dosname);
 // DOS form of the current directory of the current drive: "C:\DOOR".
 std::string getcwd();
 
+// A block of the machine's memory, freed with std::free; null when the
+// memory has run out.
+void* malloc(size_t size);
+
 // True when a name that arrives from outside (the caller's stream) names a
 // file inside the directory it is looked for in: no drive, no directory
 // part, no "..", not empty.

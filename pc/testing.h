@@ -63,6 +63,16 @@ void at_time(int64_t at_ms, std::function<void()> fn);
 std::string screen_row(int row);
 uint8_t screen_attr(int row, int column);
 
+// How many more requests for memory the machine grants; every one after
+// them fails. reset_machine() takes the limit away again (-1: none).
+void allow_allocations(int count);
+
+// Called with every command the RIPscrip emulator runs, its handler's name
+// ("RIP_LINE") and its parameter text, before the handler runs; until the
+// next reset_machine().
+using RipCommandWatcher = std::function<void(const char* name, const char* params)>;
+void on_rip_command(RipCommandWatcher fn);
+
 // Everything the program wrote to its DOS standard output since reset.
 const std::string& console_output();
 // Every line given to log_line since reset, each with its line end.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pc/graphics.h"
+#include "pc/pc.h"
 #include "rip/rip.h"
 
 namespace {
@@ -150,9 +151,9 @@ void RIPEMULATORCLASS::RIP_BUTTON(const char* p) {
   b.style_flags &= ~kClipboardFace;
 
   if (!(b.style_flags & kMouseButton) || region_count >= kRipMaxRegions) return;
-  MOUSESTRUCT* button = static_cast<MOUSESTRUCT*>(rip_malloc(sizeof b));
+  MOUSESTRUCT* button = static_cast<MOUSESTRUCT*>(pc::malloc(sizeof b));
   size_t command_size = std::strlen(b.host_command) + 1;
-  char* command = static_cast<char*>(rip_malloc(command_size));
+  char* command = static_cast<char*>(pc::malloc(command_size));
   if (!button || !command) {
     std::free(button);
     std::free(command);
@@ -412,7 +413,7 @@ void RIPEMULATORCLASS::DisplayButton(MOUSESTRUCT* b) {
   if (style & kCopyToClipboard) {
     unsigned size = pc::imagesize(f.ol, f.ot, f.orr, f.ob);
     if (size != kTooLarge) {
-      if (void* image = rip_malloc(size)) {
+      if (void* image = pc::malloc(size)) {
         pc::getimage(f.ol, f.ot, f.orr, f.ob, image);
         PutClipboard(size, image);
         std::free(image);

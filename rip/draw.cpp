@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "pc/graphics.h"
+#include "pc/pc.h"
 #include "rip/rip.h"
 
 namespace {
@@ -23,7 +24,7 @@ constexpr int kMaxBezierSegments = 128;
 void* grab_image(int left, int top, int right, int bottom, unsigned* size) {
   unsigned n = pc::imagesize(left, top, right, bottom);
   if (n == kTooLarge) return nullptr;
-  void* image = rip_malloc(n);
+  void* image = pc::malloc(n);
   if (!image) return nullptr;
   pc::getimage(left, top, right, bottom, image);
   *size = n;
@@ -35,7 +36,7 @@ void* grab_image(int left, int top, int right, int bottom, unsigned* size) {
 // for the count it gives, when there are no points, or memory is short.
 int* read_points(const char* p, int n, bool closed) {
   if (n < 1 || std::strlen(p) < 2 + 4 * static_cast<size_t>(n)) return nullptr;
-  int* points = static_cast<int*>(rip_malloc(sizeof(int) * 2 * (n + 1)));
+  int* points = static_cast<int*>(pc::malloc(sizeof(int) * 2 * (n + 1)));
   if (!points) return nullptr;
   for (int i = 0; i < n; ++i) {
     points[2 * i] = MegaNum(p, 2 + 4 * i, 2);
@@ -85,7 +86,7 @@ void RIPEMULATORCLASS::SetGraphicsWindow(int left, int top, int right, int botto
 
 void RIPEMULATORCLASS::PutClipboard(unsigned size, const void* image) {
   // The new block first: image may be the clipboard's own.
-  void* copy = size ? rip_malloc(size) : nullptr;
+  void* copy = size ? pc::malloc(size) : nullptr;
   if (copy) std::memcpy(copy, image, size);
   std::free(clipboard);
   clipboard = copy;

@@ -12,8 +12,6 @@
 #include "pc/pc.h"
 #include "rip/rip.h"
 
-void* (*rip_malloc)(std::size_t size) = std::malloc;
-
 namespace {
 
 constexpr unsigned char kEsc = 27;
@@ -52,10 +50,10 @@ void RIPEMULATORCLASS::Enable() {
   pc::initgraph(&driver, &mode, "");
   if (pc::graphresult() != pc::grOk) fail("Unable to initialize graphics mode!\n");
 
-  command = static_cast<char*>(rip_malloc(kRipCommandSize));
-  queue = static_cast<unsigned char*>(rip_malloc(kRipQueueSize));
-  regions = static_cast<MOUSEREGION*>(rip_malloc(kRipMaxRegions * sizeof(MOUSEREGION)));
-  font_bitmaps = static_cast<uint8_t*>(rip_malloc(kRipFontBytes));
+  command = static_cast<char*>(pc::malloc(kRipCommandSize));
+  queue = static_cast<unsigned char*>(pc::malloc(kRipQueueSize));
+  regions = static_cast<MOUSEREGION*>(pc::malloc(kRipMaxRegions * sizeof(MOUSEREGION)));
+  font_bitmaps = static_cast<uint8_t*>(pc::malloc(kRipFontBytes));
   if (!command || !queue || !regions || !font_bitmaps)
     EnableFailed("Unable to allocate enough memory!\n");
 
@@ -70,7 +68,7 @@ void RIPEMULATORCLASS::Enable() {
   std::string dir = pc::getcwd().substr(0, 80);
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   dir += "ICONS\\";
-  icon_dir = static_cast<char*>(rip_malloc(dir.size() + 1));
+  icon_dir = static_cast<char*>(pc::malloc(dir.size() + 1));
   if (!icon_dir) EnableFailed("Unable to allocate enough memory!\n");
   std::memcpy(icon_dir, dir.c_str(), dir.size() + 1);
 

@@ -39,7 +39,7 @@ void* read_icon(const std::string& path, unsigned* size) {
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   if (length > 0 && length < kIconLimit && std::fseek(f, 0, SEEK_SET) == 0) {
-    image = rip_malloc(static_cast<size_t>(length));
+    image = pc::malloc(static_cast<size_t>(length));
     if (image && (std::fread(image, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length) ||
                   !pc::image_fits(image, static_cast<unsigned long>(length)))) {
       std::free(image);

@@ -27,7 +27,7 @@ pc::REGS mouse_driver(uint16_t function) {
 
 char* copy_text(const char* text) {
   size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(rip_malloc(n));
+  char* copy = static_cast<char*>(pc::malloc(n));
   if (copy) std::memcpy(copy, text, n);
   return copy;
 }
@@ -141,7 +141,7 @@ Hold until_released(RIPEMULATORCLASS& e) {
 Hold invert_while_held(RIPEMULATORCLASS& e, int left, int top, int right, int bottom) {
   unsigned size = pc::imagesize(left, top, right, bottom);
   if (size == kTooLarge) return Hold::kNotShown;
-  void* image = rip_malloc(size);
+  void* image = pc::malloc(size);
   if (!image) return Hold::kNotShown;
   e.MouseOff();
   e.UseGraphicsViewport();

@@ -1,9 +1,8 @@
 // RIP command dispatch: the command table and the MegaNum reader.
 #include <cstring>
 
+#include "pc/harness.h"
 #include "rip/rip.h"
-
-void (*rip_command_observer)(const char* name, const char* params) = nullptr;
 
 namespace {
 
@@ -122,7 +121,7 @@ void RIPEMULATORCLASS::ParseRipString() {
     int length = static_cast<int>(std::strlen(params));
     bool fits = found->rule == kExactly ? length == found->count : length >= found->count;
     if (fits) {
-      if (rip_command_observer) rip_command_observer(found->name, params);
+      if (pc::g_harness) pc::g_harness->rip_command_run(found->name, params);
       (this->*found->handler)(params);
     }
   }

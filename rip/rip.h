@@ -296,15 +296,6 @@ bool clip_to_screen(int* left, int* top, int* right, int* bottom);
 // Reading stops at the end of the text. The low 16 bits of the value.
 unsigned MegaNum(const char* text, int k, int n);
 
-// All of the emulator's heap blocks come from here (std::malloc unless a
-// test makes it fail) and go back with std::free.
-extern void* (*rip_malloc)(std::size_t size);
-
-// Called by ParseRipString for every command it hands to a handler, with
-// the handler's name ("RIP_LINE") and the parameter text, before the
-// handler runs. Null in the door.
-extern void (*rip_command_observer)(const char* name, const char* params);
-
 // What the program does while the left mouse button is held on a region
 // that shows itself pressed (an inverting region or button): called at the
 // first pass of the hold (first_pass 1) and at every pass after it, between

@@ -38,11 +38,26 @@ class TestHarness : public Harness {
   void console_written(const char* data, size_t length) override { recorded_.append(data, length); }
   void log_written(const char* line, size_t length) override { logged_.append(line, length); }
 
+  bool refuses_allocation(size_t) override {
+    if (allocations_left_ < 0) return false;
+    if (allocations_left_ == 0) return true;
+    --allocations_left_;
+    return false;
+  }
+
+  void rip_command_run(const char* name, const char* params) override {
+    if (rip_commands_) rip_commands_(name, params);
+  }
+
   void reset() {
     events_.clear();
     recorded_.clear();
     logged_.clear();
+    allocations_left_ = -1;
+    rip_commands_ = nullptr;
   }
+  void allow_allocations(int count) { allocations_left_ = count; }
+  void on_rip_command(RipCommandWatcher fn) { rip_commands_ = std::move(fn); }
   void add_event(int64_t at_ms, std::function<void()> fn) { events_.emplace(at_ms, std::move(fn)); }
   const std::string& recorded() const { return recorded_; }
   const std::string& logged() const { return logged_; }
@@ -51,6 +66,8 @@ class TestHarness : public Harness {
   std::multimap<int64_t, std::function<void()>> events_;
   std::string recorded_;  // everything written since reset
   std::string logged_;    // every log line since reset
+  int allocations_left_ = -1;  // -1: memory never runs out
+  RipCommandWatcher rip_commands_;
 };
 
 TestHarness g_test_harness;
@@ -98,6 +115,9 @@ uint8_t screen_attr(int row, int column) {
   if (row < 1 || row > 25 || column < 1 || column > 80) return 0;
   return text_memory()[((row - 1) * 80 + column - 1) * 2 + 1];
 }
+
+void allow_allocations(int count) { g_test_harness.allow_allocations(count); }
+void on_rip_command(RipCommandWatcher fn) { g_test_harness.on_rip_command(std::move(fn)); }
 
 const std::string& console_output() { return g_test_harness.recorded(); }
 const std::string& log_output() { return g_test_harness.logged(); }

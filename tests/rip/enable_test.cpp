@@ -34,12 +34,14 @@ struct TempDrive {
   }
 };
 
-// Enable on a fresh machine whose C: is `drive`; the exit code, or -1 when
-// Enable returned.
-int enable_on(const std::string& drive, RIPEMULATORCLASS& rip) {
+// Enable on a fresh machine whose C: is `drive` and whose memory grants
+// `allocations` requests (-1: all); the exit code, or -1 when Enable
+// returned.
+int enable_on(const std::string& drive, RIPEMULATORCLASS& rip, int allocations = -1) {
   pc::testing::MachineOptions options;
   options.drive_c = drive;
   pc::testing::reset_machine(options);
+  pc::testing::allow_allocations(allocations);
   return pc::testing::exit_code_of([&] { rip.Enable(); });
 }
 
@@ -102,18 +104,12 @@ TEST(RipEnable, AMissingOrShortFontFileEndsTheProgram) {
   rip.Disable();
 }
 
-int g_allocations_left;
-void* failing_malloc(std::size_t size) { return g_allocations_left-- > 0 ? std::malloc(size) : nullptr; }
-
 TEST(RipEnable, EveryFailedAllocationEndsTheProgram) {
   // Command buffer, queue, region table, font bitmaps, icon directory.
   for (int succeed = 0; succeed < 5; ++succeed) {
     SCOPED_TRACE(succeed);
-    g_allocations_left = succeed;
-    rip_malloc = failing_malloc;
     RIPEMULATORCLASS rip;
-    int code = enable_on(QB_BINARY_DIR "/door", rip);
-    rip_malloc = std::malloc;
+    int code = enable_on(QB_BINARY_DIR "/door", rip, succeed);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(pc::testing::console_output(), "Unable to allocate enough memory!\n");
     EXPECT_FALSE(pc::graphics_active());

@@ -83,11 +83,10 @@ class RipTest : public ::testing::Test {
     rip = new RIPEMULATORCLASS;
     Terminal = rip;
     rip->Enable();
-    rip_command_observer = record;
+    pc::testing::on_rip_command(record);
   }
 
   void TearDown() override {
-    rip_command_observer = nullptr;
     Terminal = nullptr;
     if (rip) rip->Disable();
     delete rip;

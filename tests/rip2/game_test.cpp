@@ -65,11 +65,7 @@ class FullRipGame : public GameTest {
         fs::copy(e.path(), dir / e.path().filename(), fs::copy_options::recursive);
     write_file("DOOR.CFG", "GAP\r\nC:\\NODE1\r\nQuorbit Test BBS\r\nSam Sysop\r\n0\r\n0\r\nFULLRIP\r\n");
     g_icons_loaded = 0;
-    rip_command_observer = count_icons;
-  }
-  void TearDown() override {
-    rip_command_observer = nullptr;
-    GameTest::TearDown();
+    pc::testing::on_rip_command(count_icons);
   }
 
   RIPEMULATORCLASS* emulator() const {

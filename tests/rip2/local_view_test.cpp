@@ -43,10 +43,9 @@ class LocalView : public chat_test::ChatSession {
     rip_->Enable();
     OxEmulatorType = kEmulationRip;
     dispatched().clear();
-    rip_command_observer = record;
+    pc::testing::on_rip_command(record);
   }
   void TearDown() override {
-    rip_command_observer = nullptr;
     ChatSession::TearDown();
     rip_->Disable();
     delete rip_;

@@ -256,9 +256,9 @@ TEST_F(ShippedScreens, EveryTextIsLegibleAndInsideItsPanel) {
     SCOPED_TRACE(screen);
     g_texts.clear();
     g_panels.clear();
-    rip_command_observer = note_texts_and_panels;
+    pc::testing::on_rip_command(note_texts_and_panels);
     OxDisplayRIPFile(screen);
-    rip_command_observer = nullptr;
+    pc::testing::on_rip_command(nullptr);
     ASSERT_FALSE(g_texts.empty());
     for (const ScreenText& t : g_texts) {
       SCOPED_TRACE(t.text);

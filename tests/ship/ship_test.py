@@ -98,13 +98,16 @@ def test_version_and_help_answer_on_standard_output(stage, program):
 
 
 # What only tests may hold: the harness of pc/testing/ (fresh machines,
-# scripted keys and callers, the recorded console), GoogleTest, and the
-# resets of a fresh program between tests (tests/reset_program.h), which a
-# program that starts once never needs: the serial driver's state is an
-# object whose defaults are its start, not a port_open of its own.
+# scripted keys and callers, the recorded console, the machine's memory
+# running out, the RIPscrip commands watched), GoogleTest, the resets of a
+# fresh program between tests (tests/reset_program.h), which a program that
+# starts once never needs: the serial driver's state is an object whose
+# defaults are its start, not a port_open of its own, and hooks that only
+# tests would set in the RIPscrip emulator.
 HARNESS_SYMBOLS = re.compile(r"pc::testing::|\bCallerLine\b|\bCallerBackend\b|\bProgramExit\b|"
                              r"\bTestHarness\b|(^|[^:\w])testing::|"
-                             r"\breset_program\b|\box_reset_serial\b|(^|[^:.\w])port_open\b")
+                             r"\breset_program\b|\box_reset_serial\b|(^|[^:.\w])port_open\b|"
+                             r"\brip_malloc\b|\brip_command_observer\b")
 
 
 @pytest.mark.parametrize("variable", ["QUORDOOR", "QUOREDIT", "QUORLEAGUE"])
