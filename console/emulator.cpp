@@ -38,18 +38,9 @@ void clear_text_area() {
 
 bool is_digit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
 
-// A count or coordinate of a sequence: the 16 bits ascbin leaves, taken
-// as unsigned so that a huge count moves to the edge instead of backwards.
-long number_at(const unsigned char* p, const unsigned char** after) {
-  int16_t value;
-  *after = ascbin(p, &value);
-  return static_cast<uint16_t>(value);
-}
-
 }  // namespace
 
-OXANSIEMULATORCLASS::OXANSIEMULATORCLASS()
-    : sequence_{}, length_(0), saved_row_(1), saved_column_(1) {}
+OXANSIEMULATORCLASS::OXANSIEMULATORCLASS() : saved_row_(1), saved_column_(1) {}
 
 int OXANSIEMULATORCLASS::step(unsigned char ch) {
   if (UICursorRow() > kTextBottom) {
@@ -61,19 +52,12 @@ int OXANSIEMULATORCLASS::step(unsigned char ch) {
     UICursorMove(kTextBottom, 1);
     display_status_line();
     // The cursor was all that kept the character off Putc's short way.
-    if (extends_sequence(ch)) {
-      sequence_[length_++] = ch;
+    if (parser_.extends(ch)) {
+      parser_.keep(ch);
       return ch;
     }
   }
-  // The state table: one step per parser state. Written as a switch, not
-  // an array of member pointers, so that the compiler can inline the steps.
-  switch (length_) {
-    case 0: text(ch); break;           // plain text
-    case 1: after_escape(ch); break;   // after ESC
-    case 2: after_bracket(ch); break;  // after ESC[
-    default: parameter(ch); break;     // collecting parameters
-  }
+  parser_.step(ch, *this);
   return ch;
 }
 
@@ -112,20 +96,19 @@ void OXANSIEMULATORCLASS::text(unsigned char ch) {
   }
 }
 
-void OXANSIEMULATORCLASS::after_escape(unsigned char ch) {
-  // Not a sequence after all: the ESC shows as its glyph. A second ESC
-  // may still begin one.
-  UIPutc(kEsc);
-  if (ch == kEsc) return;
-  UIPutc(ch);
-  length_ = 0;
+void OXANSIEMULATORCLASS::not_a_sequence(unsigned char ch) {
+  // The ESC shows as its glyph. A second ESC may still begin a sequence.
+  UIPutc(Parser::kEsc);
+  if (ch == Parser::kEsc)
+    parser_.keep(ch);
+  else
+    UIPutc(ch);
 }
 
-void OXANSIEMULATORCLASS::after_bracket(unsigned char ch) {
-  length_ = 0;
+void OXANSIEMULATORCLASS::bare(unsigned char final) {
   int row, column;
   read_cursor(row, column);
-  switch (ch) {
+  switch (final) {
     case 'A': move_within_text(row > 1 ? row - 1 : row, column); break;
     case 'B': move_within_text(row < kTextBottom ? row + 1 : row, column); break;
     case 'C': move_within_text(row, column < kLastColumn ? column + 1 : column); break;
@@ -142,41 +125,20 @@ void OXANSIEMULATORCLASS::after_bracket(unsigned char ch) {
   }
 }
 
-void OXANSIEMULATORCLASS::parameter(unsigned char ch) {
-  if (is_digit(ch) || ch == ';') {
-    // A parameter character comes here only when the sequence has no room
-    // left for it: too long to be anything we know, it is dropped.
-    length_ = 0;
-    return;
-  }
-  sequence_[length_++] = ch;
-  perform(ch);
-  length_ = 0;
-}
-
 // Runs a complete sequence: ESC, '[', at least one digit, perhaps more
 // digits and semicolons, and the final character. The final character is
 // neither, so every digit run read here ends inside the sequence.
-void OXANSIEMULATORCLASS::perform(unsigned char final) {
-  const unsigned char* p = sequence_ + 2;
+void OXANSIEMULATORCLASS::sequence(unsigned char final) {
   if (final == 'm') {
-    // Each number in turn; an empty field reads as 0. Screen art sets
-    // colours every few characters, so the attribute is kept in hand
-    // until the sequence ends.
-    int attr = (UIBack * 16 + UIFore) & 0xFF;
-    for (;;) {
-      int16_t number;
-      p = ascbin(p, &number);
-      attr = SetTextAttribute(attr, number) & 0xFF;
-      if (*p != ';') break;
-      ++p;
-    }
+    // Screen art sets colours every few characters, so the attribute is
+    // kept in hand until the sequence ends.
+    int attr = parser_.rendition((UIBack * 16 + UIFore) & 0xFF);
     UIBack = static_cast<int16_t>((attr >> 4) & 0x0F);
     UIFore = static_cast<int16_t>(attr & 0x0F);
     return;
   }
   const unsigned char* after;
-  long n = number_at(p, &after);
+  long n = Parser::number_at(parser_.parameters(), &after);
   int row, column;
   read_cursor(row, column);
   switch (final) {
@@ -189,7 +151,7 @@ void OXANSIEMULATORCLASS::perform(unsigned char final) {
       if (*after != ';') {
         move_within_text(n, 1);
       } else if (is_digit(after[1])) {
-        long k = number_at(after + 1, &after);
+        long k = Parser::number_at(after + 1, &after);
         move_within_text(n, k);
       }
       break;

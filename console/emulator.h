@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "console/ansi_parser.h"
 #include "console/ui.h"
 
 class EMULATORCLASS {
@@ -52,59 +53,44 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
   // the full step. Always inline: left to itself the compiler makes it a
   // call, which costs as much as the short ways themselves.
   [[gnu::always_inline]] int Putc(unsigned char ch) override {
-    if (length_ == 0) {
+    if (parser_.in_text()) {
       // Text: the parser's state is known here, and a glyph is one test
       // of the character away.
       if (ch >= 0x20 && ch != 0x7F) {
         if (UITryPutGlyph(ch)) return ch;
         return step(ch);
       }
-      if (ch != kEsc) return step(ch);
-    } else if (!extends_sequence(ch)) {
+      if (ch != Parser::kEsc) return step(ch);
+    } else if (!parser_.extends(ch)) {
       return step(ch);
     }
     if (UICursorRow() > ui_internal::kTextRows) return step(ch);
-    sequence_[length_++] = ch;
+    parser_.keep(ch);
     return ch;
   }
   int TerminalType() override { return 1; }
 
  private:
-  // Characters a sequence may hold before its final one, so that the
-  // final character always finds room in the buffer.
-  static constexpr int kSequenceRoom = 254;
-  static constexpr unsigned char kEsc = 0x1B;
+  // The parser calls the actions below.
+  template <int>
+  friend class AnsiParser;
+  // Characters a sequence may hold before its final one.
+  using Parser = AnsiParser<254>;
 
-  // ESC, '[', the parameter characters and the final character; not
-  // NUL-terminated. The length is also the parser state: 0 text, 1 after
-  // ESC, 2 after ESC[, 3 or more collecting parameters.
-  unsigned char sequence_[kSequenceRoom + 1];
-  int16_t length_;
+  Parser parser_;
   int16_t saved_row_;
   int16_t saved_column_;
   // The processor clock (pc::clock) at the last bell that rang, or -1.
   long last_bell_ = -1;
 
-  // Whether ch is kept as one more character of a sequence: ESC in text,
-  // '[' after it, a digit after ESC[, and then digits and semicolons while
-  // there is room for them and a final character.
-  bool extends_sequence(unsigned char ch) const {
-    bool parameter = (ch >= '0' && ch <= '9') || ch == ';';
-    if (length_ >= 3) return parameter && length_ < kSequenceRoom;
-    if (length_ == 2) return parameter && ch != ';';
-    return ch == (length_ == 0 ? kEsc : '[');
-  }
-
   // Putc's full way: every character its short ways do not take; returns
   // ch, so that Putc can end in it.
   int step(unsigned char ch);
-  // The steps, one per parser state, for a character that does not
-  // extend the sequence.
+  // The parser's actions (console/ansi_parser.h).
   void text(unsigned char ch);
-  void after_escape(unsigned char ch);
-  void after_bracket(unsigned char ch);
-  void parameter(unsigned char ch);
-  void perform(unsigned char final);
+  void not_a_sequence(unsigned char ch);
+  void bare(unsigned char final);
+  void sequence(unsigned char final);
 };
 
 #endif  // QUORBIT_CONSOLE_EMULATOR_H

@@ -1,6 +1,8 @@
 // The RIPscrip emulator's start and end, and the routing of every byte of
 // the door's output: RIP lines, text for the text window, and the ANSI
-// sequences that move the text cursor and set its colours.
+// sequences that move the text cursor and set its colours, which the
+// console's parser (console/ansi_parser.h) reads for the text window.
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,6 @@ int clamp(long value, long low, long high) {
   if (value < low) value = low;
   return static_cast<int>(value);
 }
-
-bool is_digit(unsigned char ch) { return ch >= '0' && ch <= '9'; }
 
 [[noreturn]] void fail(const char* message) {
   pc::printf("%s", message);
@@ -85,7 +85,7 @@ void RIPEMULATORCLASS::Enable() {
 
   DefaultDrawingState();
   clipboard_size = 0;
-  command_length = 0;
+  EmptyCollectors();
   queue_write = queue_read = queue;
   region_count = 0;
 
@@ -153,14 +153,12 @@ int RIPEMULATORCLASS::Putc(unsigned char ch) {
     return ch;
   }
   CursorOn();
-  using Step = void (RIPEMULATORCLASS::*)(unsigned char);
-  static constexpr Step kTextSteps[4] = {
-      &RIPEMULATORCLASS::TextByte,
-      &RIPEMULATORCLASS::AfterEscape,
-      &RIPEMULATORCLASS::AfterBracket,
-      &RIPEMULATORCLASS::AnsiParameter,
-  };
-  (this->*kTextSteps[command_length < 3 ? command_length : 3])(ch);
+  if (!ansi_.extends(ch)) {
+    ansi_.step(ch, *this);
+  } else {
+    if (ansi_.in_text()) line_start = 0;  // the ESC that begins a sequence
+    ansi_.keep(ch);
+  }
   return ch;
 }
 
@@ -197,7 +195,7 @@ void RIPEMULATORCLASS::RipByte(unsigned char ch) {
 }
 
 void RIPEMULATORCLASS::BeginRipLine() {
-  command_length = 0;
+  EmptyCollectors();
   escape_pending = 0;
   line_start = 0;
   in_rip_line = 1;
@@ -214,13 +212,18 @@ void RIPEMULATORCLASS::EndRipLine() {
   UseTextViewport();
 }
 
+void RIPEMULATORCLASS::EmptyCollectors() {
+  command_length = 0;
+  ansi_.reset();
+}
+
 void RIPEMULATORCLASS::UseGraphicsViewport() {
   pc::setviewport(gw_left, gw_top, gw_right, gw_bottom, 1);
 }
 
 // ---------------------------------------------------------------- Text ---
 
-void RIPEMULATORCLASS::TextByte(unsigned char ch) {
+void RIPEMULATORCLASS::text(unsigned char ch) {
   line_start = 0;
   switch (ch) {
     case 7:
@@ -260,10 +263,6 @@ void RIPEMULATORCLASS::TextByte(unsigned char ch) {
       cursor_x = 0;
       CursorOn();
       break;
-    case kEsc:
-      command[0] = static_cast<char>(kEsc);
-      command_length = 1;
-      break;
     default:
       PrintableByte(ch);
       break;
@@ -292,24 +291,13 @@ void RIPEMULATORCLASS::ClearTextWindow() {
 
 // ---------------------------------------------------------------- ANSI ---
 
-void RIPEMULATORCLASS::AfterEscape(unsigned char ch) {
-  if (ch == '[') {
-    command[1] = '[';
-    command_length = 2;
-    return;
-  }
-  command_length = 0;
+// The ESC was text after all: its glyph, then ch from the start.
+void RIPEMULATORCLASS::not_a_sequence(unsigned char ch) {
   PrintableByte(kEsc);
   Again(ch);
 }
 
-void RIPEMULATORCLASS::AfterBracket(unsigned char ch) {
-  if (ch < 128 && is_digit(ch)) {
-    command[2] = static_cast<char>(ch);
-    command_length = 3;
-    return;
-  }
-  command_length = 0;
+void RIPEMULATORCLASS::bare(unsigned char ch) {
   int last_row = win_height - 1, last_column = win_width - 1;
   switch (ch) {
     case 'A': TextWindowCursorMove(cursor_x, clamp(cursor_y - 1L, 0, cursor_y)); break;
@@ -332,25 +320,11 @@ void RIPEMULATORCLASS::AfterBracket(unsigned char ch) {
   }
 }
 
-void RIPEMULATORCLASS::AnsiParameter(unsigned char ch) {
-  if (ch < 128 && (is_digit(ch) || ch == ';')) {
-    command[command_length++] = static_cast<char>(ch);
-    if (command_length >= kRipCommandSize) command_length = 0;  // dropped
-    return;
-  }
-  command[command_length] = static_cast<char>(ch);
-  AnsiFinal(ch);
-  command_length = 0;
-}
-
 // A complete sequence: ESC, "[", a digit, more digits and semicolons, and
 // the final byte, which stops every digit run.
-void RIPEMULATORCLASS::AnsiFinal(unsigned char final) {
-  int16_t value;
-  const char* p = ascbin(command + 2, &value);
-  // A count or position as ascbin leaves it, taken as unsigned so that a
-  // huge one runs to the edge instead of backwards.
-  long n = static_cast<uint16_t>(value);
+void RIPEMULATORCLASS::sequence(unsigned char final) {
+  const unsigned char* p;
+  long n = AnsiText::number_at(ansi_.parameters(), &p);
   int last_row = win_height - 1, last_column = win_width - 1;
   switch (final) {
     case 'A': TextWindowCursorMove(cursor_x, clamp(cursor_y - n, 0, cursor_y)); break;
@@ -363,9 +337,8 @@ void RIPEMULATORCLASS::AnsiFinal(unsigned char final) {
       long row = n > 0 ? n - 1 : 0;
       if (*p != ';') {
         TextWindowCursorMove(0, clamp(row, 0, last_row));
-      } else if (is_digit(static_cast<unsigned char>(p[1]))) {
-        ascbin(p + 1, &value);
-        long column = static_cast<uint16_t>(value);
+      } else if (p[1] >= '0' && p[1] <= '9') {
+        long column = AnsiText::number_at(p + 1, &p);
         column = column > 0 ? column - 1 : 0;
         TextWindowCursorMove(clamp(column, 0, last_column), clamp(row, 0, last_row));
       }
@@ -374,26 +347,14 @@ void RIPEMULATORCLASS::AnsiFinal(unsigned char final) {
     case 'J':
       if (n == 2) ClearTextWindow();
       break;
-    case 'm':
-      for (p = command + 2;;) {
-        p = ascbin(p, &value);
-        int k = value;
-        if (k == 0) {
-          text_back = 0;
-          text_fore = 7;
-        } else if (k == 1) {
-          text_fore |= 8;
-        } else if (k == 5) {
-          text_back |= 8;
-        } else if (k >= 30 && k <= 37) {
-          text_fore = (text_fore & 8) | pc::kAnsiToPcColor[k - 30];
-        } else if (k >= 40 && k <= 47) {
-          text_back = (text_back & 8) | pc::kAnsiToPcColor[k - 40];
-        }
-        if (*p != ';') break;
-        ++p;
-      }
+    case 'm': {
+      // The colours as one PC attribute, the text screen's colour map.
+      assert(text_back >= 0 && text_back <= 15 && text_fore >= 0 && text_fore <= 15);
+      int attr = ansi_.rendition(text_back << 4 | text_fore);
+      text_back = attr >> 4;
+      text_fore = attr & 15;
       break;
+    }
     case 'n':
       if (n == 6) TextWindowCursorMove(cursor_x, cursor_y);
       break;

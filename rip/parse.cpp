@@ -125,5 +125,5 @@ void RIPEMULATORCLASS::ParseRipString() {
       (this->*found->handler)(params);
     }
   }
-  command_length = 0;
+  EmptyCollectors();
 }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/ansi_parser.h"
 #include "console/emulator.h"
 #include "pc/graphics.h"
 
@@ -85,6 +86,10 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   void NonANSIParsingOn() override;
   void NonANSIParsingOff() override;
   int TerminalType() override;
+
+  // The text path's ANSI parser: a sequence holds up to 1023 characters
+  // before its final one, as the command buffer does.
+  using AnsiText = AnsiParser<kRipCommandSize - 1>;
 
   // Executes the command collected in the command buffer, then empties it.
   void ParseRipString();
@@ -210,8 +215,7 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
 
   uint8_t* font_bitmaps = nullptr;  // kRipFontBytes, owned
 
-  // The current RIP command (without "!" and "|") or ANSI sequence (ESC,
-  // "[", parameters).
+  // The current RIP command (without "!" and "|").
   int command_length = 0;
   char* command = nullptr;  // kRipCommandSize, owned
 
@@ -243,14 +247,20 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   unsigned char cursor_background[32] = {};
 
  private:
-  // Routing of one byte: one function per state.
+  template <int>
+  friend class AnsiParser;
+  AnsiText ansi_;
+
+  // Routing of one byte of a RIP line.
   void RipEscaped(unsigned char ch);
   void RipByte(unsigned char ch);
-  void TextByte(unsigned char ch);
-  void AfterEscape(unsigned char ch);
-  void AfterBracket(unsigned char ch);
-  void AnsiParameter(unsigned char ch);
-  void AnsiFinal(unsigned char final);
+  // The ANSI parser's actions (console/ansi_parser.h) for the text path.
+  void text(unsigned char ch);
+  void not_a_sequence(unsigned char ch);
+  void bare(unsigned char final);
+  void sequence(unsigned char final);
+  // The command and the sequence being collected are dropped.
+  void EmptyCollectors();
 
   // Ends Enable: the memory back, the text mode back, the message, exit 1.
   [[noreturn]] void EnableFailed(const char* message);

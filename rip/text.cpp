@@ -359,7 +359,7 @@ void RIPEMULATORCLASS::RIP_ERASE_EOL(const char*) {
   saved_pos_x = pc::getx();
   saved_pos_y = pc::gety();
   UseTextViewport();
-  command_length = 0;
+  EmptyCollectors();
   Again(27);
   Again('[');
   Again('K');
