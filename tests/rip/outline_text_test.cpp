@@ -62,7 +62,7 @@ std::vector<int> letter_starts(int x, const std::string& text) {
 struct Count {
   int pixels = 0, top = 9999, bottom = -1;
 };
-Count count(const Png& png, int x0, int x1, uint32_t c) {
+Count tally(const Png& png, int x0, int x1, uint32_t c) {
   Count n;
   for (int y = 0; y < png.height; ++y)
     for (int x = std::max(x0, 0); x < std::min(x1, png.width); ++x)
@@ -131,8 +131,8 @@ TEST_F(ArtText, FillsSeededInsideOutlineLettersPaintTheirInsidesOnly) {
       ASSERT_EQ(png.width, 640);
       for (size_t i = 0; i < text.size(); ++i) {
         SCOPED_TRACE(std::string("letter ") + text[i]);
-        Count ink = count(png, at[i], at[i + 1], kWhite);
-        Count fill = count(png, at[i], at[i + 1], kRed);
+        Count ink = tally(png, at[i], at[i + 1], kWhite);
+        Count fill = tally(png, at[i], at[i + 1], kRed);
         ASSERT_GT(ink.pixels, 0);
         // Wider than a hairline: the inside holds more than the edges at
         // the larger sizes, and at the smallest still half as much.
@@ -143,8 +143,8 @@ TEST_F(ArtText, FillsSeededInsideOutlineLettersPaintTheirInsidesOnly) {
         EXPECT_TRUE(nothing_left_unfilled(png, at[i], top - 1, at[i + 1] - 1, top + height + 1));
       }
       // Beside and below the text the screen is as it was.
-      EXPECT_EQ(count(png, 0, at[0], kRed).pixels, 0);
-      EXPECT_EQ(count(png, at.back(), 640, kRed).pixels, 0);
+      EXPECT_EQ(tally(png, 0, at[0], kRed).pixels, 0);
+      EXPECT_EQ(tally(png, at.back(), 640, kRed).pixels, 0);
       EXPECT_EQ(png.at(639, 349), kBlack);
     }
 }
@@ -163,9 +163,9 @@ TEST_F(ArtText, TitlesInTheOutlineFontsFitTheRoomTheArtLeaves) {
       Png png = snapshot("outline-title");
       ASSERT_EQ(png.width, 640);
       EXPECT_LE(pc::textwidth(c.title.c_str()), c.room);
-      EXPECT_GT(count(png, 10, 10 + c.room, kWhite).pixels, 0);
-      EXPECT_EQ(count(png, 10 + c.room, 640, kWhite).pixels, 0);
-      EXPECT_EQ(count(png, 0, 10, kWhite).pixels, 0);
+      EXPECT_GT(tally(png, 10, 10 + c.room, kWhite).pixels, 0);
+      EXPECT_EQ(tally(png, 10 + c.room, 640, kWhite).pixels, 0);
+      EXPECT_EQ(tally(png, 0, 10, kWhite).pixels, 0);
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(ArtText, TheOutlineFontsScreens) {
     Png png = snapshot("outline-font-" + std::to_string(font));
     ASSERT_EQ(png.width, 640);
     EXPECT_LT(y, 350);
-    EXPECT_GT(count(png, 0, 640, kWhite).pixels, 1000);
+    EXPECT_GT(tally(png, 0, 640, kWhite).pixels, 1000);
   }
 }
 

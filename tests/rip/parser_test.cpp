@@ -3,6 +3,8 @@
 // parameter text, and how MegaNums read.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,54 +76,126 @@ INSTANTIATE_TEST_SUITE_P(Streams, RipStream, ::testing::ValuesIn(stream_cases())
                            return n;
                          });
 
-// Every entry of the command table: the letters reach the handler of that
-// name, and the length rule lets through exactly the lengths it should.
-struct TableEntry {
+// Every command the emulator runs, as the RIPscrip standard lays out its
+// parameters: a field of n MegaNum or text characters is "name:n", "text*"
+// is free text of any length up to the end, "name+" at least one character
+// of it. The length rule each command is held to follows from its fields:
+// fixed fields only, exactly their sum; a free tail, at least the sum.
+struct Command {
   const char* letters;
   const char* name;
-  int count;
-  bool exact;  // false: at least `count`
+  const char* fields;
 };
 
-const TableEntry kTable[] = {
-    {"w", "RIP_TEXT_WINDOW", 10, true},     {"v", "RIP_VIEWPORT", 8, true},
-    {"*", "RIP_RESET_WINDOWS", 0, false},   {"e", "RIP_ERASE_WINDOW", 0, false},
-    {"E", "RIP_ERASE_VIEW", 0, false},      {"g", "RIP_GOTOXY", 4, true},
-    {"H", "RIP_HOME", 0, false},            {">", "RIP_ERASE_EOL", 0, false},
-    {"c", "RIP_COLOR", 2, true},            {"Q", "RIP_SET_PALETTE", 32, true},
-    {"a", "RIP_ONE_PALETTE", 4, true},      {"W", "RIP_WRITE_MODE", 2, true},
-    {"m", "RIP_MOVE", 4, true},             {"T", "RIP_TEXT", 0, false},
-    {"@", "RIP_TEXT_XY", 4, false},         {"Y", "RIP_FONT_STYLE", 8, true},
-    {"X", "RIP_PIXEL", 4, true},            {"L", "RIP_LINE", 8, true},
-    {"R", "RIP_RECTANGLE", 8, true},        {"B", "RIP_BAR", 8, true},
-    {"C", "RIP_CIRCLE", 6, true},           {"O", "RIP_OVAL", 12, true},
-    {"o", "RIP_FILLED_OVAL", 8, true},      {"A", "RIP_ARC", 10, true},
-    {"V", "RIP_OVAL_ARC", 12, true},        {"I", "RIP_PIE_SLICE", 10, true},
-    {"i", "RIP_OVAL_PIE_SLICE", 12, true},  {"Z", "RIP_BEZIER", 18, true},
-    {"P", "RIP_POLYGON", 2, false},         {"p", "RIP_FILL_POLYGON", 2, false},
-    {"F", "RIP_FILL", 6, true},             {"=", "RIP_LINE_STYLE", 8, true},
-    {"S", "RIP_FILL_STYLE", 4, true},       {"s", "RIP_FILL_PATTERN", 18, true},
-    {"#", "RIP_NO_MORE", 0, false},         {"1M", "RIP_MOUSE", 17, false},
-    {"1K", "RIP_KILL_MOUSE_FIELDS", 0, false}, {"1T", "RIP_BEGIN_TEXT", 10, true},
-    {"1t", "RIP_REGION_TEXT", 1, false},    {"1E", "RIP_END_TEXT", 0, false},
-    {"1C", "RIP_GET_IMAGE", 9, true},       {"1P", "RIP_PUT_IMAGE", 7, true},
-    {"1W", "RIP_WRITE_ICON", 2, false},     {"1I", "RIP_LOAD_ICON", 10, false},
-    {"1B", "RIP_BUTTON_STYLE", 36, true},   {"1U", "RIP_BUTTON", 12, false},
-    {"1R", "RIP_READ_SCENE", 9, false},     {"1G", "RIP_COPY_REGION", 12, true},
+const Command kCommands[] = {
+    // Windows and the text cursor.
+    {"w", "RIP_TEXT_WINDOW", "x0:2 y0:2 x1:2 y1:2 wrap:1 size:1"},
+    {"v", "RIP_VIEWPORT", "x0:2 y0:2 x1:2 y1:2"},
+    {"*", "RIP_RESET_WINDOWS", "text*"},
+    {"e", "RIP_ERASE_WINDOW", "text*"},
+    {"E", "RIP_ERASE_VIEW", "text*"},
+    {"g", "RIP_GOTOXY", "x:2 y:2"},
+    {"H", "RIP_HOME", "text*"},
+    {">", "RIP_ERASE_EOL", "text*"},
+    {"#", "RIP_NO_MORE", "text*"},
+    // Colours and styles.
+    {"c", "RIP_COLOR", "color:2"},
+    {"Q", "RIP_SET_PALETTE", "c0:2 c1:2 c2:2 c3:2 c4:2 c5:2 c6:2 c7:2 c8:2 c9:2 c10:2 c11:2 c12:2 c13:2 c14:2 c15:2"},
+    {"a", "RIP_ONE_PALETTE", "color:2 value:2"},
+    {"W", "RIP_WRITE_MODE", "mode:2"},
+    {"=", "RIP_LINE_STYLE", "style:2 user_pattern:4 thickness:2"},
+    {"S", "RIP_FILL_STYLE", "pattern:2 color:2"},
+    {"s", "RIP_FILL_PATTERN", "row0:2 row1:2 row2:2 row3:2 row4:2 row5:2 row6:2 row7:2 color:2"},
+    // Drawing.
+    {"m", "RIP_MOVE", "x:2 y:2"},
+    {"X", "RIP_PIXEL", "x:2 y:2"},
+    {"L", "RIP_LINE", "x0:2 y0:2 x1:2 y1:2"},
+    {"R", "RIP_RECTANGLE", "x0:2 y0:2 x1:2 y1:2"},
+    {"B", "RIP_BAR", "x0:2 y0:2 x1:2 y1:2"},
+    {"C", "RIP_CIRCLE", "x:2 y:2 radius:2"},
+    {"O", "RIP_OVAL", "x:2 y:2 start_angle:2 end_angle:2 x_radius:2 y_radius:2"},
+    {"o", "RIP_FILLED_OVAL", "x:2 y:2 x_radius:2 y_radius:2"},
+    {"A", "RIP_ARC", "x:2 y:2 start_angle:2 end_angle:2 radius:2"},
+    {"V", "RIP_OVAL_ARC", "x:2 y:2 start_angle:2 end_angle:2 x_radius:2 y_radius:2"},
+    {"I", "RIP_PIE_SLICE", "x:2 y:2 start_angle:2 end_angle:2 radius:2"},
+    {"i", "RIP_OVAL_PIE_SLICE", "x:2 y:2 start_angle:2 end_angle:2 x_radius:2 y_radius:2"},
+    {"Z", "RIP_BEZIER", "x1:2 y1:2 x2:2 y2:2 x3:2 y3:2 x4:2 y4:2 count:2"},
+    {"P", "RIP_POLYGON", "points:2 text*"},
+    {"p", "RIP_FILL_POLYGON", "points:2 text*"},
+    {"F", "RIP_FILL", "x:2 y:2 border:2"},
+    // Stroked text.
+    {"T", "RIP_TEXT", "text*"},
+    {"@", "RIP_TEXT_XY", "x:2 y:2 text*"},
+    {"Y", "RIP_FONT_STYLE", "font:2 direction:2 size:2 reserved:2"},
+    {"1T", "RIP_BEGIN_TEXT", "x0:2 y0:2 x1:2 y1:2 reserved:2"},
+    {"1t", "RIP_REGION_TEXT", "justify:1 text*"},
+    {"1E", "RIP_END_TEXT", "text*"},
+    // Mouse regions, images, icons and scenes.
+    {"1M", "RIP_MOUSE", "number:2 x0:2 y0:2 x1:2 y1:2 invert:1 reset:1 reserved:5 text*"},
+    {"1K", "RIP_KILL_MOUSE_FIELDS", "text*"},
+    {"1C", "RIP_GET_IMAGE", "x0:2 y0:2 x1:2 y1:2 reserved:1"},
+    {"1P", "RIP_PUT_IMAGE", "x:2 y:2 mode:2 reserved:1"},
+    {"1G", "RIP_COPY_REGION", "x0:2 y0:2 x1:2 y1:2 reserved:2 destination_line:2"},
+    {"1W", "RIP_WRITE_ICON", "reserved:1 name+"},
+    {"1I", "RIP_LOAD_ICON", "x:2 y:2 mode:2 clipboard:1 reserved:2 name+"},
+    {"1R", "RIP_READ_SCENE", "reserved:8 name+"},
+    // Buttons.
+    {"1B", "RIP_BUTTON_STYLE",
+     "width:2 height:2 orientation:2 flags:4 bevel_size:2 label_color:2 shadow_color:2 bright:2 dark:2 "
+     "surface:2 group:2 flags2:2 underline_color:2 corner_color:2 reserved:6"},
+    {"1U", "RIP_BUTTON", "x0:2 y0:2 x1:2 y1:2 hotkey:2 flags:1 reserved:1 text*"},
 };
+
+// The shortest parameter text a command's fields allow, and whether a
+// longer one is allowed too.
+struct LengthRule {
+  int length = 0;
+  bool longer = false;
+};
+
+LengthRule rule_of(const char* fields) {
+  LengthRule rule;
+  std::istringstream in(fields);
+  for (std::string field; in >> field;) {
+    char last = field.back();
+    if (last == '*' || last == '+') {
+      rule.longer = true;
+      rule.length += last == '+';
+    } else {
+      rule.length += std::stoi(field.substr(field.find(':') + 1));
+    }
+  }
+  return rule;
+}
 
 TEST_F(RipTest, EveryCommandReachesItsHandlerWithinItsLengthRule) {
-  for (const TableEntry& e : kTable) {
-    SCOPED_TRACE(e.name);
-    for (int length : {e.count - 1, e.count, e.count + 1}) {
+  for (const Command& c : kCommands) {
+    SCOPED_TRACE(c.name);
+    LengthRule rule = rule_of(c.fields);
+    for (int length : {rule.length - 1, rule.length, rule.length + 1, rule.length + 7}) {
       if (length < 0) continue;
       dispatched().clear();
       std::string params(length, '0');
-      feed("!|" + std::string(e.letters) + params + "\n");
-      bool want = e.exact ? length == e.count : length >= e.count;
+      feed("!|" + std::string(c.letters) + params + "\n");
+      bool runs = length == rule.length || (length > rule.length && rule.longer);
       std::vector<std::string> expected;
-      if (want) expected.push_back(std::string(e.name) + ":" + params);
+      if (runs) expected.push_back(std::string(c.name) + ":" + params);
       EXPECT_EQ(dispatched(), expected) << "length " << length;
+    }
+  }
+}
+
+TEST_F(RipTest, LettersWithoutACommandDoNothing) {
+  std::set<std::string> commands;
+  for (const Command& c : kCommands) commands.insert(c.letters);
+  for (int ch = 0x21; ch < 0x7F; ++ch) {
+    // A bar ends a command, a backslash escapes, "1" to "9" are levels.
+    if (ch == '|' || ch == '\\' || (ch >= '1' && ch <= '9')) continue;
+    for (std::string letters : {std::string(1, static_cast<char>(ch)), "1" + std::string(1, static_cast<char>(ch))}) {
+      if (commands.count(letters)) continue;
+      dispatched().clear();
+      feed("!|" + letters + std::string(40, '0') + "\n");
+      EXPECT_TRUE(dispatched().empty()) << letters;
     }
   }
 }

@@ -2,7 +2,7 @@
 // quordoor started for a local logon in a copy of the built door
 // directory, the sysop clicking the board's Roll button with the mouse,
 // pressing its hot key, answering at the keyboard and clicking Quit.
-// Snapshots of the board are saved in build/tests/rip2-screens/.
+// Snapshots of the board are saved in build/tests/rip-screens/.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,13 +14,13 @@
 #include "pc/graphics_hw.h"
 #include "rip/rip.h"
 #include "tests/game/game_fixture.h"
-#include "tests/rip2/rip2_fixture.h"
+#include "tests/rip/rip_fixture.h"
 
 namespace {
 
 using game_test::exit_code_of;
 using game_test::GameTest;
-using rip2test::file_bytes;
+using riptest::file_bytes;
 
 const char* const kIcons[] = {"BLUE", "LMAGENTA", "YELLOW", "BROWN", "GREEN", "LRED"};
 
@@ -84,7 +84,7 @@ class FullRipGame : public GameTest {
   }
 
   static void snapshot(const std::string& name) {
-    std::string out = QB_BINARY_DIR "/tests/rip2-screens";
+    std::string out = QB_BINARY_DIR "/tests/rip-screens";
     mkdir(out.c_str(), 0755);
     EXPECT_TRUE(pc::save_png((out + "/" + name + ".png").c_str()));
   }

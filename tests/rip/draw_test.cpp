@@ -9,15 +9,15 @@
 
 #include "pc/graphics.h"
 #include "pc/graphics_hw.h"
-#include "rip2_fixture.h"
+#include "rip_fixture.h"
 
 namespace {
 
-using rip2test::mega;
-using rip2test::megas;
-using rip2test::Rip2Test;
+using riptest::mega;
+using riptest::megas;
+using riptest::RipTest;
 
-using Drawing = Rip2Test;
+using Drawing = RipTest;
 
 struct Pixel {
   int x, y, color;

@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "pc/graphics_hw.h"
-#include "rip2_fixture.h"
+#include "rip_fixture.h"
 
 namespace {
 
-using rip2test::file_bytes;
-using rip2test::file_exists;
-using rip2test::make_image;
-using rip2test::megas;
-using rip2test::Rip2Test;
-using rip2test::write_file;
+using riptest::file_bytes;
+using riptest::file_exists;
+using riptest::make_image;
+using riptest::megas;
+using riptest::RipTest;
+using riptest::write_file;
 
-using Icons = Rip2Test;
-using Scenes = Rip2Test;
+using Icons = RipTest;
+using Scenes = RipTest;
 
 int logo_color(int x, int y) { return (x + 2 * y) % 15 + 1; }
 
@@ -98,14 +98,14 @@ TEST_F(Icons, NamesWithADriveOrDirectoryAreRefused) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     clear_screen();
-    rip_line({load_icon(0, 0, 0, 1, rip2test::escaped(name))});
+    rip_line({load_icon(0, 0, 0, 1, riptest::escaped(name))});
     EXPECT_EQ(lit(), 0);
     EXPECT_EQ(rip->clipboard, nullptr);
   }
   rip_line({load_icon(0, 0, 0, 1, "LOGO")});
   ASSERT_NE(rip->clipboard, nullptr);
   std::set<std::string> before = files_under(drive);
-  for (const char* name : names) rip_line({"1W0" + rip2test::escaped(name)});
+  for (const char* name : names) rip_line({"1W0" + riptest::escaped(name)});
   EXPECT_EQ(files_under(drive), before);
   EXPECT_EQ(file_bytes(drive + "/LOGO.ICN"), logo());
 }
@@ -197,7 +197,7 @@ TEST_F(Scenes, MissingAndRefusedScenesStillEndTheLine) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     rip_line({"*"});
-    feed("!|1R00000000" + rip2test::escaped(name) + "|L" + megas({0, 100, 9, 100}) + "\n");
+    feed("!|1R00000000" + riptest::escaped(name) + "|L" + megas({0, 100, 9, 100}) + "\n");
     rip->CursorOff();
     EXPECT_EQ(count(0, 200, 639, 349, 0), 640 * 150) << "the scene was not played";
     EXPECT_EQ(count(0, 100, 9, 100, 0), 10) << "the rest of the line is text";

@@ -1,6 +1,6 @@
 // The shipped RIP screens and icons on the emulator, shown as the door
 // shows them (the file display of a local session), saved as PNG files in
-// build/tests/rip2-screens/ to be looked at, and checked where the game
+// build/tests/rip-screens/ to be looked at, and checked where the game
 // relies on them: the places it writes into are black, the board's two
 // buttons send R and Q, the welcome screen leaves the game's own lines.
 #include <gtest/gtest.h>
@@ -17,18 +17,18 @@
 #include "door/door.h"
 #include "pc/graphics_hw.h"
 #include "pc/testing.h"
-#include "rip2_fixture.h"
+#include "rip_fixture.h"
 
 namespace {
 
-using rip2test::file_bytes;
-using rip2test::Rip2Test;
+using riptest::file_bytes;
+using riptest::RipTest;
 
 const char* const kIcons[] = {"BLUE", "LMAGENTA", "YELLOW", "BROWN", "GREEN", "LRED"};
 const int kIconColors[] = {9, 13, 14, 6, 2, 12};
 
 // A local door session in a copy of the built door directory.
-class ShippedScreens : public Rip2Test {
+class ShippedScreens : public RipTest {
  protected:
   void SetUp() override {
     start(true);
@@ -226,7 +226,7 @@ std::string ocr(const Ink& ink, const std::string& dir) {
       pgm += static_cast<char>(on ? 0 : 255);
     }
   std::string path = dir + "/text.pgm";
-  rip2test::write_file(path, pgm);
+  riptest::write_file(path, pgm);
   std::string command = "convert " + path + " -resize 300% " + dir + "/text.png && tesseract " + dir +
                         "/text.png - --psm 7 2>/dev/null";
   std::FILE* out = popen(command.c_str(), "r");

@@ -9,17 +9,17 @@
 #include "pc/graphics.h"
 #include "pc/graphics_hw.h"
 #include "pc/testing.h"
-#include "rip2_fixture.h"
+#include "rip_fixture.h"
 
 namespace {
 
-using rip2test::button;
-using rip2test::make_image;
-using rip2test::mega;
-using rip2test::megas;
-using rip2test::Rip2Test;
-using rip2test::Style;
-using rip2test::write_file;
+using riptest::button;
+using riptest::make_image;
+using riptest::mega;
+using riptest::megas;
+using riptest::RipTest;
+using riptest::Style;
+using riptest::write_file;
 
 constexpr int kClipboard = 1, kInvert = 2, kChisel = 8, kRecess = 16, kShadow = 32, kCopy = 64, kIcon = 128,
               kBevel = 512, kMouse = 1024, kUnderline = 2048, kHighlighted = 4096, kSunken = 32768;
@@ -50,7 +50,7 @@ struct Pixel {
   return ::testing::AssertionSuccess();
 }
 
-class Buttons : public Rip2Test {
+class Buttons : public RipTest {
  protected:
   // Draws one button of the style at the rectangle, on a cleared screen.
   void draw(const Style& style, int left, int top, int right, int bottom, const std::string& text = "",

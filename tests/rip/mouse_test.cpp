@@ -12,19 +12,19 @@
 #include "pc/hardware.h"
 #include "pc/graphics_hw.h"
 #include "pc/testing.h"
-#include "rip2_fixture.h"
+#include "rip_fixture.h"
 #include "serial/serial.h"
 
 namespace {
 
-using rip2test::button;
-using rip2test::mega;
-using rip2test::megas;
-using rip2test::mouse_region;
-using rip2test::Rip2Test;
-using rip2test::Style;
-using rip2test::make_image;
-using rip2test::write_file;
+using riptest::button;
+using riptest::mega;
+using riptest::megas;
+using riptest::mouse_region;
+using riptest::RipTest;
+using riptest::Style;
+using riptest::make_image;
+using riptest::write_file;
 
 constexpr int kMouseButton = 1024, kInvert = 2, kIcon = 128;
 
@@ -51,7 +51,7 @@ int counted_hold(int first_pass) {
 
 // A local door session with the RIPscrip emulator as its terminal and a
 // mouse on the machine.
-class Mouse : public Rip2Test {
+class Mouse : public RipTest {
  protected:
   void SetUp() override { start(true); }
   void TearDown() override {

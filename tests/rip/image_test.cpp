@@ -7,15 +7,15 @@
 
 #include "pc/graphics.h"
 #include "pc/graphics_hw.h"
-#include "rip2_fixture.h"
+#include "rip_fixture.h"
 
 namespace {
 
-using rip2test::mega;
-using rip2test::megas;
-using rip2test::Rip2Test;
+using riptest::mega;
+using riptest::megas;
+using riptest::RipTest;
 
-using Images = Rip2Test;
+using Images = RipTest;
 
 // A source picture in which every pixel differs from its neighbours.
 int source_color(int x, int y) { return (x + 3 * y) % 15 + 1; }

@@ -24,7 +24,7 @@
 namespace {
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "fuzz_rip2: %s\n", what);
+  std::fprintf(stderr, "fuzz_rip_commands: %s\n", what);
   std::abort();
 }
 
@@ -32,7 +32,7 @@ namespace {
 // holds one small icon, ICON.ICN, and its highlighted form.
 const std::string& test_drive() {
   static const std::string dir = [] {
-    char name[] = "/tmp/quorbit-fuzz-rip2-XXXXXX";
+    char name[] = "/tmp/quorbit-fuzz-rip-commands-XXXXXX";
     if (!mkdtemp(name)) fail("no temporary directory");
     std::string root = name;
     std::FILE* f = std::fopen((root + "/QUORIP.FNT").c_str(), "wb");
