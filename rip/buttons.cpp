@@ -3,7 +3,6 @@
 // chisel, recess or sunken edges and a label around or on it; with the
 // mouse-button style it also becomes a mouse region.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "pc/graphics.h"
@@ -104,13 +103,13 @@ void stroke(int color, int x1, int y1, int x2, int y2) {
 void RIPEMULATORCLASS::RIP_BUTTON_STYLE(const char* p) {
   static constexpr int kDigits[14] = {2, 2, 2, 4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
   for (int i = 0, at = 0; i < 14; at += kDigits[i], ++i)
-    button_style[i] = static_cast<int16_t>(MegaNum(p, at, kDigits[i]));
+    drawing_.button_style[i] = static_cast<int16_t>(MegaNum(p, at, kDigits[i]));
 }
 
 void RIPEMULATORCLASS::RIP_BUTTON(const char* p) {
   MOUSESTRUCT b;
   std::memset(&b, 0, sizeof b);
-  const int16_t* style = button_style;
+  const int16_t* style = drawing_.button_style;
   b.width = style[0];
   b.height = style[1];
   b.orientation = style[2];
@@ -150,26 +149,15 @@ void RIPEMULATORCLASS::RIP_BUTTON(const char* p) {
   DisplayButton(&b);
   b.style_flags &= ~kClipboardFace;
 
-  if (!(b.style_flags & kMouseButton) || region_count >= kRipMaxRegions) return;
-  MOUSESTRUCT* button = static_cast<MOUSESTRUCT*>(pc::malloc(sizeof b));
-  size_t command_size = std::strlen(b.host_command) + 1;
-  char* command = static_cast<char*>(pc::malloc(command_size));
-  if (!button || !command) {
-    std::free(button);
-    std::free(command);
-    return;
-  }
-  std::memcpy(button, &b, sizeof b);
-  std::memcpy(command, b.host_command, command_size);
-  MOUSEREGION& r = regions[region_count++];
-  r.button = button;
+  if (!(b.style_flags & kMouseButton)) return;
+  MOUSEREGION r{};
   r.left = b.left;
   r.top = b.top;
   r.right = b.right;
   r.bottom = b.bottom;
   r.invert = (b.style_flags & (kInvert | kHighlightedIcon)) ? 1 : 0;
   r.reset = (b.style_flags & kReset) ? 1 : 0;
-  r.host_command = command;
+  regions_.Add(r, &b, b.host_command);
 }
 
 // Where a button's parts lie while it is drawn: the face (x0, y0)-(x1, y1),
@@ -348,9 +336,9 @@ void draw_label(const MOUSESTRUCT& b, const LabelPlace& p) {
 // show (a clipboard face without a clipboard image).
 bool RIPEMULATORCLASS::DrawButtonFace(const MOUSESTRUCT& b, bool selected, ButtonFrame& f) {
   if (b.style_flags & kClipboardFace) {
-    if (!clipboard || !pc::image_fits(clipboard, clipboard_size)) return false;
-    pc::putimage(f.ol, f.ot, clipboard, selected ? pc::NOT_PUT : pc::COPY_PUT);
-    const unsigned char* w = static_cast<const unsigned char*>(clipboard);
+    const unsigned char* w = drawing_.clipboard.get();
+    if (!w || !pc::image_fits(w, drawing_.clipboard_size)) return false;
+    pc::putimage(f.ol, f.ot, w, selected ? pc::NOT_PUT : pc::COPY_PUT);
     f.x1 = f.orr = f.x0 + (w[0] | (w[1] << 8));
     f.y1 = f.ob = f.y0 + (w[2] | (w[3] << 8));
     return true;
@@ -384,9 +372,9 @@ void RIPEMULATORCLASS::DisplayButton(MOUSESTRUCT* b) {
 
   auto restore = [&] {
     pc::settextjustify(pc::LEFT_TEXT, pc::TOP_TEXT);
-    pc::setcolor(draw_color);
-    pc::setlinestyle(line_style, user_pattern, line_thickness);
-    pc::setfillstyle(fill_pattern, fill_color);
+    pc::setcolor(drawing_.draw_color);
+    pc::setlinestyle(drawing_.line_style, drawing_.user_pattern, drawing_.line_thickness);
+    pc::setfillstyle(drawing_.fill_pattern, drawing_.fill_color);
   };
 
   // Without a clipboard image there is no face to show and no extent:
@@ -413,16 +401,15 @@ void RIPEMULATORCLASS::DisplayButton(MOUSESTRUCT* b) {
   if (style & kCopyToClipboard) {
     unsigned size = pc::imagesize(f.ol, f.ot, f.orr, f.ob);
     if (size != kTooLarge) {
-      if (void* image = pc::malloc(size)) {
-        pc::getimage(f.ol, f.ot, f.orr, f.ob, image);
-        PutClipboard(size, image);
-        std::free(image);
+      if (Block<unsigned char> image = allocate<unsigned char>(size)) {
+        pc::getimage(f.ol, f.ot, f.orr, f.ob, image.get());
+        PutClipboard(size, image.get());
       }
     }
   }
 
   if (b->label[0] && b->orientation >= 0 && b->orientation <= 4)
-    draw_label(*b, place_label(*b, f, font, char_size));
+    draw_label(*b, place_label(*b, f, drawing_.font, drawing_.char_size));
 
   restore();
 }

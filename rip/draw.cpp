@@ -6,8 +6,8 @@
 // keeps the position and the styles, and owns the image format; the only
 // geometry done here is the Bezier curve.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "pc/graphics.h"
 #include "pc/pc.h"
@@ -18,15 +18,14 @@ namespace {
 constexpr unsigned kTooLarge = 0xFFFF;  // imagesize of an image of 64 KiB or more
 constexpr int kMaxBezierSegments = 128;
 
-// The image of a rectangle of the current viewport in a new heap block, or
-// null when the library cannot hold it or memory is short. The caller
-// frees it.
-void* grab_image(int left, int top, int right, int bottom, unsigned* size) {
+// The image of a rectangle of the current viewport, or null when the
+// library cannot hold it or memory is short.
+Block<unsigned char> grab_image(int left, int top, int right, int bottom, unsigned* size) {
   unsigned n = pc::imagesize(left, top, right, bottom);
   if (n == kTooLarge) return nullptr;
-  void* image = pc::malloc(n);
+  Block<unsigned char> image = allocate<unsigned char>(n);
   if (!image) return nullptr;
-  pc::getimage(left, top, right, bottom, image);
+  pc::getimage(left, top, right, bottom, image.get());
   *size = n;
   return image;
 }
@@ -34,9 +33,9 @@ void* grab_image(int left, int top, int right, int bottom, unsigned* size) {
 // The n points of a polygon command, each four characters from offset 2;
 // `closed` repeats the first at the end. Null when the text is too short
 // for the count it gives, when there are no points, or memory is short.
-int* read_points(const char* p, int n, bool closed) {
+Block<int> read_points(const char* p, int n, bool closed) {
   if (n < 1 || std::strlen(p) < 2 + 4 * static_cast<size_t>(n)) return nullptr;
-  int* points = static_cast<int*>(pc::malloc(sizeof(int) * 2 * (n + 1)));
+  Block<int> points = allocate<int>(2 * (static_cast<size_t>(n) + 1));
   if (!points) return nullptr;
   for (int i = 0; i < n; ++i) {
     points[2 * i] = MegaNum(p, 2 + 4 * i, 2);
@@ -76,7 +75,20 @@ void bezier(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int 
 
 // ------------------------------------------ Graphics window, clipboard ---
 
-void RIPEMULATORCLASS::SetGraphicsWindow(int left, int top, int right, int bottom) {
+void RipDrawing::Defaults() {
+  back_color = 0;
+  draw_color = 7;
+  font = 0;
+  char_size = 1;
+  text_direction = 0;
+  line_style = 0;
+  user_pattern = 0;
+  line_thickness = 1;
+  fill_pattern = 1;
+  fill_color = 15;
+}
+
+void RipDrawing::SetWindow(int left, int top, int right, int bottom) {
   gw_left = left;
   gw_top = top;
   gw_right = right;
@@ -84,20 +96,19 @@ void RIPEMULATORCLASS::SetGraphicsWindow(int left, int top, int right, int botto
   saved_pos_x = saved_pos_y = 0;
 }
 
-void RIPEMULATORCLASS::PutClipboard(unsigned size, const void* image) {
+void RipDrawing::PutClipboard(unsigned size, const void* image) {
   // The new block first: image may be the clipboard's own.
-  void* copy = size ? pc::malloc(size) : nullptr;
-  if (copy) std::memcpy(copy, image, size);
-  std::free(clipboard);
-  clipboard = copy;
-  clipboard_size = copy ? size : 0;
+  Block<unsigned char> copy = size ? allocate<unsigned char>(size) : nullptr;
+  if (copy) std::memcpy(copy.get(), image, size);
+  clipboard = std::move(copy);
+  clipboard_size = clipboard ? size : 0;
 }
 
 // ---------------------------------------------------- Drawing state ------
 
 void RIPEMULATORCLASS::RIP_COLOR(const char* p) {
-  draw_color = MegaNum(p, 0, 2);
-  pc::setcolor(draw_color);
+  drawing_.draw_color = MegaNum(p, 0, 2);
+  pc::setcolor(drawing_.draw_color);
 }
 
 // Every operation keeps drawing in copy mode: the mode is accepted and
@@ -105,16 +116,16 @@ void RIPEMULATORCLASS::RIP_COLOR(const char* p) {
 void RIPEMULATORCLASS::RIP_WRITE_MODE(const char*) {}
 
 void RIPEMULATORCLASS::RIP_LINE_STYLE(const char* p) {
-  line_style = MegaNum(p, 0, 2);
-  user_pattern = MegaNum(p, 2, 4);
-  line_thickness = MegaNum(p, 6, 2);
-  pc::setlinestyle(line_style, user_pattern, line_thickness);
+  drawing_.line_style = MegaNum(p, 0, 2);
+  drawing_.user_pattern = MegaNum(p, 2, 4);
+  drawing_.line_thickness = MegaNum(p, 6, 2);
+  pc::setlinestyle(drawing_.line_style, drawing_.user_pattern, drawing_.line_thickness);
 }
 
 void RIPEMULATORCLASS::RIP_FILL_STYLE(const char* p) {
-  fill_pattern = MegaNum(p, 0, 2);
-  fill_color = MegaNum(p, 2, 2);
-  pc::setfillstyle(fill_pattern, fill_color);
+  drawing_.fill_pattern = MegaNum(p, 0, 2);
+  drawing_.fill_color = MegaNum(p, 2, 2);
+  pc::setfillstyle(drawing_.fill_pattern, drawing_.fill_color);
 }
 
 // The fill fields stay as RIP_FILL_STYLE set them, so that the next button
@@ -188,18 +199,14 @@ void RIPEMULATORCLASS::RIP_BEZIER(const char* p) {
 
 void RIPEMULATORCLASS::RIP_POLYGON(const char* p) {
   int n = MegaNum(p, 0, 2);
-  int* points = read_points(p, n, true);
-  if (!points) return;
-  pc::drawpoly(n + 1, points);
-  std::free(points);
+  Block<int> points = read_points(p, n, true);
+  if (points) pc::drawpoly(n + 1, points.get());
 }
 
 void RIPEMULATORCLASS::RIP_FILL_POLYGON(const char* p) {
   int n = MegaNum(p, 0, 2);
-  int* points = read_points(p, n, false);
-  if (!points) return;
-  pc::fillpoly(n, points);
-  std::free(points);
+  Block<int> points = read_points(p, n, false);
+  if (points) pc::fillpoly(n, points.get());
 }
 
 void RIPEMULATORCLASS::RIP_FILL(const char* p) { pc::floodfill(MegaNum(p, 0, 2), MegaNum(p, 2, 2), MegaNum(p, 4, 2)); }
@@ -227,13 +234,13 @@ void RIPEMULATORCLASS::RIP_ERASE_VIEW(const char*) {
   // would leave its saved pixels to come back later.
   HideCursorInRipLine();
   pc::clearviewport();
-  saved_pos_x = pc::getx();
-  saved_pos_y = pc::gety();
+  drawing_.saved_pos_x = pc::getx();
+  drawing_.saved_pos_y = pc::gety();
 }
 
 void RIPEMULATORCLASS::RIP_RESET_WINDOWS(const char*) {
   HideCursorInRipLine();
-  pc::setallpalette(&saved_palette);
+  pc::setallpalette(&drawing_.saved_palette);
   SetTextWindow(0, 0, 79, 42, 1, 0);
   SetGraphicsWindow(0, 0, 639, 349);
   DisplayTextChar(0, 0, ' ');
@@ -241,7 +248,7 @@ void RIPEMULATORCLASS::RIP_RESET_WINDOWS(const char*) {
   pc::moveto(0, 0);
   pc::clearviewport();
 
-  DefaultDrawingState();
+  drawing_.Defaults();
   pc::setbkcolor(0);
   pc::setcolor(7);
   pc::settextstyle(0, 0, 1);
@@ -250,23 +257,21 @@ void RIPEMULATORCLASS::RIP_RESET_WINDOWS(const char*) {
   const char solid[8] = {'\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF', '\xFF'};
   pc::setfillpattern(solid, 15);
 
-  std::free(clipboard);
-  clipboard = nullptr;
-  clipboard_size = 0;
+  drawing_.DropClipboard();
   KillMouseRegions();
 }
 
 void RIPEMULATORCLASS::RIP_GET_IMAGE(const char* p) {
   unsigned size = 0;
-  void* image = grab_image(MegaNum(p, 0, 2), MegaNum(p, 2, 2), MegaNum(p, 4, 2), MegaNum(p, 6, 2), &size);
-  if (!image) return;
-  PutClipboard(size, image);
-  std::free(image);
+  Block<unsigned char> image =
+      grab_image(MegaNum(p, 0, 2), MegaNum(p, 2, 2), MegaNum(p, 4, 2), MegaNum(p, 6, 2), &size);
+  if (image) PutClipboard(size, image.get());
 }
 
 void RIPEMULATORCLASS::RIP_PUT_IMAGE(const char* p) {
-  if (!clipboard || !pc::image_fits(clipboard, clipboard_size)) return;
-  pc::putimage(MegaNum(p, 0, 2), MegaNum(p, 2, 2), clipboard, MegaNum(p, 4, 2));
+  const void* image = drawing_.clipboard_image();
+  if (!image || !pc::image_fits(image, drawing_.clipboard_size)) return;
+  pc::putimage(MegaNum(p, 0, 2), MegaNum(p, 2, 2), image, MegaNum(p, 4, 2));
 }
 
 void RIPEMULATORCLASS::RIP_COPY_REGION(const char* p) {
@@ -278,12 +283,10 @@ void RIPEMULATORCLASS::RIP_COPY_REGION(const char* p) {
   right = (right + 7) & ~7;
   // Raising the right edge can reach past the screen (639 becomes 640):
   // the copy stops at the screen's last column.
-  int last_column = 639 - gw_left;
+  int last_column = 639 - drawing_.gw_left;
   if (right > last_column) right = last_column;
   if (left > right) return;
   unsigned size = 0;
-  void* image = grab_image(left, top, right, bottom, &size);
-  if (!image) return;
-  pc::putimage(left, destination, image, pc::COPY_PUT);
-  std::free(image);
+  Block<unsigned char> image = grab_image(left, top, right, bottom, &size);
+  if (image) pc::putimage(left, destination, image.get(), pc::COPY_PUT);
 }

@@ -42,38 +42,36 @@ int clamp(long value, long low, long high) {
 RIPEMULATORCLASS::RIPEMULATORCLASS() = default;
 
 int RIPEMULATORCLASS::TerminalType() { return 2; }
-void RIPEMULATORCLASS::NonANSIParsingOn() { line_start = 1; }
-void RIPEMULATORCLASS::NonANSIParsingOff() { line_start = 0; }
+void RIPEMULATORCLASS::NonANSIParsingOn() { line_.set_line_start(true); }
+void RIPEMULATORCLASS::NonANSIParsingOff() { line_.set_line_start(false); }
 
 void RIPEMULATORCLASS::Enable() {
   int driver = pc::EGA, mode = pc::EGAHI;
   pc::initgraph(&driver, &mode, "");
   if (pc::graphresult() != pc::grOk) fail("Unable to initialize graphics mode!\n");
 
-  command = static_cast<char*>(pc::malloc(kRipCommandSize));
-  queue = static_cast<unsigned char*>(pc::malloc(kRipQueueSize));
-  regions = static_cast<MOUSEREGION*>(pc::malloc(kRipMaxRegions * sizeof(MOUSEREGION)));
-  font_bitmaps = static_cast<uint8_t*>(pc::malloc(kRipFontBytes));
-  if (!command || !queue || !regions || !font_bitmaps)
-    EnableFailed("Unable to allocate enough memory!\n");
+  bool command = line_.Allocate();
+  bool queue = regions_.AllocateQueue();
+  bool table = regions_.AllocateTable();
+  text_.font_bitmaps = allocate<uint8_t>(kRipFontBytes);
+  if (!command || !queue || !table || !text_.font_bitmaps) EnableFailed("Unable to allocate enough memory!\n");
 
   std::FILE* f = pc::fopen("QUORIP.FNT", "rb");
   // A file too short to hold all five fonts would leave glyphs unset:
   // it is as unusable as a missing one.
   bool read = f && std::fseek(f, kRipFontHeaderSize, SEEK_SET) == 0 &&
-              std::fread(font_bitmaps, 1, kRipFontBytes, f) == static_cast<size_t>(kRipFontBytes);
+              std::fread(text_.font_bitmaps.get(), 1, kRipFontBytes, f) == static_cast<size_t>(kRipFontBytes);
   if (f) std::fclose(f);
   if (!read) EnableFailed("Unable to open QUORIP.FNT!\n");
 
   std::string dir = pc::getcwd().substr(0, 80);
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   dir += "ICONS\\";
-  icon_dir = static_cast<char*>(pc::malloc(dir.size() + 1));
-  if (!icon_dir) EnableFailed("Unable to allocate enough memory!\n");
-  std::memcpy(icon_dir, dir.c_str(), dir.size() + 1);
+  icon_dir_ = allocate<char>(dir.size() + 1);
+  if (!icon_dir_) EnableFailed("Unable to allocate enough memory!\n");
+  std::memcpy(icon_dir_.get(), dir.c_str(), dir.size() + 1);
 
-  gw_left = 0, gw_top = 0, gw_right = 639, gw_bottom = 349;
-  saved_pos_x = saved_pos_y = 0;
+  drawing_.SetWindow(0, 0, 639, 349);
   pc::setviewport(0, 0, 639, 349, 1);
   pc::clearviewport();
 
@@ -83,27 +81,13 @@ void RIPEMULATORCLASS::Enable() {
   CursorOn();
   MouseReset();
 
-  DefaultDrawingState();
-  clipboard_size = 0;
+  drawing_.Defaults();
+  drawing_.DropClipboard();
   EmptyCollectors();
-  queue_write = queue_read = queue;
-  region_count = 0;
+  regions_.Clear();
 
-  pc::getpalette(&saved_palette);
-}
-
-// The drawing state a fresh emulator and RIP_RESET_WINDOWS both start from.
-void RIPEMULATORCLASS::DefaultDrawingState() {
-  back_color = 0;
-  draw_color = 7;
-  font = 0;
-  char_size = 1;
-  text_direction = 0;
-  line_style = 0;
-  user_pattern = 0;
-  line_thickness = 1;
-  fill_pattern = 1;
-  fill_color = 15;
+  pc::getpalette(&drawing_.saved_palette);
+  AssertValid();
 }
 
 void RIPEMULATORCLASS::EnableFailed(const char* message) {
@@ -113,42 +97,50 @@ void RIPEMULATORCLASS::EnableFailed(const char* message) {
 }
 
 void RIPEMULATORCLASS::Disable() {
-  if (!command) return;
+  if (!line_.ready()) return;
   MouseOff();
-  KillMouseRegions();
   Release();
   pc::closegraph();
 }
 
 void RIPEMULATORCLASS::Release() {
-  std::free(regions);
-  std::free(command);
-  std::free(queue);
-  std::free(font_bitmaps);
-  std::free(icon_dir);
-  std::free(clipboard);
-  regions = nullptr;
-  command = nullptr;
-  queue = queue_write = queue_read = nullptr;
-  font_bitmaps = nullptr;
-  icon_dir = nullptr;
-  clipboard = nullptr;
-  clipboard_size = 0;
+  line_.Release();
+  regions_.Release();
+  text_.font_bitmaps.reset();
+  icon_dir_.reset();
+  drawing_.DropClipboard();
+}
+
+void RIPEMULATORCLASS::AssertValid() const {
+  text_.AssertValid();
+  drawing_.AssertValid();
+  assert(line_.length() >= 0 && line_.length() < kRipCommandSize);
+  assert(regions_.count() >= 0 && regions_.count() <= kRipMaxRegions);
 }
 
 // ------------------------------------------------------------ Routing ---
 
 int RIPEMULATORCLASS::Putc(unsigned char ch) {
   // Before Enable and after Disable there is nothing to draw with.
-  if (!command) return ch;
-  if (in_rip_line) {
-    if (escape_pending)
-      RipEscaped(ch);
-    else
-      RipByte(ch);
+  if (!line_.ready()) return ch;
+  if (line_.in_line()) {
+    switch (line_.Take(ch)) {
+      case RipLineParser::Took::kNothing: break;
+      case RipLineParser::Took::kCommand: ParseRipString(); break;
+      case RipLineParser::Took::kLineEnd:
+        ParseRipString();
+        // The line feed ends the RIP line even when a scene file played by
+        // the command ended it already and left text behind: a "!" that
+        // follows still begins a RIP line.
+        if (line_.in_line())
+          EndRipLine();
+        else
+          line_.set_line_start(true);
+        break;
+    }
     return ch;
   }
-  if (line_start && ch == '!') {
+  if (line_.line_start() && ch == '!') {
     BeginRipLine();
     return ch;
   }
@@ -156,7 +148,7 @@ int RIPEMULATORCLASS::Putc(unsigned char ch) {
   if (!ansi_.extends(ch)) {
     ansi_.step(ch, *this);
   } else {
-    if (ansi_.in_text()) line_start = 0;  // the ESC that begins a sequence
+    if (ansi_.in_text()) line_.set_line_start(false);  // the ESC that begins a sequence
     ansi_.keep(ch);
   }
   return ch;
@@ -164,75 +156,42 @@ int RIPEMULATORCLASS::Putc(unsigned char ch) {
 
 void RIPEMULATORCLASS::Again(unsigned char ch) { static_cast<EMULATORCLASS*>(this)->Putc(ch); }
 
-void RIPEMULATORCLASS::RipEscaped(unsigned char ch) {
-  if (ch == '\r') return;  // "\" CR LF continues the line as "\" LF does
-  escape_pending = 0;
-  if (ch == '\n') return;
-  // A command too long for the buffer is cut there; the NUL that
-  // ParseRipString writes still fits.
-  if (command_length < kRipCommandSize - 1) command[command_length++] = static_cast<char>(ch);
-}
-
-void RIPEMULATORCLASS::RipByte(unsigned char ch) {
-  switch (ch) {
-    case '|': ParseRipString(); break;
-    case '\\': escape_pending = 1; break;
-    case '\r': break;
-    case '\n':
-      ParseRipString();
-      // The line feed ends the RIP line even when a scene file played by
-      // the command ended it already and left text behind: a "!" that
-      // follows still begins a RIP line.
-      if (in_rip_line)
-        EndRipLine();
-      else
-        line_start = 1;
-      break;
-    default:
-      if (command_length < kRipCommandSize - 1) command[command_length++] = static_cast<char>(ch);
-      break;
-  }
-}
-
 void RIPEMULATORCLASS::BeginRipLine() {
-  EmptyCollectors();
-  escape_pending = 0;
-  line_start = 0;
-  in_rip_line = 1;
+  ansi_.reset();
+  line_.Begin();
   CursorOff();
   UseGraphicsViewport();
-  pc::moveto(saved_pos_x, saved_pos_y);
+  pc::moveto(drawing_.saved_pos_x, drawing_.saved_pos_y);
 }
 
 void RIPEMULATORCLASS::EndRipLine() {
-  in_rip_line = 0;
-  line_start = 1;
-  saved_pos_x = pc::getx();
-  saved_pos_y = pc::gety();
+  line_.Leave(true);
+  drawing_.saved_pos_x = pc::getx();
+  drawing_.saved_pos_y = pc::gety();
   UseTextViewport();
 }
 
 void RIPEMULATORCLASS::EmptyCollectors() {
-  command_length = 0;
+  line_.Clear();
   ansi_.reset();
 }
 
-void RIPEMULATORCLASS::UseGraphicsViewport() {
-  pc::setviewport(gw_left, gw_top, gw_right, gw_bottom, 1);
+void RIPEMULATORCLASS::UseGraphicsViewport() const {
+  pc::setviewport(drawing_.gw_left, drawing_.gw_top, drawing_.gw_right, drawing_.gw_bottom, 1);
 }
 
 // ---------------------------------------------------------------- Text ---
 
 void RIPEMULATORCLASS::text(unsigned char ch) {
-  line_start = 0;
+  line_.set_line_start(false);
   switch (ch) {
     case 7:
       break;
     case 8:
-      if (cursor_x > 0) {
+      if (text_.cursor_x > 0) {
         CursorOff();
-        --cursor_x;
-        DisplayTextChar(cursor_x, cursor_y, ' ');
+        --text_.cursor_x;
+        DisplayTextChar(text_.cursor_x, text_.cursor_y, ' ');
         CursorOn();
       }
       break;
@@ -241,26 +200,26 @@ void RIPEMULATORCLASS::text(unsigned char ch) {
       // never reach a tab stop: at most one tab's worth of spaces.
       for (int i = 0; i < kTabWidth; ++i) {
         Again(' ');
-        if (cursor_x % kTabWidth == 0) break;
+        if (text_.cursor_x % kTabWidth == 0) break;
       }
       break;
     case 10:
       CursorOff();
-      if (cursor_y < kMaxCell) ++cursor_y;
-      if (wrap && cursor_y >= win_height) {
+      if (text_.cursor_y < kMaxCell) ++text_.cursor_y;
+      if (text_.wrap && text_.cursor_y >= text_.win_height) {
         ScrollTextWindow();
-        cursor_y = win_height > 0 ? win_height - 1 : 0;
+        text_.cursor_y = text_.win_height > 0 ? text_.win_height - 1 : 0;
       }
       CursorOn();
-      line_start = 1;
+      line_.set_line_start(true);
       break;
     case 12:
       ClearTextWindow();
-      line_start = 1;
+      line_.set_line_start(true);
       break;
     case 13:
       CursorOff();
-      cursor_x = 0;
+      text_.cursor_x = 0;
       CursorOn();
       break;
     default:
@@ -271,9 +230,9 @@ void RIPEMULATORCLASS::text(unsigned char ch) {
 
 void RIPEMULATORCLASS::PrintableByte(unsigned char ch) {
   CursorOff();
-  DisplayTextChar(cursor_x, cursor_y, ch);
-  if (cursor_x < kMaxCell) ++cursor_x;
-  if (wrap && cursor_x >= win_width) {
+  DisplayTextChar(text_.cursor_x, text_.cursor_y, ch);
+  if (text_.cursor_x < kMaxCell) ++text_.cursor_x;
+  if (text_.wrap && text_.cursor_x >= text_.win_width) {
     Again('\r');
     Again('\n');
   }
@@ -283,9 +242,9 @@ void RIPEMULATORCLASS::PrintableByte(unsigned char ch) {
 // Form feed and ESC [ 2 J: spaces in the default colours, cursor home.
 void RIPEMULATORCLASS::ClearTextWindow() {
   CursorOff();
-  text_back = 0;
-  text_fore = 7;
-  for (int r = 0; r < win_height; ++r) BlankCells(0, r, win_width - 1);
+  text_.text_back = 0;
+  text_.text_fore = 7;
+  for (int r = 0; r < text_.win_height; ++r) text_.BlankCells(0, r, text_.win_width - 1);
   TextWindowCursorMove(0, 0);
 }
 
@@ -298,24 +257,24 @@ void RIPEMULATORCLASS::not_a_sequence(unsigned char ch) {
 }
 
 void RIPEMULATORCLASS::bare(unsigned char ch) {
-  int last_row = win_height - 1, last_column = win_width - 1;
+  int last_row = text_.win_height - 1, last_column = text_.win_width - 1;
   switch (ch) {
-    case 'A': TextWindowCursorMove(cursor_x, clamp(cursor_y - 1L, 0, cursor_y)); break;
-    case 'B': TextWindowCursorMove(cursor_x, clamp(cursor_y + 1L, 0, last_row)); break;
-    case 'C': TextWindowCursorMove(clamp(cursor_x + 1L, 0, last_column), cursor_y); break;
-    case 'D': TextWindowCursorMove(clamp(cursor_x - 1L, 0, cursor_x), cursor_y); break;
+    case 'A': TextWindowCursorMove(text_.cursor_x, clamp(text_.cursor_y - 1L, 0, text_.cursor_y)); break;
+    case 'B': TextWindowCursorMove(text_.cursor_x, clamp(text_.cursor_y + 1L, 0, last_row)); break;
+    case 'C': TextWindowCursorMove(clamp(text_.cursor_x + 1L, 0, last_column), text_.cursor_y); break;
+    case 'D': TextWindowCursorMove(clamp(text_.cursor_x - 1L, 0, text_.cursor_x), text_.cursor_y); break;
     case 'H':
     case 'F': TextWindowCursorMove(0, 0); break;
     case 'K':
       CursorOff();
-      BlankCells(cursor_x, cursor_y, win_width - 1);
+      text_.BlankCells(text_.cursor_x, text_.cursor_y, text_.win_width - 1);
       CursorOn();
       break;
     case 's':
-      saved_cursor_x = cursor_x;
-      saved_cursor_y = cursor_y;
+      text_.saved_cursor_x = text_.cursor_x;
+      text_.saved_cursor_y = text_.cursor_y;
       break;
-    case 'u': TextWindowCursorMove(saved_cursor_x, saved_cursor_y); break;
+    case 'u': TextWindowCursorMove(text_.saved_cursor_x, text_.saved_cursor_y); break;
     default: break;
   }
 }
@@ -325,12 +284,12 @@ void RIPEMULATORCLASS::bare(unsigned char ch) {
 void RIPEMULATORCLASS::sequence(unsigned char final) {
   const unsigned char* p;
   long n = AnsiText::number_at(ansi_.parameters(), &p);
-  int last_row = win_height - 1, last_column = win_width - 1;
+  int last_row = text_.win_height - 1, last_column = text_.win_width - 1;
   switch (final) {
-    case 'A': TextWindowCursorMove(cursor_x, clamp(cursor_y - n, 0, cursor_y)); break;
-    case 'B': TextWindowCursorMove(cursor_x, clamp(cursor_y + n, 0, last_row)); break;
-    case 'C': TextWindowCursorMove(clamp(cursor_x + n, 0, last_column), cursor_y); break;
-    case 'D': TextWindowCursorMove(clamp(cursor_x - n, 0, cursor_x), cursor_y); break;
+    case 'A': TextWindowCursorMove(text_.cursor_x, clamp(text_.cursor_y - n, 0, text_.cursor_y)); break;
+    case 'B': TextWindowCursorMove(text_.cursor_x, clamp(text_.cursor_y + n, 0, last_row)); break;
+    case 'C': TextWindowCursorMove(clamp(text_.cursor_x + n, 0, last_column), text_.cursor_y); break;
+    case 'D': TextWindowCursorMove(clamp(text_.cursor_x - n, 0, text_.cursor_x), text_.cursor_y); break;
     case 'H':
     case 'F': {
       // Row and column count from 1; a 0 is taken as 1.
@@ -349,14 +308,14 @@ void RIPEMULATORCLASS::sequence(unsigned char final) {
       break;
     case 'm': {
       // The colours as one PC attribute, the text screen's colour map.
-      assert(text_back >= 0 && text_back <= 15 && text_fore >= 0 && text_fore <= 15);
-      int attr = ansi_.rendition(text_back << 4 | text_fore);
-      text_back = attr >> 4;
-      text_fore = attr & 15;
+      assert(text_.text_back >= 0 && text_.text_back <= 15 && text_.text_fore >= 0 && text_.text_fore <= 15);
+      int attr = ansi_.rendition(text_.text_back << 4 | text_.text_fore);
+      text_.text_back = attr >> 4;
+      text_.text_fore = attr & 15;
       break;
     }
     case 'n':
-      if (n == 6) TextWindowCursorMove(cursor_x, cursor_y);
+      if (n == 6) TextWindowCursorMove(text_.cursor_x, text_.cursor_y);
       break;
     default:
       break;

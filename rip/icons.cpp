@@ -4,7 +4,6 @@
 // caller's line, so a name with a drive or directory part, or a "..", is
 // refused: icons are read and written only inside the icon directory.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,23 +27,20 @@ std::string icon_path(const char* dir, const char* name, const char* extension) 
   return path;
 }
 
-// The whole icon file in a new heap block (the caller frees it), or null
-// when it is missing, unreadable, 64 KiB or more, or does not hold the
-// image its header describes.
-void* read_icon(const std::string& path, unsigned* size) {
+// The whole icon file, or null when it is missing, unreadable, 64 KiB or
+// more, or does not hold the image its header describes.
+Block<unsigned char> read_icon(const std::string& path, unsigned* size) {
   if (path.empty()) return nullptr;
   std::FILE* f = pc::fopen(path.c_str(), "rb");
   if (!f) return nullptr;
-  void* image = nullptr;
+  Block<unsigned char> image;
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   if (length > 0 && length < kIconLimit && std::fseek(f, 0, SEEK_SET) == 0) {
-    image = pc::malloc(static_cast<size_t>(length));
-    if (image && (std::fread(image, 1, static_cast<size_t>(length), f) != static_cast<size_t>(length) ||
-                  !pc::image_fits(image, static_cast<unsigned long>(length)))) {
-      std::free(image);
-      image = nullptr;
-    }
+    image = allocate<unsigned char>(static_cast<size_t>(length));
+    if (image && (std::fread(image.get(), 1, static_cast<size_t>(length), f) != static_cast<size_t>(length) ||
+                  !pc::image_fits(image.get(), static_cast<unsigned long>(length))))
+      image.reset();
   }
   std::fclose(f);
   if (image) *size = static_cast<unsigned>(length);
@@ -61,23 +57,21 @@ unsigned word(const void* image, int k) {
 void RIPEMULATORCLASS::GetIconParameters(const char* name, int* width, int* height, int* highlighted) {
   *width = *height = *highlighted = 0;
   unsigned size = 0;
-  if (void* image = read_icon(icon_path(icon_dir, name, ".ICN"), &size)) {
-    *width = static_cast<int>(word(image, 0));
-    *height = static_cast<int>(word(image, 1));
-    std::free(image);
+  if (Block<unsigned char> image = read_icon(icon_path(icon_dir(), name, ".ICN"), &size)) {
+    *width = static_cast<int>(word(image.get(), 0));
+    *height = static_cast<int>(word(image.get(), 1));
   }
-  std::string hic = icon_path(icon_dir, name, ".HIC");
+  std::string hic = icon_path(icon_dir(), name, ".HIC");
   *highlighted = !hic.empty() && pc::exists(hic.c_str()) ? 1 : 0;
 }
 
 void RIPEMULATORCLASS::LoadAndDisplayIcon(int x, int y, int mode, int to_clipboard, const char* name,
                                           const char* extension) {
   unsigned size = 0;
-  void* image = read_icon(icon_path(icon_dir, name, extension), &size);
+  Block<unsigned char> image = read_icon(icon_path(icon_dir(), name, extension), &size);
   if (!image) return;
-  pc::putimage(x, y, image, mode);
-  if (to_clipboard) PutClipboard(size, image);
-  std::free(image);
+  pc::putimage(x, y, image.get(), mode);
+  if (to_clipboard) PutClipboard(size, image.get());
 }
 
 void RIPEMULATORCLASS::RIP_LOAD_ICON(const char* p) {
@@ -85,11 +79,11 @@ void RIPEMULATORCLASS::RIP_LOAD_ICON(const char* p) {
 }
 
 void RIPEMULATORCLASS::RIP_WRITE_ICON(const char* p) {
-  if (!clipboard) return;
-  std::string path = icon_path(icon_dir, p + 1, ".ICN");
+  if (!drawing_.clipboard) return;
+  std::string path = icon_path(icon_dir(), p + 1, ".ICN");
   if (path.empty()) return;
   std::FILE* f = pc::fopen(path.c_str(), "wb");
   if (!f) return;
-  std::fwrite(clipboard, 1, clipboard_size, f);
+  std::fwrite(drawing_.clipboard.get(), 1, drawing_.clipboard_size, f);
   std::fclose(f);
 }

@@ -25,50 +25,103 @@ pc::REGS mouse_driver(uint16_t function) {
   return r;
 }
 
-char* copy_text(const char* text) {
-  size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(pc::malloc(n));
-  if (copy) std::memcpy(copy, text, n);
-  return copy;
+}  // namespace
+
+// ------------------------------------------------------------ Regions ----
+
+bool MouseRegions::AllocateTable() {
+  table_ = allocate<MOUSEREGION>(kRipMaxRegions);
+  count_ = 0;
+  return table_ != nullptr;
 }
 
-}  // namespace
+bool MouseRegions::AllocateQueue() {
+  queue_ = allocate<unsigned char>(kRipQueueSize);
+  write_ = read_ = queue_.get();
+  return queue_ != nullptr;
+}
+
+void MouseRegions::Release() {
+  Clear();
+  table_.reset();
+  queue_.reset();
+  write_ = read_ = nullptr;
+}
+
+bool MouseRegions::Add(const MOUSEREGION& place, const MOUSESTRUCT* button, const char* host_command) {
+  if (!table_ || count_ >= kRipMaxRegions) return false;
+  size_t n = std::strlen(host_command) + 1;
+  Block<char> command = allocate<char>(n);
+  Block<MOUSESTRUCT> copy = button ? allocate<MOUSESTRUCT>(1) : nullptr;
+  if (!command || (button && !copy)) return false;
+  std::memcpy(command.get(), host_command, n);
+  if (button) *copy.get() = *button;
+  MOUSEREGION& r = table_[count_++];
+  r = place;
+  r.button = copy.release();
+  r.host_command = command.release();
+  return true;
+}
+
+void MouseRegions::Clear() {
+  for (int i = 0; i < count_; ++i) {
+    std::free(table_[i].button);
+    std::free(table_[i].host_command);
+  }
+  count_ = 0;
+  write_ = read_ = queue_.get();
+}
+
+int MouseRegions::TakeKey() {
+  assert(has_key());
+  int key = *read_;
+  if (++read_ == queue_.get() + kRipQueueSize) read_ = queue_.get();
+  return key;
+}
+
+void MouseRegions::PutKey(unsigned char key) {
+  if (!queue_) return;
+  unsigned char* next = write_ + 1 == queue_.get() + kRipQueueSize ? queue_.get() : write_ + 1;
+  if (next == read_) return;
+  *write_ = key;
+  write_ = next;
+}
 
 // -------------------------------------------------------------- Mouse ----
 
-void RIPEMULATORCLASS::MouseReset() { mouse_present = mouse_driver(0).x.ax != 0 ? 1 : 0; }
+void RIPEMULATORCLASS::MouseReset() { mouse_.present = mouse_driver(0).x.ax != 0 ? 1 : 0; }
 
 void RIPEMULATORCLASS::MouseOn() {
-  if (mouse_present) mouse_driver(1);
+  if (mouse_.present) mouse_driver(1);
 }
 
 void RIPEMULATORCLASS::MouseOff() {
-  if (mouse_present) mouse_driver(2);
+  if (mouse_.present) mouse_driver(2);
 }
 
 void RIPEMULATORCLASS::MouseRead() {
-  mouse_x = mouse_y = 0;
-  left_button = right_button = middle_button = 0;
-  if (!mouse_present) return;
+  mouse_.x = mouse_.y = 0;
+  mouse_.left_button = mouse_.right_button = mouse_.middle_button = 0;
+  if (!mouse_.present) return;
   pc::REGS r = mouse_driver(3);
-  left_button = r.x.bx & 1;
-  right_button = (r.x.bx >> 1) & 1;
-  middle_button = (r.x.bx >> 2) & 1;
-  mouse_x = static_cast<int16_t>(r.x.cx);
-  mouse_y = static_cast<int16_t>(r.x.dx);
+  mouse_.left_button = r.x.bx & 1;
+  mouse_.right_button = (r.x.bx >> 1) & 1;
+  mouse_.middle_button = (r.x.bx >> 2) & 1;
+  mouse_.x = static_cast<int16_t>(r.x.cx);
+  mouse_.y = static_cast<int16_t>(r.x.dx);
 }
 
 void RIPEMULATORCLASS::CheckForMouseHit() {
-  if (region_count == 0) return;
+  if (regions_.count() == 0) return;
   // A click is the press: a button still held from the last poll has had
   // its hit, or the door's polls would queue the command again and again
   // until the sysop lets go.
-  int was_down = left_button;
+  int was_down = mouse_.left_button;
   MouseRead();
-  if (!left_button || was_down) return;
-  for (int i = 0; i < region_count; ++i) {
-    const MOUSEREGION& r = regions[i];
-    if (r.left <= mouse_x && mouse_x <= r.right && r.top <= mouse_y && mouse_y <= r.bottom) {
+  if (!mouse_.left_button || was_down) return;
+  for (int i = 0; i < regions_.count(); ++i) {
+    const MOUSEREGION& r = regions_[i];
+    if (r.left <= mouse_.x && mouse_.x <= r.right && r.top <= mouse_.y && mouse_.y <= r.bottom) {
       DoMouseHit(i);
       return;
     }
@@ -77,30 +130,18 @@ void RIPEMULATORCLASS::CheckForMouseHit() {
 
 // ------------------------------------------------------ Key queue --------
 
-int RIPEMULATORCLASS::mbhit() { return queue && queue_read != queue_write ? 1 : 0; }
+int RIPEMULATORCLASS::mbhit() { return regions_.has_key() ? 1 : 0; }
 
-int RIPEMULATORCLASS::getmb() {
-  if (!mbhit()) return 0;
-  int key = *queue_read;
-  if (++queue_read == queue + kRipQueueSize) queue_read = queue;
-  return key;
-}
+int RIPEMULATORCLASS::getmb() { return regions_.has_key() ? regions_.TakeKey() : 0; }
 
-// A full ring refuses the key: overwriting would lose every key not read.
-void RIPEMULATORCLASS::putmb(short key) {
-  if (!queue) return;
-  unsigned char* next = queue_write + 1 == queue + kRipQueueSize ? queue : queue_write + 1;
-  if (next == queue_read) return;
-  *queue_write = static_cast<unsigned char>(key & 0xFF);
-  queue_write = next;
-}
+void RIPEMULATORCLASS::putmb(short key) { regions_.PutKey(static_cast<unsigned char>(key & 0xFF)); }
 
 short RIPEMULATORCLASS::CheckForKeyboardHit(short key) {
   // 0 is no key (the door offers it after a sysop command took the key),
   // so it never activates a button, not even an any-key one.
   if (key <= 0) return key;
-  for (int i = 0; i < region_count; ++i) {
-    const MOUSESTRUCT* b = regions[i].button;
+  for (int i = 0; i < regions_.count(); ++i) {
+    const MOUSESTRUCT* b = regions_[i].button;
     if (!b) continue;
     bool takes = b->hotkey == kAnyKey || ((b->state_flags & kStateDefault) && key == 13) ||
                  upper(b->hotkey) == upper(key);
@@ -131,7 +172,7 @@ enum class Hold {
 Hold until_released(RIPEMULATORCLASS& e) {
   for (int first_pass = 1;; first_pass = 0) {
     e.MouseRead();
-    if (!e.left_button) return Hold::kReleased;
+    if (!e.mouse().left_button) return Hold::kReleased;
     if (rip_hold_handler && rip_hold_handler(first_pass) == 0) return Hold::kGivenUp;
   }
 }
@@ -141,20 +182,19 @@ Hold until_released(RIPEMULATORCLASS& e) {
 Hold invert_while_held(RIPEMULATORCLASS& e, int left, int top, int right, int bottom) {
   unsigned size = pc::imagesize(left, top, right, bottom);
   if (size == kTooLarge) return Hold::kNotShown;
-  void* image = pc::malloc(size);
+  Block<unsigned char> image = allocate<unsigned char>(size);
   if (!image) return Hold::kNotShown;
   e.MouseOff();
   e.UseGraphicsViewport();
-  pc::moveto(e.saved_pos_x, e.saved_pos_y);
-  pc::getimage(left, top, right, bottom, image);
-  pc::putimage(left, top, image, pc::NOT_PUT);
+  pc::moveto(e.drawing().saved_pos_x, e.drawing().saved_pos_y);
+  pc::getimage(left, top, right, bottom, image.get());
+  pc::putimage(left, top, image.get(), pc::NOT_PUT);
   e.MouseOn();
   Hold hold = until_released(e);
   e.MouseOff();
-  pc::putimage(left, top, image, pc::COPY_PUT);
+  pc::putimage(left, top, image.get(), pc::COPY_PUT);
   e.MouseOn();
   e.UseTextViewport();
-  std::free(image);
   return hold;
 }
 
@@ -163,7 +203,7 @@ Hold select_while_held(RIPEMULATORCLASS& e, MOUSESTRUCT* b) {
   int16_t state = b->state_flags;
   b->state_flags = kStateSelected;
   e.UseGraphicsViewport();
-  pc::moveto(e.saved_pos_x, e.saved_pos_y);
+  pc::moveto(e.drawing().saved_pos_x, e.drawing().saved_pos_y);
   e.MouseOff();
   e.DisplayButton(b);
   e.MouseOn();
@@ -181,9 +221,9 @@ Hold select_while_held(RIPEMULATORCLASS& e, MOUSESTRUCT* b) {
 int (*rip_hold_handler)(int first_pass) = nullptr;
 
 void RIPEMULATORCLASS::DoMouseHit(int index) {
-  if (index < 0 || index >= region_count) return;
-  MOUSEREGION& r = regions[index];
-  unsigned char* before = queue_write;
+  if (index < 0 || index >= regions_.count()) return;
+  const MOUSEREGION& r = regions_[index];
+  const unsigned char* before = regions_.queue_write();
   EMULATORCLASS* terminal = this;
   for (const char* c = r.host_command; c && *c; ++c) {
     if (*c != '^') {
@@ -209,7 +249,7 @@ void RIPEMULATORCLASS::DoMouseHit(int index) {
     if (hold == Hold::kGivenUp) {
       // No click: the command is taken back, so that the program never
       // reads it, and the region does nothing more.
-      queue_write = before;
+      regions_.Rewind(before);
       return;
     }
   }
@@ -219,8 +259,8 @@ void RIPEMULATORCLASS::DoMouseHit(int index) {
     // The text cursor goes with the picture; a cursor left marked as shown
     // would later put back pixels from before the clear.
     CursorOff();
-    saved_pos_x = pc::getx();
-    saved_pos_y = pc::gety();
+    drawing_.saved_pos_x = pc::getx();
+    drawing_.saved_pos_y = pc::gety();
     pc::setviewport(0, 0, 639, 349, 1);
     pc::clearviewport();
     SetTextWindow(0, 0, 79, 42, 1, 0);
@@ -228,30 +268,15 @@ void RIPEMULATORCLASS::DoMouseHit(int index) {
   }
 }
 
-void RIPEMULATORCLASS::KillMouseRegions() {
-  if (regions) {
-    for (int i = 0; i < region_count; ++i) {
-      std::free(regions[i].button);
-      std::free(regions[i].host_command);
-    }
-  }
-  region_count = 0;
-  queue_write = queue_read = queue;
-}
-
 void RIPEMULATORCLASS::RIP_MOUSE(const char* p) {
-  if (region_count >= kRipMaxRegions) return;
-  char* command = copy_text(p + 17);
-  if (!command) return;
-  MOUSEREGION& r = regions[region_count++];
-  r.button = nullptr;
+  MOUSEREGION r{};
   r.left = static_cast<int16_t>(MegaNum(p, 2, 2));
   r.top = static_cast<int16_t>(MegaNum(p, 4, 2));
   r.right = static_cast<int16_t>(MegaNum(p, 6, 2));
   r.bottom = static_cast<int16_t>(MegaNum(p, 8, 2));
   r.invert = static_cast<int16_t>(MegaNum(p, 10, 1));
   r.reset = static_cast<int16_t>(MegaNum(p, 11, 1));
-  r.host_command = command;
+  regions_.Add(r, nullptr, p + 17);
 }
 
 void RIPEMULATORCLASS::RIP_KILL_MOUSE_FIELDS(const char*) { KillMouseRegions(); }

@@ -105,8 +105,8 @@ unsigned MegaNum(const char* text, int k, int n) {
 }
 
 void RIPEMULATORCLASS::ParseRipString() {
-  if (command_length == 0) return;
-  command[command_length] = '\0';
+  if (line_.length() == 0) return;
+  const char* command = line_.Terminated();
   const Command* found = nullptr;
   const char* params = nullptr;
   char first = command[0];
@@ -126,4 +126,5 @@ void RIPEMULATORCLASS::ParseRipString() {
     }
   }
   EmptyCollectors();
+  AssertValid();
 }

@@ -4,11 +4,19 @@
 // Lines that begin with "!" hold RIP commands separated by "|"; everything
 // else is text for the text window, a rectangle of character cells painted
 // straight into the EGA planes with the five bitmap fonts of QUORIP.FNT.
+// As libvterm is, it is made of a parser, a state and a screen, each part
+// an object of its own that owns its memory, which the emulator holds and
+// shows read-only:
+//   parser  line_parser.h    RIP lines: framing, escapes, the command buffer
+//           console/ansi_parser.h  the ANSI sequences of the text between
+//   state   drawing.h        what the RIP commands set, the clipboard
+//           mouse_regions.h  the mouse regions and the mouse key queue
+//   screen  text_window.h    the text window's cells, fonts and cursor
 // The command handlers are members named after their commands; each lives
 // in the file of its concern:
 //   emulator.cpp  start, end, the routing of every byte, ANSI sequences
 //   parse.cpp     ParseRipString, the command table, MegaNums
-//   text.cpp      text window, glyph painting, scrolling, text cursor
+//   text.cpp      the RIP commands of the text window
 //   stroked.cpp   text in the graphics library's stroked fonts
 //   draw.cpp      drawing, palette, viewport, clipboard
 //   mouse.cpp     mouse regions, the mouse key queue
@@ -24,47 +32,11 @@
 #include "console/ansi_parser.h"
 #include "console/emulator.h"
 #include "pc/graphics.h"
-
-// A button drawn by RIP_BUTTON. The first fourteen fields are the button
-// style of RIP_BUTTON_STYLE.
-struct MOUSESTRUCT {
-  int16_t width;
-  int16_t height;
-  int16_t orientation;
-  uint16_t style_flags;
-  int16_t bevel_size;
-  int16_t label_color;
-  int16_t shadow_color;
-  int16_t bright_color;
-  int16_t dark_color;
-  int16_t surface_color;
-  int16_t group;
-  int16_t flags2;
-  int16_t underline_color;
-  int16_t corner_color;
-  int16_t outer_left, outer_top, outer_right, outer_bottom;
-  int16_t left, top, right, bottom;
-  int16_t hotkey;
-  int16_t state_flags;
-  char icon_name[81];
-  char label[81];
-  char host_command[81];
-};
-
-// A mouse region of RIP_MOUSE, or of a RIP_BUTTON that asks for one.
-struct MOUSEREGION {
-  MOUSESTRUCT* button;  // owned; null for RIP_MOUSE
-  int16_t left, top, right, bottom;
-  int16_t invert;
-  int16_t reset;
-  char* host_command;  // owned
-};
-
-constexpr int kRipCommandSize = 1024;  // command buffer, the NUL included
-constexpr int kRipQueueSize = 1024;
-constexpr int kRipMaxRegions = 128;
-constexpr int kRipFontHeaderSize = 89;
-constexpr int kRipFontBytes = 18432;
+#include "rip/block.h"
+#include "rip/drawing.h"
+#include "rip/line_parser.h"
+#include "rip/mouse_regions.h"
+#include "rip/text_window.h"
 
 struct ButtonFrame;  // where a button's parts lie while it is drawn (buttons.cpp)
 
@@ -96,30 +68,21 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
 
   // Text window (text.cpp).
   void SetTextWindow(int left, int top, int right, int bottom, int wrap, int size);
-  void PlaceTextWindow(int left, int top, int right, int bottom, int size);
-  int TextCharWidth() const;
-  int TextCharHeight() const;
-  void DisplayTextChar(int column, int row, unsigned char ch);
-  void Display8By8Char(int column, int row, int background, int foreground, unsigned char ch);
-  void Display7By8Char(int column, int row, int background, int foreground, unsigned char ch);
-  void Display8By14Char(int column, int row, int background, int foreground, unsigned char ch);
-  void Display7By14Char(int column, int row, int background, int foreground, unsigned char ch);
-  void Display16By14Char(int column, int row, int background, int foreground, unsigned char ch);
-  void ScrollTextWindow();
-  void CursorOn();
-  void CursorOff();
-  void TextWindowCursorMove(int column, int row);
+  void DisplayTextChar(int column, int row, unsigned char ch) { text_.Glyph(column, row, ch); }
+  void ScrollTextWindow() { text_.Scroll(); }
+  void CursorOn() { text_.CursorOn(drawing_); }
+  void CursorOff() { text_.CursorOff(); }
+  void TextWindowCursorMove(int column, int row) { text_.CursorMove(column, row, drawing_); }
 
   // Graphics window and clipboard (draw.cpp).
-  void SetGraphicsWindow(int left, int top, int right, int bottom);
-  void PutClipboard(unsigned size, const void* image);
+  void SetGraphicsWindow(int left, int top, int right, int bottom) { drawing_.SetWindow(left, top, right, bottom); }
+  void PutClipboard(unsigned size, const void* image) { drawing_.PutClipboard(size, image); }
 
-  // Mouse, regions, icons (mouse.cpp).
+  // Mouse, regions, icons (mouse.cpp, icons.cpp).
   void MouseReset();
-  void DefaultDrawingState();
   void MouseRead();
   void DoMouseHit(int index);
-  void KillMouseRegions();
+  void KillMouseRegions() { regions_.Clear(); }
   void GetIconParameters(const char* name, int* width, int* height, int* highlighted);
   void LoadAndDisplayIcon(int x, int y, int mode, int to_clipboard, const char* name,
                           const char* extension);
@@ -179,81 +142,42 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   void RIP_READ_SCENE(const char* p);
   void RIP_COPY_REGION(const char* p);
 
-  // ------------------------------------------------------------ State ---
-  // Public like a C record: the handlers of every file share it.
+  // Viewport switches between the two windows (the mouse feedback and the
+  // scene files use them too).
+  void UseTextViewport() const { text_.UseViewport(); }
+  void UseGraphicsViewport() const;
+  // Hides a cursor that RIP_NO_MORE or RIP_ERASE_EOL showed inside the
+  // current RIP line, before a command moves it or clears under it.
+  void HideCursorInRipLine();
 
-  // Text window, in cells of the current font, inclusive, on the screen.
-  int win_left = 0, win_top = 0, win_right = 79, win_bottom = 42;
-  int wrap = 1;
-  int font_size = 0;  // 0 8x8, 1 7x8, 2 8x14, 3 7x14, other 16x14
-  int cursor_x = 0, cursor_y = 0;  // cell, relative to the window
-  int text_back = 0, text_fore = 7;
-  int win_height = 43, win_width = 80;
-  int saved_cursor_x = 0, saved_cursor_y = 0;  // ESC [ s
-  int cursor_shown = 0;
-  int mouse_present = 0;
+  // The last position and buttons read from the mouse driver.
+  struct Mouse {
+    int present = 0;
+    int y = 0, x = 0;
+    int left_button = 0, right_button = 0, middle_button = 0;
+  };
 
-  // The RIPscrip viewport in screen pixels, and the library's position
-  // inside it while the text window is the active viewport.
-  int gw_left = 0, gw_top = 0, gw_right = 639, gw_bottom = 349;
-  int saved_pos_x = 0, saved_pos_y = 0;
-
-  int escape_pending = 0;  // "\" read in a RIP line
-  int in_rip_line = 0;
-
-  // Drawing state of the RIP commands.
-  int back_color = 0;
-  int draw_color = 7;
-  int font = 0;
-  int char_size = 1;
-  int text_direction = 0;
-  int line_style = 0;
-  int line_thickness = 1;
-  unsigned user_pattern = 0;
-  int fill_pattern = 1;
-  int fill_color = 15;
-
-  uint8_t* font_bitmaps = nullptr;  // kRipFontBytes, owned
-
-  // The current RIP command (without "!" and "|").
-  int command_length = 0;
-  char* command = nullptr;  // kRipCommandSize, owned
-
-  // Mouse key queue: a ring; empty when both positions are equal.
-  unsigned char* queue = nullptr;  // kRipQueueSize, owned
-  unsigned char* queue_write = nullptr;
-  unsigned char* queue_read = nullptr;
-
-  unsigned clipboard_size = 0;
-  void* clipboard = nullptr;  // one image of the library's format, owned
-
-  int16_t button_style[14] = {};
-  pc::palettetype saved_palette = {};
-
-  int region_count = 0;
-  MOUSEREGION* regions = nullptr;  // kRipMaxRegions, owned
-
-  // Kept by RIP_BEGIN_TEXT for RIP_END_TEXT.
-  int saved_gw[4] = {0, 0, 639, 349};
-  int saved_region_x = 0, saved_region_y = 0;
-  int region_line = 0;
-
-  int mouse_y = 0, mouse_x = 0;
-  int left_button = 0, right_button = 0, middle_button = 0;
-
-  int line_start = 1;  // a "!" read now begins a RIP line
-  char* icon_dir = nullptr;  // ends in "\", owned
-
-  unsigned char cursor_background[32] = {};
+  // The parts, read-only.
+  const RipLineParser& line() const { return line_; }
+  const TextWindow& text_window() const { return text_; }
+  const RipDrawing& drawing() const { return drawing_; }
+  const MouseRegions& mouse_regions() const { return regions_; }
+  const Mouse& mouse() const { return mouse_; }
+  // Ends in "\"; null before Enable and after Disable.
+  const char* icon_dir() const { return icon_dir_.get(); }
 
  private:
   template <int>
   friend class AnsiParser;
-  AnsiText ansi_;
 
-  // Routing of one byte of a RIP line.
-  void RipEscaped(unsigned char ch);
-  void RipByte(unsigned char ch);
+  RipLineParser line_;
+  AnsiText ansi_;
+  TextWindow text_;
+  RipDrawing drawing_;
+  MouseRegions regions_;
+  Mouse mouse_;
+  Block<char> icon_dir_;
+
   // The ANSI parser's actions (console/ansi_parser.h) for the text path.
   void text(unsigned char ch);
   void not_a_sequence(unsigned char ch);
@@ -274,21 +198,8 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   // The glyph of ch at the cursor, moving on (and wrapping) as text does.
   void PrintableByte(unsigned char ch);
   void ClearTextWindow();
-  // Cells first to last of a row, blank in the text background.
-  void BlankCells(int first, int row, int last);
-
-  // The text window's pixel rectangle, cut to the screen; false when
-  // nothing of it is on the screen.
-  bool TextWindowPixels(int* left, int* top, int* right, int* bottom) const;
-
- public:
-  // Viewport switches between the two windows (the mouse feedback and the
-  // scene files use them too).
-  void UseTextViewport();
-  void UseGraphicsViewport();
-  // Hides a cursor that RIP_NO_MORE or RIP_ERASE_EOL showed inside the
-  // current RIP line, before a command moves it or clears under it.
-  void HideCursorInRipLine();
+  // Asserts what the parts promise each other.
+  void AssertValid() const;
 };
 
 // A cubic Bezier curve from (x1, y1) to (x4, y4) with the control points

@@ -45,10 +45,9 @@ void RIPEMULATORCLASS::RIP_READ_SCENE(const char* p) {
   std::strncpy(name, p + 8, sizeof name - 1);
   name[sizeof name - 1] = '\0';
 
-  in_rip_line = 0;
-  line_start = 1;
-  saved_pos_x = pc::getx();
-  saved_pos_y = pc::gety();
+  line_.Leave(true);
+  drawing_.saved_pos_x = pc::getx();
+  drawing_.saved_pos_y = pc::gety();
   UseTextViewport();
 
   if (g_scene_depth == 0) g_scenes_played = 0;

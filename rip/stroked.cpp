@@ -7,10 +7,10 @@
 #include "rip/rip.h"
 
 void RIPEMULATORCLASS::RIP_FONT_STYLE(const char* p) {
-  font = MegaNum(p, 0, 2);
-  text_direction = MegaNum(p, 2, 2);
-  char_size = MegaNum(p, 4, 2);
-  pc::settextstyle(font, text_direction, char_size);
+  drawing_.font = MegaNum(p, 0, 2);
+  drawing_.text_direction = MegaNum(p, 2, 2);
+  drawing_.char_size = MegaNum(p, 4, 2);
+  pc::settextstyle(drawing_.font, drawing_.text_direction, drawing_.char_size);
 }
 
 void RIPEMULATORCLASS::RIP_TEXT(const char* p) { pc::outtext(p); }
@@ -22,29 +22,29 @@ void RIPEMULATORCLASS::RIP_BEGIN_TEXT(const char* p) {
   // A region with nothing on the screen leaves the text in the graphics
   // window, as a refused RIP_VIEWPORT does.
   if (!clip_to_screen(&left, &top, &right, &bottom)) {
-    left = gw_left, top = gw_top, right = gw_right, bottom = gw_bottom;
+    left = drawing_.gw_left, top = drawing_.gw_top, right = drawing_.gw_right, bottom = drawing_.gw_bottom;
   }
-  saved_gw[0] = gw_left;
-  saved_gw[1] = gw_top;
-  saved_gw[2] = gw_right;
-  saved_gw[3] = gw_bottom;
-  saved_region_x = pc::getx();
-  saved_region_y = pc::gety();
-  region_line = 0;
-  gw_left = left;
-  gw_top = top;
-  gw_right = right;
-  gw_bottom = bottom;
+  drawing_.saved_gw[0] = drawing_.gw_left;
+  drawing_.saved_gw[1] = drawing_.gw_top;
+  drawing_.saved_gw[2] = drawing_.gw_right;
+  drawing_.saved_gw[3] = drawing_.gw_bottom;
+  drawing_.saved_region_x = pc::getx();
+  drawing_.saved_region_y = pc::gety();
+  drawing_.region_line = 0;
+  drawing_.gw_left = left;
+  drawing_.gw_top = top;
+  drawing_.gw_right = right;
+  drawing_.gw_bottom = bottom;
   UseGraphicsViewport();
-  saved_pos_x = pc::getx();
-  saved_pos_y = pc::gety();
+  drawing_.saved_pos_x = pc::getx();
+  drawing_.saved_pos_y = pc::gety();
 }
 
 void RIPEMULATORCLASS::RIP_REGION_TEXT(const char* p) {
   int justify = MegaNum(p, 0, 1);
   const char* text = p + 1;
-  int y = pc::textheight(text) * region_line;
-  ++region_line;
+  int y = pc::textheight(text) * drawing_.region_line;
+  ++drawing_.region_line;
   if (justify == 0) {
     pc::outtextxy(0, y, text);
     return;
@@ -70,7 +70,7 @@ void RIPEMULATORCLASS::RIP_REGION_TEXT(const char* p) {
     pc::outtextxy(0, y, prefix);
     prefix_width = pc::textwidth(prefix);
   }
-  int room = (gw_right - gw_left + 1) - prefix_width;
+  int room = (drawing_.gw_right - drawing_.gw_left + 1) - prefix_width;
   if (room == 0) return;
 
   const char* chars = line + lead;
@@ -99,12 +99,12 @@ void RIPEMULATORCLASS::RIP_REGION_TEXT(const char* p) {
 }
 
 void RIPEMULATORCLASS::RIP_END_TEXT(const char*) {
-  gw_left = saved_gw[0];
-  gw_top = saved_gw[1];
-  gw_right = saved_gw[2];
-  gw_bottom = saved_gw[3];
-  saved_pos_x = saved_region_x;
-  saved_pos_y = saved_region_y;
+  drawing_.gw_left = drawing_.saved_gw[0];
+  drawing_.gw_top = drawing_.saved_gw[1];
+  drawing_.gw_right = drawing_.saved_gw[2];
+  drawing_.gw_bottom = drawing_.saved_gw[3];
+  drawing_.saved_pos_x = drawing_.saved_region_x;
+  drawing_.saved_pos_y = drawing_.saved_region_y;
   UseGraphicsViewport();
-  pc::moveto(saved_pos_x, saved_pos_y);
+  pc::moveto(drawing_.saved_pos_x, drawing_.saved_pos_y);
 }

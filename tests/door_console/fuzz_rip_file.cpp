@@ -109,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OxDisplayRIPFile("SCREEN.RIP");
 
   if (caller.sent() != as_sent(file)) fail("the caller was not sent the file");
-  if (rip.command_length < 0 || rip.command_length >= kRipCommandSize) fail("command length out of the buffer");
-  if (rip.cursor_x < 0 || rip.cursor_y < 0) fail("negative cursor");
+  if (rip.line().length() < 0 || rip.line().length() >= kRipCommandSize) fail("command length out of the buffer");
+  if (rip.text_window().cursor_x < 0 || rip.text_window().cursor_y < 0) fail("negative cursor");
   pc::viewporttype view;
   pc::getviewsettings(&view);
   if (view.left < 0 || view.top < 0 || view.right > 639 || view.bottom > 349 || view.left > view.right ||

@@ -59,7 +59,7 @@ class Buttons : public RipTest {
     rip_line({style.command(), button(left, top, right, bottom, hotkey, state, text)});
   }
 
-  const MOUSESTRUCT& last_button() const { return *rip->regions[rip->region_count - 1].button; }
+  const MOUSESTRUCT& last_button() const { return *rip->mouse_regions()[rip->mouse_regions().count() - 1].button; }
 };
 
 TEST_F(Buttons, TheStylesSizeReplacesTheCommandsCorners) {
@@ -71,8 +71,8 @@ TEST_F(Buttons, TheStylesSizeReplacesTheCommandsCorners) {
   draw(style, 5, 5, 100, 100);
   EXPECT_TRUE(all_pixels(5, 5, 14, 14, 4));
   EXPECT_EQ(lit(), 100);
-  ASSERT_EQ(rip->region_count, 1);
-  const MOUSEREGION& r = rip->regions[0];
+  ASSERT_EQ(rip->mouse_regions().count(), 1);
+  const MOUSEREGION& r = rip->mouse_regions()[0];
   EXPECT_EQ(r.left, 5);
   EXPECT_EQ(r.top, 5);
   EXPECT_EQ(r.right, 14);
@@ -264,12 +264,12 @@ TEST_F(Buttons, TheTextSplitsIntoIconLabelAndHostCommand) {
     SCOPED_TRACE(c.text);
     rip_line({"*"});
     rip_line({style.command(), button(10, 10, 20, 20, 0, 0, c.text)});
-    ASSERT_EQ(rip->region_count, 1);
+    ASSERT_EQ(rip->mouse_regions().count(), 1);
     const MOUSESTRUCT& b = last_button();
     EXPECT_EQ(std::string(b.icon_name), c.icon);
     EXPECT_EQ(std::string(b.label), c.label);
     EXPECT_EQ(std::string(b.host_command), c.command);
-    EXPECT_EQ(std::string(rip->regions[0].host_command), c.command);
+    EXPECT_EQ(std::string(rip->mouse_regions()[0].host_command), c.command);
   }
 }
 
@@ -283,20 +283,20 @@ TEST_F(Buttons, TheRegionsFlagsComeFromTheStyle) {
     Style style;
     style.flags = c.flags;
     draw(style, 10, 10, 20, 20);
-    ASSERT_EQ(rip->region_count, 1);
-    EXPECT_EQ(rip->regions[0].invert, c.invert);
-    EXPECT_EQ(rip->regions[0].reset, c.reset);
+    ASSERT_EQ(rip->mouse_regions().count(), 1);
+    EXPECT_EQ(rip->mouse_regions()[0].invert, c.invert);
+    EXPECT_EQ(rip->mouse_regions()[0].reset, c.reset);
   }
   // Without the mouse-button style only pixels are left.
   draw(Style{}, 10, 10, 20, 20, "<>A<>A", 'A');
-  EXPECT_EQ(rip->region_count, 0);
+  EXPECT_EQ(rip->mouse_regions().count(), 0);
   EXPECT_EQ(rip->CheckForKeyboardHit('a'), 'a');
 }
 
 TEST_F(Buttons, BeforeAnyStyleAButtonIsAllZero) {
   rip_line({button(10, 10, 30, 30, 'A', 0, "<>Label<>A")});
   EXPECT_EQ(lit(), 0);
-  EXPECT_EQ(rip->region_count, 0);
+  EXPECT_EQ(rip->mouse_regions().count(), 0);
 }
 
 TEST_F(Buttons, IconFaces) {
@@ -313,8 +313,8 @@ TEST_F(Buttons, IconFaces) {
   draw(style, 50, 60, 0, 0, "FACE");
   EXPECT_TRUE(shows_face(50, 60, [](int c) { return c; }));
   EXPECT_EQ(lit(), 12 * 8);
-  EXPECT_EQ(rip->regions[0].right, 61);
-  EXPECT_EQ(rip->regions[0].bottom, 67);
+  EXPECT_EQ(rip->mouse_regions()[0].right, 61);
+  EXPECT_EQ(rip->mouse_regions()[0].bottom, 67);
   // Selected: the icon inverted; with a highlighted icon and its style,
   // the highlighted icon.
   draw(style, 50, 60, 0, 0, "FACE", 0, 1);
@@ -366,9 +366,9 @@ TEST_F(Buttons, ClipboardFacesAndCopies) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) EXPECT_EQ(pixel(200 + x, 100 + y), x + y + 1);
   EXPECT_EQ(count(190, 90, 215, 110, 0), 26 * 21 - 24) << "no bevel around the clipboard";
-  EXPECT_EQ(rip->regions[0].right, 205);
-  EXPECT_EQ(rip->regions[0].bottom, 103);
-  EXPECT_EQ(rip->regions[0].button->style_flags & kClipboard, 0);
+  EXPECT_EQ(rip->mouse_regions()[0].right, 205);
+  EXPECT_EQ(rip->mouse_regions()[0].bottom, 103);
+  EXPECT_EQ(rip->mouse_regions()[0].button->style_flags & kClipboard, 0);
   // Selected: the image inverted.
   rip_line({button(300, 100, 0, 0, 0, 1, "")});
   EXPECT_EQ(pixel(300, 100), 15 - 1);
@@ -376,7 +376,7 @@ TEST_F(Buttons, ClipboardFacesAndCopies) {
   rip_line({"*"});
   rip_line({style.command(), button(200, 100, 220, 120, 0, 0, "<>Label")});
   EXPECT_EQ(lit(), 0);
-  EXPECT_EQ(rip->regions[0].right, 220);
+  EXPECT_EQ(rip->mouse_regions()[0].right, 220);
   // Style 64 puts the drawn button, its bevel included, on the clipboard.
   style.flags = kBevel | kCopy;
   style.bevel = 2;
@@ -384,7 +384,7 @@ TEST_F(Buttons, ClipboardFacesAndCopies) {
   rip_line({style.command(), button(20, 20, 29, 29, 0, 0, ""), "1P" + megas({100, 200, 0}) + "0"});
   for (int y = 0; y < 14; ++y)
     for (int x = 0; x < 14; ++x) ASSERT_EQ(pixel(100 + x, 200 + y), pixel(18 + x, 18 + y)) << x << ", " << y;
-  EXPECT_EQ(rip->clipboard_size, pc::imagesize(0, 0, 13, 13));
+  EXPECT_EQ(rip->drawing().clipboard_size, pc::imagesize(0, 0, 13, 13));
 }
 
 TEST_F(Buttons, TheDrawingStateIsPutBack) {

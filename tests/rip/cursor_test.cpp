@@ -36,7 +36,7 @@ TEST_F(RipTest, TheCursorHasTheCellSizeOfTheFontAndFollowsTheWindow) {
     SCOPED_TRACE(c.window);
     feed("\f");
     feed(c.window);
-    EXPECT_EQ(rip->cursor_shown, 1);
+    EXPECT_EQ(rip->text_window().cursor_shown, 1);
     EXPECT_TRUE(all_pixels(c.x, c.y, c.x + c.w - 1, c.y, 15));
     EXPECT_NE(pc::ega_pixel(c.x - 1, c.y), 15);
     EXPECT_NE(pc::ega_pixel(c.x + c.w, c.y), 15);
@@ -55,7 +55,7 @@ TEST_F(RipTest, ARipLineHidesTheCursorUntilTheNextText) {
 
 TEST_F(RipTest, NoMoreShowsTheCursorInsideTheLine) {
   feed("ab\n!|#|");
-  EXPECT_EQ(rip->cursor_shown, 1);
+  EXPECT_EQ(rip->text_window().cursor_shown, 1);
   EXPECT_TRUE(all_pixels(16, 15, 23, 15, 15));
   feed("\n");
   EXPECT_TRUE(all_pixels(16, 15, 23, 15, 15));
@@ -81,8 +81,8 @@ TEST_F(RipTest, EraseWindowClearsToColourZeroAndHomesTheCursor) {
   feed("!");
   fill_screen(9);
   feed("|w0203050600\n\033[44;33mHello\r\nworld\n!|e|c01\n");
-  EXPECT_EQ(rip->cursor_x, 0);
-  EXPECT_EQ(rip->cursor_y, 0);
+  EXPECT_EQ(rip->text_window().cursor_x, 0);
+  EXPECT_EQ(rip->text_window().cursor_y, 0);
   EXPECT_TRUE(all_pixels(16, 24, 47, 55, 0));
   EXPECT_TRUE(all_pixels(0, 0, 639, 23, 9));
   EXPECT_TRUE(all_pixels(0, 56, 639, 349, 9));

@@ -141,13 +141,13 @@ TEST_F(Drawing, BezierCurves) {
   curve({0, 0, 0, 30, 30, 30, 30, 0}, "03");
   EXPECT_TRUE(shows({{0, 0, 15}, {7, 20, 15}, {15, 20, 15}, {22, 20, 15}, {30, 0, 15}, {15, 0, 0}, {15, 21, 0}}));
   // The position is left at the last control point.
-  EXPECT_EQ(rip->saved_pos_x, 30);
-  EXPECT_EQ(rip->saved_pos_y, 0);
+  EXPECT_EQ(rip->drawing().saved_pos_x, 30);
+  EXPECT_EQ(rip->drawing().saved_pos_y, 0);
 
   std::initializer_list<int> arch = {10, 300, 100, 10, 500, 10, 630, 300};
   std::vector<uint8_t> none = curve(arch, "00");
   EXPECT_EQ(std::count_if(none.begin(), none.end(), [](uint8_t c) { return c != 0; }), 0);
-  EXPECT_EQ(rip->saved_pos_x, 0) << "count 0 does not move";
+  EXPECT_EQ(rip->drawing().saved_pos_x, 0) << "count 0 does not move";
 
   // Count 1 is the straight line between the end points.
   std::vector<uint8_t> one = curve(arch, "01");
@@ -222,8 +222,8 @@ TEST_F(Drawing, TheGraphicsWindowMovesAndClipsAndLastsAcrossLines) {
   rip_line({"m0A0A|E"});
   EXPECT_EQ(count(0, 0, 639, 349, 3), 640 * 350 - 100 * 50);
   EXPECT_TRUE(all_pixels(100, 50, 199, 99, 0));
-  EXPECT_EQ(rip->saved_pos_x, 0);
-  EXPECT_EQ(rip->saved_pos_y, 0);
+  EXPECT_EQ(rip->drawing().saved_pos_x, 0);
+  EXPECT_EQ(rip->drawing().saved_pos_y, 0);
 }
 
 TEST_F(Drawing, AGraphicsWindowBeyondTheScreenIsCutToIt) {
@@ -254,8 +254,8 @@ TEST_F(Drawing, AGraphicsWindowBeyondTheScreenIsCutToIt) {
 
 TEST_F(Drawing, TheDrawingPositionLastsAcrossLines) {
   rip_line({"m" + megas({40, 20})});
-  EXPECT_EQ(rip->saved_pos_x, 40);
-  EXPECT_EQ(rip->saved_pos_y, 20);
+  EXPECT_EQ(rip->drawing().saved_pos_x, 40);
+  EXPECT_EQ(rip->drawing().saved_pos_y, 20);
   feed("some text\r\n");
   rip->CursorOff();
   clear_screen();

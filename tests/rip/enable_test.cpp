@@ -47,17 +47,17 @@ int enable_on(const std::string& drive, RIPEMULATORCLASS& rip, int allocations =
 
 TEST_F(RipTest, EnableStartsGraphicsWithTheTextWindowOverTheScreen) {
   EXPECT_TRUE(pc::graphics_active());
-  EXPECT_EQ(std::string(rip->icon_dir), "C:\\ICONS\\");
-  EXPECT_EQ(rip->win_width, 80);
-  EXPECT_EQ(rip->win_height, 43);
-  EXPECT_EQ(rip->cursor_x, 0);
-  EXPECT_EQ(rip->cursor_y, 0);
-  EXPECT_EQ(rip->cursor_shown, 1);
-  EXPECT_EQ(rip->line_start, 1);
-  EXPECT_EQ(rip->draw_color, 7);
-  EXPECT_EQ(rip->fill_color, 15);
-  EXPECT_EQ(rip->queue_read, rip->queue);
-  EXPECT_EQ(rip->queue_write, rip->queue);
+  EXPECT_EQ(std::string(rip->icon_dir()), "C:\\ICONS\\");
+  EXPECT_EQ(rip->text_window().win_width, 80);
+  EXPECT_EQ(rip->text_window().win_height, 43);
+  EXPECT_EQ(rip->text_window().cursor_x, 0);
+  EXPECT_EQ(rip->text_window().cursor_y, 0);
+  EXPECT_EQ(rip->text_window().cursor_shown, 1);
+  EXPECT_EQ(rip->line().line_start(), 1);
+  EXPECT_EQ(rip->drawing().draw_color, 7);
+  EXPECT_EQ(rip->drawing().fill_color, 15);
+  EXPECT_EQ(rip->mouse_regions().queue_read(), rip->mouse_regions().queue());
+  EXPECT_EQ(rip->mouse_regions().queue_write(), rip->mouse_regions().queue());
   pc::viewporttype view;
   pc::getviewsettings(&view);
   EXPECT_EQ(view.left, 0);
@@ -67,9 +67,9 @@ TEST_F(RipTest, EnableStartsGraphicsWithTheTextWindowOverTheScreen) {
   EXPECT_NE(view.clip, 0);
   pc::palettetype palette;
   pc::getpalette(&palette);
-  EXPECT_EQ(0, std::memcmp(&palette, &rip->saved_palette, sizeof palette));
+  EXPECT_EQ(0, std::memcmp(&palette, &rip->drawing().saved_palette, sizeof palette));
   // The fonts are the file's bytes after its header.
-  EXPECT_EQ(0, std::memcmp(rip->font_bitmaps, font_file().data() + kRipFontHeaderSize, kRipFontBytes));
+  EXPECT_EQ(0, std::memcmp(rip->text_window().font_bitmaps.get(), font_file().data() + kRipFontHeaderSize, kRipFontBytes));
 }
 
 TEST(RipEnable, TheIconDirectoryFollowsTheCurrentDirectory) {
@@ -82,7 +82,7 @@ TEST(RipEnable, TheIconDirectoryFollowsTheCurrentDirectory) {
   ASSERT_EQ(pc::chdir("\\DOOR"), 0);
   RIPEMULATORCLASS rip;
   rip.Enable();
-  EXPECT_EQ(std::string(rip.icon_dir), "C:\\DOOR\\ICONS\\");
+  EXPECT_EQ(std::string(rip.icon_dir()), "C:\\DOOR\\ICONS\\");
   rip.Disable();
 }
 
@@ -120,7 +120,7 @@ TEST_F(RipTest, DisableLeavesGraphicsAndLaterOutputIsHarmless) {
   feed("Hello");
   rip->Disable();
   EXPECT_FALSE(pc::graphics_active());
-  EXPECT_EQ(rip->command, nullptr);
+  EXPECT_EQ(rip->line().command(), nullptr);
   feed("!|c01\nmore text\033[2J");
   rip->Disable();
   EXPECT_TRUE(riptest::dispatched().empty());

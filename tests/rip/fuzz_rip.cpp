@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rip.Enable();
   for (size_t i = 0; i < size; ++i) {
     rip.Putc(data[i]);
-    if (rip.command_length < 0 || rip.command_length >= kRipCommandSize) fail("command length out of the buffer");
-    if (rip.cursor_x < 0 || rip.cursor_y < 0) fail("negative cursor");
+    if (rip.line().length() < 0 || rip.line().length() >= kRipCommandSize) fail("command length out of the buffer");
+    if (rip.text_window().cursor_x < 0 || rip.text_window().cursor_y < 0) fail("negative cursor");
   }
   for (int plane = 0; plane < 4; ++plane)
     for (uint32_t off = pc::kEgaHeight * pc::kEgaBytesPerRow; off < pc::kEgaPlaneSize; ++off)

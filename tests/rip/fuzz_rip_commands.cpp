@@ -66,12 +66,12 @@ void tidy_icons() {
 }
 
 void check(const RIPEMULATORCLASS& rip) {
-  if (rip.command_length < 0 || rip.command_length >= kRipCommandSize) fail("command length out of the buffer");
-  if (rip.region_count < 0 || rip.region_count > kRipMaxRegions) fail("region count out of the table");
-  for (const unsigned char* p : {rip.queue_read, rip.queue_write})
-    if (p < rip.queue || p >= rip.queue + kRipQueueSize) fail("key ring position out of the ring");
-  if (rip.clipboard && !pc::image_fits(rip.clipboard, rip.clipboard_size)) fail("clipboard holds no whole image");
-  if (!rip.clipboard && rip.clipboard_size != 0) fail("clipboard size without an image");
+  if (rip.line().length() < 0 || rip.line().length() >= kRipCommandSize) fail("command length out of the buffer");
+  if (rip.mouse_regions().count() < 0 || rip.mouse_regions().count() > kRipMaxRegions) fail("region count out of the table");
+  for (const unsigned char* p : {rip.mouse_regions().queue_read(), rip.mouse_regions().queue_write()})
+    if (p < rip.mouse_regions().queue() || p >= rip.mouse_regions().queue() + kRipQueueSize) fail("key ring position out of the ring");
+  if (rip.drawing().clipboard.get() && !pc::image_fits(rip.drawing().clipboard.get(), rip.drawing().clipboard_size)) fail("clipboard holds no whole image");
+  if (!rip.drawing().clipboard.get() && rip.drawing().clipboard_size != 0) fail("clipboard size without an image");
 }
 
 }  // namespace

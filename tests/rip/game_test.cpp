@@ -125,7 +125,7 @@ TEST_F(FullRipGame, TheSysopPlaysWithTheMouseAndTheKeyboard) {
   int face_while_held = -1;
   int64_t answered = 0;
   // The board is up with its two buttons: click Roll.
-  sysop.then([&] { return emulator() && emulator()->region_count == 2; }, [] { press(459, 114); });
+  sysop.then([&] { return emulator() && emulator()->mouse_regions().count() == 2; }, [] { press(459, 114); });
   sysop.then([] { return true; }, [&] {
     face_while_held = pixel(420, 108);
     release(459, 114);

@@ -53,9 +53,9 @@ TEST_F(Icons, LoadDrawsTheIconAndWriteKeepsItsBytes) {
   rip_line({load_icon(10, 20, 0, 1, "LOGO")});
   EXPECT_TRUE(shows_logo(10, 20));
   EXPECT_EQ(lit(), 15);
-  ASSERT_NE(rip->clipboard, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(rip->clipboard),
-                                 static_cast<uint8_t*>(rip->clipboard) + rip->clipboard_size),
+  ASSERT_NE(rip->drawing().clipboard.get(), nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(rip->drawing().clipboard.get()),
+                                 static_cast<uint8_t*>(rip->drawing().clipboard.get()) + rip->drawing().clipboard_size),
             logo());
   rip_line({"1W0COPY"});
   EXPECT_EQ(file_bytes(icon_file("COPY.ICN")), logo());
@@ -100,10 +100,10 @@ TEST_F(Icons, NamesWithADriveOrDirectoryAreRefused) {
     clear_screen();
     rip_line({load_icon(0, 0, 0, 1, riptest::escaped(name))});
     EXPECT_EQ(lit(), 0);
-    EXPECT_EQ(rip->clipboard, nullptr);
+    EXPECT_EQ(rip->drawing().clipboard.get(), nullptr);
   }
   rip_line({load_icon(0, 0, 0, 1, "LOGO")});
-  ASSERT_NE(rip->clipboard, nullptr);
+  ASSERT_NE(rip->drawing().clipboard.get(), nullptr);
   std::set<std::string> before = files_under(drive);
   for (const char* name : names) rip_line({"1W0" + riptest::escaped(name)});
   EXPECT_EQ(files_under(drive), before);
@@ -138,14 +138,14 @@ TEST_F(Icons, FilesThatAreNoIconsAreNotDrawn) {
     write_file(icon_file("TEST.ICN"), c.bytes);
     rip_line({load_icon(0, 0, 0, 1, "TEST")});
     EXPECT_EQ(lit(), c.drawn ? 8 : 0);
-    EXPECT_EQ(rip->clipboard != nullptr, c.drawn);
+    EXPECT_EQ(rip->drawing().clipboard.get() != nullptr, c.drawn);
   }
   // A missing icon draws nothing and leaves the clipboard alone.
   write_file(icon_file("LOGO.ICN"), logo());
   rip_line({load_icon(0, 0, 0, 1, "LOGO")});
   rip_line({load_icon(50, 0, 0, 1, "NOTHERE")});
   EXPECT_EQ(lit(), 15);
-  EXPECT_EQ(rip->clipboard_size, logo().size());
+  EXPECT_EQ(rip->drawing().clipboard_size, logo().size());
   // Writing with an empty clipboard makes no file.
   rip_line({"*", "1W0EMPTY"});
   EXPECT_FALSE(file_exists(icon_file("EMPTY.ICN")));
@@ -157,8 +157,8 @@ TEST_F(Scenes, ASceneIsPlayedAsIfItHadArrived) {
   rip_line({"1R00000000scene.rip"});
   EXPECT_TRUE(all_pixels(0, 100, 9, 100, 14));
   // A line feed alone keeps the column.
-  EXPECT_EQ(rip->cursor_y, 1);
-  EXPECT_EQ(rip->cursor_x, 5);
+  EXPECT_EQ(rip->text_window().cursor_y, 1);
+  EXPECT_EQ(rip->text_window().cursor_x, 5);
   EXPECT_GT(count(0, 0, 39, 7, 7), 20) << "Hello in the top row";
 }
 
@@ -167,8 +167,8 @@ TEST_F(Scenes, TheRestOfTheLineIsReadAsTheSceneLeftIt) {
   feed("!|1R00000000SCENE.RIP|L" + megas({0, 100, 9, 100}) + "\n");
   rip->CursorOff();
   EXPECT_EQ(count(0, 100, 9, 100, 0), 10) << "no line: the rest was text";
-  EXPECT_EQ(rip->in_rip_line, 0);
-  EXPECT_EQ(rip->cursor_y, 2);
+  EXPECT_EQ(rip->line().in_line(), 0);
+  EXPECT_EQ(rip->text_window().cursor_y, 2);
   EXPECT_GT(count(16, 8, 23, 15, 7), 0) << "the | after Hi, a row down";
 }
 
@@ -177,8 +177,8 @@ TEST_F(Scenes, TheLineFeedAfterASceneThatEndsInTextEndsTheRipLine) {
   feed("!|1R00000000PROMPT.RIP\n!|c0E|L" + megas({0, 200, 639, 200}) + "\n");
   EXPECT_TRUE(all_pixels(0, 100, 9, 100, 15));
   EXPECT_TRUE(all_pixels(0, 200, 639, 200, 14)) << "the next line was drawn";
-  EXPECT_EQ(rip->cursor_y, 0);
-  EXPECT_EQ(rip->cursor_x, 13) << "after \"Press a key: \", nothing printed";
+  EXPECT_EQ(rip->text_window().cursor_y, 0);
+  EXPECT_EQ(rip->text_window().cursor_x, 13) << "after \"Press a key: \", nothing printed";
 }
 
 // Only .RIP files are scenes: the door's directory also holds the players'
@@ -201,7 +201,7 @@ TEST_F(Scenes, MissingAndRefusedScenesStillEndTheLine) {
     rip->CursorOff();
     EXPECT_EQ(count(0, 200, 639, 349, 0), 640 * 150) << "the scene was not played";
     EXPECT_EQ(count(0, 100, 9, 100, 0), 10) << "the rest of the line is text";
-    EXPECT_EQ(rip->in_rip_line, 0);
+    EXPECT_EQ(rip->line().in_line(), 0);
   }
 }
 
@@ -210,10 +210,10 @@ TEST_F(Scenes, ScenesThatReadThemselvesOverAndOverAreCountedUnderOneRead) {
   const std::string read = "!|1R00000000THRICE.RIP\n";
   write_file(drive + "/THRICE.RIP", read + read + read + "x");
   feed(read);
-  EXPECT_EQ(rip->cursor_y * 80 + rip->cursor_x, 32);
+  EXPECT_EQ(rip->text_window().cursor_y * 80 + rip->text_window().cursor_x, 32);
   // The next read of the stream starts a count of its own.
   feed(read);
-  EXPECT_EQ(rip->cursor_y * 80 + rip->cursor_x, 64);
+  EXPECT_EQ(rip->text_window().cursor_y * 80 + rip->text_window().cursor_x, 64);
 }
 
 TEST_F(Scenes, ASceneThatReadsItselfComesToAnEnd) {
@@ -221,7 +221,7 @@ TEST_F(Scenes, ASceneThatReadsItselfComesToAnEnd) {
   feed("!|1R00000000SELF.RIP\n");
   // Every level printed its line before it read the next one, up to the
   // limit; then the emulator goes on as usual.
-  EXPECT_EQ(rip->cursor_y, 8);
+  EXPECT_EQ(rip->text_window().cursor_y, 8);
   rip_line({"c0F|L" + megas({0, 300, 9, 300})});
   EXPECT_TRUE(all_pixels(0, 300, 9, 300, 15));
 }

@@ -42,8 +42,8 @@ TEST_F(Images, TheClipboardPutsBackInEachMode) {
   rip_line({"*"});
   paint_source(16, 10);
   rip_line({"1C" + megas({0, 0, 15, 9}) + "0"});
-  ASSERT_NE(rip->clipboard, nullptr);
-  EXPECT_EQ(rip->clipboard_size, 4u + 10 * 4 * 2);
+  ASSERT_NE(rip->drawing().clipboard.get(), nullptr);
+  EXPECT_EQ(rip->drawing().clipboard_size, 4u + 10 * 4 * 2);
   struct Case {
     int mode;
     int (*f)(int src);
@@ -71,19 +71,19 @@ TEST_F(Images, AnImageTooLargeLeavesTheClipboardAsItWas) {
   rip_line({"*"});
   paint_source(16, 10);
   rip_line({"1C" + megas({0, 0, 15, 9}) + "0"});
-  std::vector<uint8_t> before(static_cast<uint8_t*>(rip->clipboard),
-                              static_cast<uint8_t*>(rip->clipboard) + rip->clipboard_size);
+  std::vector<uint8_t> before(static_cast<uint8_t*>(rip->drawing().clipboard.get()),
+                              static_cast<uint8_t*>(rip->drawing().clipboard.get()) + rip->drawing().clipboard_size);
   rip_line({"1C" + megas({0, 0, 639, 349}) + "0"});
-  ASSERT_NE(rip->clipboard, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(rip->clipboard),
-                                 static_cast<uint8_t*>(rip->clipboard) + rip->clipboard_size),
+  ASSERT_NE(rip->drawing().clipboard.get(), nullptr);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(rip->drawing().clipboard.get()),
+                                 static_cast<uint8_t*>(rip->drawing().clipboard.get()) + rip->drawing().clipboard_size),
             before);
   rip_line({"1P" + megas({100, 100, 0}) + "0"});
   EXPECT_TRUE(shows_source(100, 100, 16, 10, [](int s) { return s; }));
   // After a reset there is nothing to put.
   rip_line({"*"});
-  EXPECT_EQ(rip->clipboard, nullptr);
-  EXPECT_EQ(rip->clipboard_size, 0u);
+  EXPECT_EQ(rip->drawing().clipboard.get(), nullptr);
+  EXPECT_EQ(rip->drawing().clipboard_size, 0u);
   rip_line({"1P" + megas({100, 100, 0}) + "0"});
   EXPECT_EQ(lit(), 0);
 }
@@ -142,7 +142,7 @@ TEST_F(Images, ResetPutsEverythingBackAsEnableLeftIt) {
             "1M00" + megas({0, 0, 9, 9}) + "00" + "00000HI",
             "w" + megas({2, 2, 30, 10}) + "02"});
   rip->putmb('k');
-  ASSERT_EQ(rip->region_count, 1);
+  ASSERT_EQ(rip->mouse_regions().count(), 1);
   rip_line({"*|L" + megas({0, 0, 9, 0}) + "|B" + megas({0, 10, 9, 19})});
   // The screen was cleared, and the line and bar drawn afterwards are in
   // colour 7, thin and solid, and the fill is solid white, on the whole
@@ -152,17 +152,17 @@ TEST_F(Images, ResetPutsEverythingBackAsEnableLeftIt) {
   EXPECT_TRUE(all_pixels(0, 10, 9, 19, 15));
   const pc::palettetype* start = pc::getdefaultpalette();
   for (int i = 0; i < 16; ++i) EXPECT_EQ(pc::ega_palette(i), start->colors[i]) << "entry " << i;
-  EXPECT_EQ(rip->clipboard, nullptr);
-  EXPECT_EQ(rip->region_count, 0);
+  EXPECT_EQ(rip->drawing().clipboard.get(), nullptr);
+  EXPECT_EQ(rip->mouse_regions().count(), 0);
   EXPECT_EQ(rip->mbhit(), 0);
-  EXPECT_EQ(rip->gw_left, 0);
-  EXPECT_EQ(rip->gw_right, 639);
+  EXPECT_EQ(rip->drawing().gw_left, 0);
+  EXPECT_EQ(rip->drawing().gw_right, 639);
   // Text starts again at the top left in the 8 x 8 font over the screen.
   feed("AB");
   rip->CursorOff();
-  EXPECT_EQ(rip->win_width, 80);
-  EXPECT_EQ(rip->win_height, 43);
-  EXPECT_EQ(rip->cursor_x, 2);
+  EXPECT_EQ(rip->text_window().win_width, 80);
+  EXPECT_EQ(rip->text_window().win_height, 43);
+  EXPECT_EQ(rip->text_window().cursor_x, 2);
   EXPECT_GT(count(0, 0, 15, 7, 7), 0);
 }
 

@@ -73,7 +73,7 @@ TEST_F(LocalView, AnAnswerTypedAtTheStartOfALineIsText) {
   for (const char* attack : kAttacks) {
     SCOPED_TRACE(attack);
     OxPuts("\fYour answer:\n");
-    int row = rip_->cursor_y;
+    int row = rip_->text_window().cursor_y;
     caller().type(std::string(attack) + "\r", pc::now_ms() + 100);
     char answer[80];
     OxGets(answer, sizeof answer);
@@ -81,7 +81,7 @@ TEST_F(LocalView, AnAnswerTypedAtTheStartOfALineIsText) {
     EXPECT_TRUE(dispatched().empty()) << dispatched().front();
     EXPECT_EQ(lit(14), 0);
     // The line it was typed on shows it, one cell a character.
-    EXPECT_EQ(rip_->cursor_y, row + 1);
+    EXPECT_EQ(rip_->text_window().cursor_y, row + 1);
     int drawn = 0;
     for (int y = 8 * row; y < 8 * row + 8; ++y)
       for (int x = 0; x < 8; ++x) drawn += pc::ega_pixel(x, y) != 0;

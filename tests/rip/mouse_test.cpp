@@ -216,8 +216,8 @@ TEST_F(Mouse, ThousandsOfKeysPassThroughTheRingInOrder) {
   }
   ASSERT_EQ(read.size(), 1030u);
   for (size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], "ABCDEFGHIJ"[i % 10]) << "key " << i;
-  EXPECT_EQ(rip->queue_read, rip->queue + 1030 % 1024);
-  EXPECT_EQ(rip->queue_write, rip->queue_read);
+  EXPECT_EQ(rip->mouse_regions().queue_read(), rip->mouse_regions().queue() + 1030 % 1024);
+  EXPECT_EQ(rip->mouse_regions().queue_write(), rip->mouse_regions().queue_read());
 }
 
 TEST_F(Mouse, AFullRingRefusesKeysInsteadOfLosingThem) {
@@ -238,14 +238,14 @@ TEST_F(Mouse, KillMouseFieldsDropsTheRegionsAndTheKeysNotYetRead) {
   ASSERT_EQ(rip->mbhit(), 1);
   rip_line({"1K"});
   EXPECT_EQ(rip->mbhit(), 0);
-  EXPECT_EQ(rip->region_count, 0);
+  EXPECT_EQ(rip->mouse_regions().count(), 0);
   click(10, 10);
   EXPECT_EQ(rip->mbhit(), 0);
 }
 
 TEST_F(Mouse, AtMost128Regions) {
   for (int i = 0; i < 130; ++i) rip_line({mouse_region(i, 0, i, 0, 0, 0, mega(i))});
-  EXPECT_EQ(rip->region_count, 128);
+  EXPECT_EQ(rip->mouse_regions().count(), 128);
   click(127, 0);
   EXPECT_EQ(keys(2), mega(127));
   click(128, 0);
@@ -309,21 +309,21 @@ TEST_F(Mouse, AResettingRegionClearsTheScreenAndTheTextWindow) {
   feed("some text");
   click(300, 200);
   EXPECT_EQ(lit(), 0);
-  EXPECT_EQ(rip->win_width, 80);
-  EXPECT_EQ(rip->win_height, 43);
-  EXPECT_EQ(rip->font_size, 0);
+  EXPECT_EQ(rip->text_window().win_width, 80);
+  EXPECT_EQ(rip->text_window().win_height, 43);
+  EXPECT_EQ(rip->text_window().font_size, 0);
   feed("X");
   rip->CursorOff();
   EXPECT_GT(count(0, 0, 7, 7, 7), 0);
   EXPECT_EQ(lit(), count(0, 0, 7, 7, 7));
   // The regions are kept: another click clears again.
-  EXPECT_EQ(rip->region_count, 1);
+  EXPECT_EQ(rip->mouse_regions().count(), 1);
 }
 
 TEST_F(Mouse, WithoutAMouseClicksNeverHitButHotKeysWork) {
   stop();
   start(false);
-  EXPECT_EQ(rip->mouse_present, 0);
+  EXPECT_EQ(rip->mouse().present, 0);
   mouse_button(10, 10, 'G', 0, "GO");
   click(20, 20);
   EXPECT_EQ(rip->mbhit(), 0);
@@ -499,7 +499,7 @@ TEST_F(Mouse, AHoldGivenUpPutsThePictureBackAndClicksNothing) {
     EXPECT_NE(held, before) << "not shown held";
     EXPECT_EQ(screen(), before);
     EXPECT_EQ(rip->mbhit(), 0);
-    EXPECT_EQ(rip->win_width, 80);
+    EXPECT_EQ(rip->text_window().win_width, 80);
   }
 }
 

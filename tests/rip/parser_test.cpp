@@ -65,8 +65,8 @@ TEST_P(RipStream, DispatchesTheCommands) {
   const StreamCase& c = GetParam();
   feed(c.input);
   EXPECT_EQ(dispatched(), c.commands);
-  if (c.column >= 0) { EXPECT_EQ(rip->cursor_x, c.column); }
-  if (c.row >= 0) { EXPECT_EQ(rip->cursor_y, c.row); }
+  if (c.column >= 0) { EXPECT_EQ(rip->text_window().cursor_x, c.column); }
+  if (c.row >= 0) { EXPECT_EQ(rip->text_window().cursor_y, c.row); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, RipStream, ::testing::ValuesIn(stream_cases()),
@@ -231,13 +231,13 @@ TEST_F(RipTest, ACommandLongerThanTheBufferIsCutThere) {
 }
 
 TEST_F(RipTest, TheTextCursorIsHiddenThroughoutARipLine) {
-  EXPECT_EQ(rip->cursor_shown, 1);
+  EXPECT_EQ(rip->text_window().cursor_shown, 1);
   feed("!|c01");
-  EXPECT_EQ(rip->cursor_shown, 0);
+  EXPECT_EQ(rip->text_window().cursor_shown, 0);
   feed("|c02\n");
-  EXPECT_EQ(rip->cursor_shown, 0);
+  EXPECT_EQ(rip->text_window().cursor_shown, 0);
   feed("x");
-  EXPECT_EQ(rip->cursor_shown, 1);
+  EXPECT_EQ(rip->text_window().cursor_shown, 1);
 }
 
 TEST_F(RipTest, ARipLineOfStateCommandsLeavesTheScreenAlone) {

@@ -122,7 +122,7 @@ TEST_F(RipScreens, AScrollingWindowOverAPattern) {
     for (int x = 0; x < 640; ++x)
       if ((x < 70 || x > 489 || y < 40 || y > 167) && pc::ega_pixel(x, y) != before[y * 640 + x]) ++changed;
   EXPECT_EQ(changed, 0);
-  EXPECT_EQ(rip->cursor_y, 15);
+  EXPECT_EQ(rip->text_window().cursor_y, 15);
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ TEST_F(ShippedScreens, TheBoard) {
 
   // Two buttons: Roll with the hot key R, Quit with Q, each sending its
   // letter.
-  ASSERT_EQ(rip->region_count, 2);
+  ASSERT_EQ(rip->mouse_regions().count(), 2);
   for (int i = 0; i < 2; ++i) {
-    const MOUSEREGION& r = rip->regions[i];
+    const MOUSEREGION& r = rip->mouse_regions()[i];
     ASSERT_NE(r.button, nullptr);
     EXPECT_EQ(r.button->hotkey, i == 0 ? 'R' : 'Q');
     EXPECT_EQ(std::string(r.host_command), i == 0 ? "R" : "Q");

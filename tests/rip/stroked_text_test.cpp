@@ -43,9 +43,9 @@ TEST_F(RipTest, FontStyleSetsTheLibrarysTextStyle) {
   EXPECT_EQ(t.font, 1);
   EXPECT_EQ(t.direction, 1);
   EXPECT_EQ(t.charsize, 4);
-  EXPECT_EQ(rip->font, 1);
-  EXPECT_EQ(rip->text_direction, 1);
-  EXPECT_EQ(rip->char_size, 4);
+  EXPECT_EQ(rip->drawing().font, 1);
+  EXPECT_EQ(rip->drawing().text_direction, 1);
+  EXPECT_EQ(rip->drawing().char_size, 4);
   feed("!|Y0200040\n");  // seven characters: nothing
   pc::gettextsettings(&t);
   EXPECT_EQ(t.font, 1);
@@ -111,17 +111,17 @@ TEST_F(RipTest, RegionLinesGoDownByTheirTextHeight) {
   EXPECT_TRUE(bitmap_text_at(200, 100, "A", 7));
   EXPECT_TRUE(bitmap_text_at(200, 108, "B", 7));
   EXPECT_TRUE(bitmap_text_at(200, 116, "C", 7));  // "1t" alone is no line
-  EXPECT_EQ(rip->region_line, 3);
+  EXPECT_EQ(rip->drawing().region_line, 3);
 }
 
 TEST_F(RipTest, EndTextGivesBackTheGraphicsWindowAndPosition) {
   feed("\f!|THi" + begin_text(300, 200, 400, 250) + "|1t0Z|1E|TB\n");
   EXPECT_TRUE(bitmap_text_at(0, 0, "HiB", 7));
   EXPECT_TRUE(bitmap_text_at(300, 200, "Z", 7));
-  EXPECT_EQ(rip->gw_left, 0);
-  EXPECT_EQ(rip->gw_top, 0);
-  EXPECT_EQ(rip->gw_right, 639);
-  EXPECT_EQ(rip->gw_bottom, 349);
+  EXPECT_EQ(rip->drawing().gw_left, 0);
+  EXPECT_EQ(rip->drawing().gw_top, 0);
+  EXPECT_EQ(rip->drawing().gw_right, 639);
+  EXPECT_EQ(rip->drawing().gw_bottom, 349);
   // The region is the viewport until the end: text beyond it is clipped.
   feed("!" + begin_text(300, 260, 315, 300) + "|1t0ABCD|1E\n");
   EXPECT_TRUE(bitmap_text_at(300, 260, "AB", 7));

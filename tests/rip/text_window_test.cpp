@@ -86,8 +86,8 @@ TEST_F(RipTest, AllThreeBackgroundBitsAndFourForegroundBitsAreDrawn) {
     feed(c.sequence);
     feed("x");
     rip->CursorOff();
-    EXPECT_EQ(rip->text_fore, c.fore);
-    EXPECT_EQ(rip->text_back, c.back);
+    EXPECT_EQ(rip->text_window().text_fore, c.fore);
+    EXPECT_EQ(rip->text_window().text_back, c.back);
     EXPECT_TRUE(cell_shows(0, 0, 0, 'x', c.fore, c.shown_back));
   }
 }
@@ -96,8 +96,8 @@ TEST_F(RipTest, AllThreeBackgroundBitsAndFourForegroundBitsAreDrawn) {
 
 TEST_F(RipTest, TextWrapsAtTheRightEdge) {
   feed(std::string(80, 'x'));
-  EXPECT_EQ(rip->cursor_x, 0);
-  EXPECT_EQ(rip->cursor_y, 1);
+  EXPECT_EQ(rip->text_window().cursor_x, 0);
+  EXPECT_EQ(rip->text_window().cursor_y, 1);
   feed("y");
   rip->CursorOff();
   EXPECT_TRUE(cell_shows(0, 0, 8, 'y', 7, 0));
@@ -109,14 +109,14 @@ TEST_F(RipTest, WithoutWrapTheCellsBeyondTheWindowAreNotPainted) {
   fill_screen(9);
   feed(std::string(15, 'x'));
   rip->CursorOff();
-  EXPECT_EQ(rip->cursor_x, 15);
-  EXPECT_EQ(rip->cursor_y, 0);
+  EXPECT_EQ(rip->text_window().cursor_x, 15);
+  EXPECT_EQ(rip->text_window().cursor_y, 0);
   EXPECT_TRUE(cell_shows(0, 72, 0, 'x', 7, 0));
   EXPECT_TRUE(all_pixels(80, 0, 639, 7, 9));
   EXPECT_TRUE(all_pixels(0, 8, 639, 349, 9));
   // A line feed on the last row counts on without scrolling.
   feed("\r\n\n\n\n\n\n");
-  EXPECT_EQ(rip->cursor_y, 6);
+  EXPECT_EQ(rip->text_window().cursor_y, 6);
   EXPECT_TRUE(all_pixels(0, 8, 639, 349, 9));
 }
 
@@ -124,7 +124,7 @@ TEST_F(RipTest, OneHundredCharactersOnAnEightyColumnRowWithoutWrap) {
   feed(text_window(0, 0, 79, 42, 0, 0));
   feed(std::string(100, 'x'));
   rip->CursorOff();
-  EXPECT_EQ(rip->cursor_x, 100);
+  EXPECT_EQ(rip->text_window().cursor_x, 100);
   EXPECT_TRUE(cell_shows(0, 632, 0, 'x', 7, 0));
   EXPECT_TRUE(all_pixels(0, 8, 639, 15, 0));  // nothing ran onto the next row
 }
@@ -154,7 +154,7 @@ TEST_P(Scrolling, MovesTheWindowUpOneRow) {
     }
   feed("\n");
   rip->CursorOff();
-  EXPECT_EQ(rip->cursor_y, c.bottom - c.top);
+  EXPECT_EQ(rip->text_window().cursor_y, c.bottom - c.top);
   int x0 = c.left * f.width, x1 = (c.right + 1) * f.width - 1;
   int y0 = c.top * f.height, y1 = (c.bottom + 1) * f.height - 1;
   if (y1 > 349) y1 = 349;
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(EachFont, Scrolling,
 TEST_F(RipTest, ALineFeedOnTheLastRowScrollsTheText) {
   feed("A\n" + gotoxy(5, 42) + "B\r\n");
   rip->CursorOff();
-  EXPECT_EQ(rip->cursor_y, 42);
+  EXPECT_EQ(rip->text_window().cursor_y, 42);
   EXPECT_TRUE(cell_shows(0, 40, 41 * 8, 'B', 7, 0));
   EXPECT_TRUE(all_pixels(0, 0, 639, 7, 0));  // the "A" went off the top
   EXPECT_TRUE(all_pixels(0, 42 * 8, 639, 349, 0));
@@ -270,8 +270,8 @@ class CursorMoves : public RipTest, public ::testing::WithParamInterface<CursorC
 
 TEST_P(CursorMoves, EndWhereTheyShould) {
   feed(GetParam().input);
-  EXPECT_EQ(rip->cursor_x, GetParam().column);
-  EXPECT_EQ(rip->cursor_y, GetParam().row);
+  EXPECT_EQ(rip->text_window().cursor_x, GetParam().column);
+  EXPECT_EQ(rip->text_window().cursor_y, GetParam().row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, CursorMoves, ::testing::ValuesIn(cursor_cases()),
@@ -283,15 +283,15 @@ INSTANTIATE_TEST_SUITE_P(Sequences, CursorMoves, ::testing::ValuesIn(cursor_case
 
 TEST_F(RipTest, RipTextWindowKeepsTheWrapFlagItWasGiven) {
   feed("!|w0000271600\n");
-  EXPECT_EQ(rip->wrap, 0);
-  EXPECT_EQ(rip->win_width, 80);
+  EXPECT_EQ(rip->text_window().wrap, 0);
+  EXPECT_EQ(rip->text_window().win_width, 80);
   feed("!|w0102050410\n");
-  EXPECT_EQ(rip->wrap, 1);
-  EXPECT_EQ(rip->win_left, 1);
-  EXPECT_EQ(rip->win_top, 2);
-  EXPECT_EQ(rip->win_width, 5);
-  EXPECT_EQ(rip->win_height, 3);
-  EXPECT_EQ(rip->font_size, 0);
+  EXPECT_EQ(rip->text_window().wrap, 1);
+  EXPECT_EQ(rip->text_window().win_left, 1);
+  EXPECT_EQ(rip->text_window().win_top, 2);
+  EXPECT_EQ(rip->text_window().win_width, 5);
+  EXPECT_EQ(rip->text_window().win_height, 3);
+  EXPECT_EQ(rip->text_window().font_size, 0);
 }
 
 TEST_F(RipTest, EscHAndThenACharacterDrawsItAtHome) {
@@ -343,10 +343,10 @@ TEST_F(RipTest, FormFeedAndEsc2JClearTheWindowInTheDefaultColours) {
     feed("\033[44;33mHello\r\nworld");
     feed(clear);
     rip->CursorOff();
-    EXPECT_EQ(rip->text_back, 0);
-    EXPECT_EQ(rip->text_fore, 7);
-    EXPECT_EQ(rip->cursor_x, 0);
-    EXPECT_EQ(rip->cursor_y, 0);
+    EXPECT_EQ(rip->text_window().text_back, 0);
+    EXPECT_EQ(rip->text_window().text_fore, 7);
+    EXPECT_EQ(rip->text_window().cursor_x, 0);
+    EXPECT_EQ(rip->text_window().cursor_y, 0);
     EXPECT_TRUE(all_pixels(0, 0, 639, 343, 0));
   }
   // Other numbers do nothing.
