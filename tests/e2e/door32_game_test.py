@@ -16,7 +16,7 @@ import time
 import pyte
 
 QUORDOOR = os.environ["QUORDOOR"]
-DOOR_DIR = os.environ["DOOR_DIR"]
+DOOR_DIR = os.environ["QB_DOOR_DIR"]
 CATEGORY_FILES = ["BLUE.DAT", "LMAGENTA.DAT", "YELLOW.DAT", "BROWN.DAT", "GREEN.DAT", "LRED.DAT"]
 # Every question has this answer: an accented letter, so the caller's
 # typing has to reach the door as code page 437.
