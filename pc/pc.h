@@ -1,9 +1,10 @@
 // The virtual PC: the services a DOS program expects from DOS, the BIOS and
 // the hardware, with the same meaning, served on Linux.
 //
-// Program code (game/, editor/, door/, serial/, console/, rip/, common/)
-// calls these where a DOS program would execute an interrupt, a port access
-// or touch memory. Nothing here knows about doors or games.
+// Program code (game/, editor/, door/, serial/, console/, rip/) calls these
+// where a DOS program would execute an interrupt, a port access or touch
+// memory. Nothing here knows about doors or games. The records and text the
+// programs share (common/) sit below the machine, which uses them too.
 #ifndef QUORBIT_PC_PC_H
 #define QUORBIT_PC_PC_H
 
