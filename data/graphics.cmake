@@ -7,6 +7,7 @@ add_custom_command(OUTPUT ${QB_FONT_SRC}
   COMMAND ${QB_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkfonts.py
           ${QB_CONSOLE_FONTS} ${QB_HERSHEY_FONTS} ${QB_FONT_SRC}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/mkfonts.py ${CMAKE_CURRENT_SOURCE_DIR}/tools/cp437.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/psf.py
   COMMENT "Converting console and Hershey fonts")
 add_custom_target(qb_fonts DEPENDS ${QB_FONT_SRC})
 target_sources(pc PRIVATE ${QB_FONT_SRC})

@@ -11,53 +11,20 @@ contours around the points within a half stroke of its strokes.
 
 usage: mkfonts.py CONSOLEFONTS_DIR HERSHEY_DIR OUTPUT.cpp
 """
-import gzip
 import math
 import os
-import struct
 import sys
 
 import cp437
+import psf
 
-def load_psf(path):
-    """(height, glyphs, {code point: glyph index}) of a PSF1 or PSF2 font,
-    or None for another format or a font not 8 pixels wide."""
-    data = gzip.open(path).read() if path.endswith(".gz") else open(path, "rb").read()
-    mapping = {}
-    if data[:2] == b"\x36\x04":
-        mode, size = data[2], data[3]
-        count = 512 if mode & 1 else 256
-        glyphs = [data[4 + i * size:4 + (i + 1) * size] for i in range(count)]
-        if mode & 2:
-            pos, g = 4 + count * size, 0
-            while g < count and pos + 1 < len(data):
-                (u,) = struct.unpack_from("<H", data, pos)
-                pos += 2
-                if u == 0xFFFF:
-                    g += 1
-                elif u == 0xFFFE:
-                    # A combining sequence: never a single code point.
-                    while pos + 1 < len(data):
-                        (u,) = struct.unpack_from("<H", data, pos)
-                        pos += 2
-                        if u == 0xFFFF:
-                            break
-                    g += 1
-                else:
-                    mapping.setdefault(u, g)
-        return size, glyphs, mapping
-    if data[:4] == b"\x72\xb5\x4a\x86":
-        _, header, flags, count, size, height, width = struct.unpack_from("<7I", data, 4)
-        if width != 8:
-            return None
-        glyphs = [data[header + i * size:header + (i + 1) * size] for i in range(count)]
-        if flags & 1:
-            entries = data[header + count * size:].split(b"\xff")
-            for g, entry in enumerate(entries[:count]):
-                for ch in entry.split(b"\xfe")[0].decode("utf-8", "replace"):
-                    mapping.setdefault(ord(ch), g)
-        return height, glyphs, mapping
-    return None
+def readable_font(path):
+    """The font at path, or None for a file that is not one (another
+    format, another width)."""
+    try:
+        return psf.read(path)
+    except psf.NotAFont:
+        return None
 
 
 def bitmap_font(fontdir, height, preferred, fallback=None):
@@ -66,22 +33,22 @@ def bitmap_font(fontdir, height, preferred, fallback=None):
     characters no font of that size has) from `fallback` scaled down."""
     fonts = []
     for name in preferred:
-        f = load_psf(os.path.join(fontdir, name))
-        if f and f[0] == height:
+        f = readable_font(os.path.join(fontdir, name))
+        if f and f.height == height:
             fonts.append(f)
     for name in sorted(os.listdir(fontdir)):
         if name.endswith(".psf.gz") and name not in preferred:
-            f = load_psf(os.path.join(fontdir, name))
-            if f and f[0] == height and f[2]:
+            f = readable_font(os.path.join(fontdir, name))
+            if f and f.height == height and f.unicode:
                 fonts.append(f)
     out = bytearray()
     for code, u in enumerate(cp437.UNICODE):
         glyph = None
         if code == 0:
             glyph = bytes(height)
-        for _, glyphs, mapping in fonts:
-            if glyph is None and u in mapping:
-                glyph = glyphs[mapping[u]][:height]
+        for font in fonts:
+            if glyph is None:
+                glyph = font.glyph(u)
         if glyph is None and fallback is not None:
             big = fallback[code * 16:(code + 1) * 16]
             glyph = bytes(big[2 * r] | big[2 * r + 1] for r in range(8))

@@ -23,12 +23,11 @@ taken from a font that really has it, whatever that font's own order:
 - 16 x 14: the 8 x 14 font with every pixel doubled across.
 """
 
-import gzip
 import os
-import struct
 import sys
 
 import cp437
+import psf
 
 HEADER_SIZE = 89
 FONT_BYTES = 18432
@@ -49,53 +48,9 @@ FONTS_14 = [
 ]
 
 
-def load_psf(path):
-    """Returns (width, height, glyph rows list, {codepoint: glyph index})."""
-    with gzip.open(path) as f:
-        data = f.read()
-    if data[:2] == b"\x36\x04":
-        mode, height = data[2], data[3]
-        count = 512 if mode & 1 else 256
-        glyphs = [data[4 + i * height:4 + (i + 1) * height] for i in range(count)]
-        table = {}
-        if mode & 2:
-            pos, glyph = 4 + count * height, 0
-            while pos + 1 < len(data) and glyph < count:
-                (cp,) = struct.unpack_from("<H", data, pos)
-                pos += 2
-                if cp == 0xFFFF:
-                    glyph += 1
-                elif cp != 0xFFFE:
-                    table.setdefault(cp, glyph)
-        return 8, height, glyphs, table
-    if data[:4] == b"\x72\xb5\x4a\x86":
-        _, header, flags, count, size, height, width = struct.unpack_from("<7I", data, 4)
-        if width != 8:
-            raise ValueError(f"{path}: {width} pixels wide")
-        glyphs = [data[header + i * size:header + (i + 1) * size] for i in range(count)]
-        table = {}
-        if flags & 1:
-            pos, glyph = header + count * size, 0
-            while pos < len(data) and glyph < count:
-                b = data[pos]
-                if b == 0xFF:
-                    glyph += 1
-                    pos += 1
-                    continue
-                if b == 0xFE:
-                    pos += 1
-                    continue
-                n = 1 if b < 0x80 else 2 if b < 0xE0 else 3 if b < 0xF0 else 4
-                table.setdefault(ord(data[pos:pos + n].decode("utf-8")), glyph)
-                pos += n
-        return 8, height, glyphs, table
-    raise ValueError(f"{path}: not a PSF font")
-
-
 def lookup(font, code):
-    _, _, glyphs, table = font
-    index = table.get(cp437.UNICODE[code])
-    return None if index is None else bytes(glyphs[index])
+    """The rows of the font's glyph for code page 437 character code, or None."""
+    return font.glyph(cp437.UNICODE[code])
 
 
 def fit_rows(rows, height):
@@ -112,7 +67,7 @@ def fit_rows(rows, height):
 
 
 def font_8x8(directory):
-    source = load_psf(os.path.join(directory, "default8x9.psf.gz"))
+    source = psf.read(os.path.join(directory, "default8x9.psf.gz"))
     out = bytearray()
     for code in range(256):
         glyph = lookup(source, code) if code else bytes(9)
@@ -123,8 +78,8 @@ def font_8x8(directory):
 
 
 def font_8x14(directory):
-    sources = [load_psf(os.path.join(directory, name + ".psf.gz")) for name in FONTS_14]
-    tall = load_psf(os.path.join(directory, "default8x16.psf.gz"))
+    sources = [psf.read(os.path.join(directory, name + ".psf.gz")) for name in FONTS_14]
+    tall = psf.read(os.path.join(directory, "default8x16.psf.gz"))
     out = bytearray()
     for code in range(256):
         glyph = bytes(14) if code == 0 else None

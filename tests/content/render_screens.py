@@ -8,39 +8,20 @@ dark where the status line goes) and OUTDIR/NAME-caller.png (the caller's
 Not part of the test run.
 """
 
-import gzip
 import os
 import struct
 import sys
 import zlib
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "..", "data", "tools")]
 import ansi_screens  # noqa: E402
+import psf  # noqa: E402
 
 FONT = "/usr/share/consolefonts/default8x16.psf.gz"
 PALETTE = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
            (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
            (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-
-
-def load_font(path):
-    data = gzip.open(path).read()
-    if data[:2] != b"\x36\x04":
-        raise SystemExit(f"{path}: not a PSF1 font")
-    mode, height = data[2], data[3]
-    count = 512 if mode & 1 else 256
-    glyphs = [data[4 + i * height: 4 + (i + 1) * height] for i in range(count)]
-    table = {}
-    if mode & 2:
-        pos, glyph = 4 + count * height, 0
-        while pos + 1 < len(data) and glyph < count:
-            (u,) = struct.unpack_from("<H", data, pos)
-            pos += 2
-            if u == 0xFFFF:
-                glyph += 1
-            elif u != 0xFFFE:
-                table.setdefault(chr(u), glyphs[glyph])
-    return table, height
 
 
 def png(path, width, height, rows):
@@ -56,15 +37,17 @@ def png(path, width, height, rows):
         f.write(chunk(b"IEND", b""))
 
 
-def draw(path, cells, font, height):
+def draw(path, cells, font):
     """cells: 25 rows of 80 (character, attribute) pairs."""
-    table, blank = font, bytes(height)
+    height, blank = font.height, bytes(font.height)
     rows = []
     for cell_row in cells:
         for y in range(height):
             line = bytearray()
             for ch, attr in cell_row:
-                bits = table.get(ch, blank)[y]
+                # pyte may keep a combining sequence in a cell, or nothing.
+                glyph = font.glyph(ord(ch)) if len(ch) == 1 else None
+                bits = (glyph or blank)[y]
                 fg, bg = PALETTE[attr & 0x0F], PALETTE[(attr >> 4) & 0x07]
                 for x in range(8):
                     line += bytes(fg if bits & (0x80 >> x) else bg)
@@ -74,7 +57,7 @@ def draw(path, cells, font, height):
 
 def main():
     out, files = sys.argv[1], sys.argv[2:]
-    font, height = load_font(FONT)
+    font = psf.read(FONT)
     os.makedirs(out, exist_ok=True)
     for name in files:
         data = open(name, "rb").read()
@@ -83,8 +66,8 @@ def main():
         local_cells = [[ansi_screens.local_cell(local, r, c) for c in range(1, 81)] for r in range(1, 24)]
         local_cells += [[(" ", 0x70)] * 80, [(" ", 0x70)] * 80]
         caller_cells = [[ansi_screens.caller_cell(caller, r, c) for c in range(1, 81)] for r in range(1, 26)]
-        draw(os.path.join(out, stem + "-local.png"), local_cells, font, height)
-        draw(os.path.join(out, stem + "-caller.png"), caller_cells, font, height)
+        draw(os.path.join(out, stem + "-local.png"), local_cells, font)
+        draw(os.path.join(out, stem + "-caller.png"), caller_cells, font)
 
 
 if __name__ == "__main__":
