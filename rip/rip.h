@@ -177,6 +177,10 @@ class RIPEMULATORCLASS final : public EMULATORCLASS {
   MouseRegions regions_;
   Mouse mouse_;
   Block<char> icon_dir_;
+  // Scene files being played inside each other, and how many were played
+  // under the outermost RIP_READ_SCENE (scene.cpp).
+  int scene_depth_ = 0;
+  int scenes_played_ = 0;
 
   // The ANSI parser's actions (console/ansi_parser.h) for the text path.
   void text(unsigned char ch);

@@ -23,8 +23,6 @@ namespace {
 // one RIP_READ_SCENE of the stream are counted too.
 constexpr int kMaxSceneDepth = 8;
 constexpr int kMaxScenesPerRead = 32;
-int g_scene_depth = 0;
-int g_scenes_played = 0;  // under the outermost RIP_READ_SCENE
 
 bool is_scene_name(const char* name) {
   if (!pc::is_plain_name(name)) return false;
@@ -50,14 +48,14 @@ void RIPEMULATORCLASS::RIP_READ_SCENE(const char* p) {
   drawing_.saved_pos_y = pc::gety();
   UseTextViewport();
 
-  if (g_scene_depth == 0) g_scenes_played = 0;
-  if (!is_scene_name(name) || g_scene_depth >= kMaxSceneDepth || g_scenes_played >= kMaxScenesPerRead) return;
+  if (scene_depth_ == 0) scenes_played_ = 0;
+  if (!is_scene_name(name) || scene_depth_ >= kMaxSceneDepth || scenes_played_ >= kMaxScenesPerRead) return;
   std::FILE* f = pc::fopen(name, "rb");
   if (!f) return;
-  ++g_scenes_played;
-  ++g_scene_depth;
+  ++scenes_played_;
+  ++scene_depth_;
   EMULATORCLASS* terminal = this;
   for (int c; (c = std::fgetc(f)) != EOF;) terminal->Putc(static_cast<unsigned char>(c));
-  --g_scene_depth;
+  --scene_depth_;
   std::fclose(f);
 }

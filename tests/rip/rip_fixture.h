@@ -245,7 +245,11 @@ class RipTest : public ::testing::Test {
     mkdir(dir.c_str(), 0755);
     std::string path = dir + "/" + name + ".png";
     ASSERT_TRUE(pc::save_png(path.c_str())) << path;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 1000);
   }
+
   // Sets every pixel of the screen to colour c, as a background the
   // painting must leave alone outside its cells.
   static void fill_screen(uint8_t c) {

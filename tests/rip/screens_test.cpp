@@ -2,7 +2,6 @@
 // PNG files in build/tests/rip-screens/ to be looked at; each also checks a
 // few things anybody looking would see.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -20,18 +19,7 @@ std::string window(int left, int top, int right, int bottom, int wrap, int size)
          mega(size, 1) + "\n";
 }
 
-class RipScreens : public RipTest {
- protected:
-  void save(const char* name) {
-    std::string dir = QB_BINARY_DIR "/tests/rip-screens";
-    mkdir(dir.c_str(), 0755);
-    std::string path = dir + "/" + name + ".png";
-    ASSERT_TRUE(pc::save_png(path.c_str())) << path;
-    struct stat st;
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_GT(st.st_size, 1000);
-  }
-};
+class RipScreens : public RipTest {};
 
 const char kSample[] = "Quorbit \x01\x02\x03\x04\x05\x06 0123456789 \xC9\xCD\xCB\xCD\xBB \xB0\xB1\xB2\xDB \x82\x85\x8A\x94\x9A\xE1\xE3\xEA";
 
