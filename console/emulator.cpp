@@ -11,8 +11,8 @@ EMULATORCLASS* Terminal = nullptr;
 
 namespace {
 
-constexpr int kTextBottom = ui_internal::kTextRows;
-constexpr int kLastColumn = ui_internal::kColumns;
+constexpr int kTextBottom = kTextAreaRows;
+constexpr int kLastColumn = pc::kTextColumns;
 // One second in tenths of a clock tick (18.2 ticks a second).
 constexpr long kBellTicks10 = 182;
 

@@ -64,7 +64,7 @@ class OXANSIEMULATORCLASS final : public EMULATORCLASS {
     } else if (!parser_.extends(ch)) {
       return step(ch);
     }
-    if (UICursorRow() > ui_internal::kTextRows) return step(ch);
+    if (UICursorRow() > kTextAreaRows) return step(ch);
     parser_.keep(ch);
     return ch;
   }

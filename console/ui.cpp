@@ -17,9 +17,9 @@ int16_t UIBack = 0;
 namespace {
 
 using ui_internal::current_attribute;
-using ui_internal::kColumns;
 using ui_internal::kRowBytes;
-using ui_internal::kRows;
+using pc::kTextColumns;
+using pc::kTextRows;
 
 constexpr uint16_t kCgaStatus = 0x3DA;
 constexpr uint16_t kCgaModeControl = 0x3D8;
@@ -35,7 +35,7 @@ int g_kept_start = -1;
 int g_kept_end = -1;
 
 bool on_screen(int row, int column) {
-  return row >= 1 && row <= kRows && column >= 1 && column <= kColumns;
+  return row >= 1 && row <= kTextRows && column >= 1 && column <= kTextColumns;
 }
 
 // The cell's two bytes. Only for cells on the screen: the rectangle
@@ -75,7 +75,7 @@ void cell_end() {
 // Clips the columns of a rectangle row to the screen.
 bool clip_columns(int& left, int& right) {
   if (left < 1) left = 1;
-  if (right > kColumns) right = kColumns;
+  if (right > kTextColumns) right = kTextColumns;
   return left <= right;
 }
 
@@ -131,7 +131,7 @@ void UIInitialize() {
 void UIFill(int top, int left, int bottom, int right, int ch, int attr) {
   if (!clip_columns(left, right)) return;
   block_begin();
-  for (int row = top < 1 ? 1 : top; row <= bottom && row <= kRows; ++row) {
+  for (int row = top < 1 ? 1 : top; row <= bottom && row <= kTextRows; ++row) {
     uint8_t* p = cell(row, left);
     for (int c = left; c <= right; ++c) {
       *p++ = static_cast<uint8_t>(ch);
@@ -189,14 +189,14 @@ void UIMove(int top, int left, int bottom, int right, int row, int column) {
   int first_col = left, last_col = right;
   if (first_col < 1) first_col = 1;
   if (first_col + dc < 1) first_col = 1 - dc;
-  if (last_col > kColumns) last_col = kColumns;
-  if (last_col + dc > kColumns) last_col = kColumns - dc;
+  if (last_col > kTextColumns) last_col = kTextColumns;
+  if (last_col + dc > kTextColumns) last_col = kTextColumns - dc;
   if (first_col > last_col) return;
   size_t bytes = static_cast<size_t>(last_col - first_col + 1) * 2;
 
   auto copy_row = [&](int src_row) {
     int dst_row = src_row + dr;
-    if (src_row < 1 || src_row > kRows || dst_row < 1 || dst_row > kRows) return;
+    if (src_row < 1 || src_row > kTextRows || dst_row < 1 || dst_row > kTextRows) return;
     std::memmove(cell(dst_row, first_col + dc), cell(src_row, first_col), bytes);
   };
   block_begin();
@@ -205,8 +205,8 @@ void UIMove(int top, int left, int bottom, int right, int row, int column) {
     int first = top, last = bottom;
     if (first < 1) first = 1;
     if (first + dr < 1) first = 1 - dr;
-    if (last > kRows) last = kRows;
-    if (last + dr > kRows) last = kRows - dr;
+    if (last > kTextRows) last = kTextRows;
+    if (last + dr > kTextRows) last = kTextRows - dr;
     if (first <= last)
       std::memmove(cell(first + dr, 1), cell(first, 1), static_cast<size_t>(last - first + 1) * kRowBytes);
     block_end();
@@ -225,12 +225,12 @@ void UIMove(int top, int left, int bottom, int right, int row, int column) {
 
 void UIOutStr(int row, int column, const char* s) {
   // Runs on to the next row past column 80, and stops at the last cell.
-  int index = (row - 1) * kColumns + (column - 1);
+  int index = (row - 1) * kTextColumns + (column - 1);
   for (; *s; ++s, ++index) {
     if (index < 0) continue;
-    if (index >= kRows * kColumns) break;
+    if (index >= pc::kTextCells) break;
     cell_begin();
-    *cell(index / kColumns + 1, index % kColumns + 1) = static_cast<uint8_t>(*s);
+    *cell(index / kTextColumns + 1, index % kTextColumns + 1) = static_cast<uint8_t>(*s);
     cell_end();
   }
 }
@@ -244,36 +244,36 @@ void UICenter(int row, int column, const char* s) {
 int ui_internal::putc_in_full(int ch) {
   int row, column;
   read_cursor(row, column);
-  if (ch != 8 && ch != 10 && ch != 13) {
+  if (ch != '\b' && ch != '\n' && ch != '\r') {
     if (on_screen(row, column)) {
       uint8_t* p = cell(row, column);
       p[0] = static_cast<uint8_t>(ch);
       p[1] = current_attribute();
     }
-    if (column >= kColumns) {
-      UIPutc(13);
-      UIPutc(10);
+    if (column >= kTextColumns) {
+      UIPutc('\r');
+      UIPutc('\n');
     } else {
       ui_internal::bios_cursor[0] = static_cast<uint8_t>(column);
     }
     return ch;
   }
   switch (ch) {
-    case 8:
+    case '\b':
       if (column > 1)
         UICursorMove(row, column - 1);
       else if (row > 1)
-        UICursorMove(row - 1, kColumns);
+        UICursorMove(row - 1, kTextColumns);
       break;
-    case 10:
-      if (row == 23) {
-        UIMove(2, 1, 23, 80, 1, 1);
-        UIFill(23, 1, 23, 80, ' ', 0x07);
-      } else if (row < kRows) {
+    case '\n':
+      if (row == kTextAreaRows) {
+        UIMove(2, 1, kTextAreaRows, kTextColumns, 1, 1);
+        UIFill(kTextAreaRows, 1, kTextAreaRows, kTextColumns, ' ', pc::color::kPlainAttribute);
+      } else if (row < kTextRows) {
         UICursorMove(row + 1, column);
       }
       break;
-    default:  // 13
+    default:  // '\r'
       UICursorMove(row, 1);
       break;
   }

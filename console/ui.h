@@ -5,6 +5,10 @@
 // Coordinates are 1-based (row, column); rectangles are top, left, bottom,
 // right. The rectangle operations trust the caller to keep the rectangle
 // on the screen with top <= bottom and left <= right.
+//
+// The screen is pc::kTextRows x pc::kTextColumns cells. Teletype output
+// (UIPutc, the emulators) keeps to the text area, rows 1 to
+// kTextAreaRows; the rows below it hold the door's status line.
 #ifndef QUORBIT_CONSOLE_UI_H
 #define QUORBIT_CONSOLE_UI_H
 
@@ -26,6 +30,9 @@ extern uint16_t UIDisplayOff;
 // UIBack * 16 + UIFore. UIBack's bit 3 is the blink bit.
 extern int16_t UIFore;
 extern int16_t UIBack;
+
+constexpr int kTextAreaRows = 23;
+static_assert(kTextAreaRows < pc::kTextRows, "the status line needs rows of its own");
 
 // ------------------------------------------------------ Screen, cursor ---
 
@@ -56,10 +63,7 @@ constexpr uint8_t* bios_cursor = pc::mk_fp(0x0040, 0x0050);
 // for all of it, so a cell's address is plain arithmetic from here.
 constexpr uint8_t* memory_base = pc::mk_fp(0, 0);
 
-constexpr int kRows = 25;
-constexpr int kTextRows = 23;
-constexpr int kColumns = 80;
-constexpr int kRowBytes = kColumns * 2;
+constexpr int kRowBytes = pc::kTextColumns * 2;
 
 // The two bytes of the cell at row and column counted from 0. Only for
 // cells on the screen.
@@ -81,7 +85,7 @@ int putc_in_full(int ch);
 inline bool UITryPutGlyph(uint8_t ch) {
   uint8_t* cursor = ui_internal::bios_cursor;
   uint8_t column = cursor[0], row = cursor[1];
-  if (row >= ui_internal::kTextRows || column >= ui_internal::kColumns - 1) return false;
+  if (row >= kTextAreaRows || column >= pc::kTextColumns - 1) return false;
   // Everything is read before the first store: a store through a byte
   // pointer might alias any of it, and would force the reads again.
   uint8_t attr = ui_internal::current_attribute();
@@ -94,7 +98,7 @@ inline bool UITryPutGlyph(uint8_t ch) {
 
 // Teletype output on the text area (rows 1-23); returns ch.
 inline int UIPutc(int ch) {
-  if (ch != 8 && ch != 10 && ch != 13 && UITryPutGlyph(static_cast<uint8_t>(ch))) return ch;
+  if (ch != '\b' && ch != '\n' && ch != '\r' && UITryPutGlyph(static_cast<uint8_t>(ch))) return ch;
   return ui_internal::putc_in_full(ch);
 }
 
@@ -127,7 +131,7 @@ void UIStoreKey(int key);
 // below: the emulator runs both for every number of every colour sequence.
 inline int SetTextAttribute(int attr, int n) {
   // ANSI colour order (red first) to the PC's (blue first).
-  if (n == 0) return 0x07;
+  if (n == 0) return pc::color::kPlainAttribute;
   if (n == 1) return attr | 0x08;
   if (n == 5) return attr | 0x80;
   if (n >= 30 && n <= 37) return (attr & 0xF8) | pc::kAnsiToPcColor[n - 30];

@@ -20,16 +20,22 @@
 
 namespace {
 
-constexpr int kLastTextRow = 23;
+using namespace pc::color;
+
 constexpr unsigned char kDoubleLine = 205;
 
-constexpr int kSysopColour = 15;
-constexpr int kCallerColour = 11;
-constexpr int kDividerRow = 11;
-// Rows of a pane carried over to its top when it is full.
-constexpr int kCarriedRows = 4;
+constexpr int kSysopColour = kWhite;
+constexpr int kCallerColour = kLightCyan;
+constexpr int kDividerColour = kYellow;
+constexpr int kTitleColour = kLightGreen;
+// The sysop's pane above the divider, the caller's below it.
+constexpr int kPaneRows = 10;
+constexpr int kDividerRow = kPaneRows + 1;
+constexpr int kTitleColumn = 33;
+constexpr int kCarriedRows = kChatCarriedRows;
+static_assert(kDividerRow + kPaneRows <= kTextAreaRows);
 // The longest an idle chat sleeps; see wait_for_a_key.
-constexpr long kLongestSleepSeconds = 60;
+constexpr long kLongestSleepSeconds = kSecondsPerMinute;
 
 
 // What chat does with a key: the key itself when it is a character to
@@ -101,12 +107,12 @@ struct Pane {
 
 void chat_scroll_pane(int colour) {
   int top = colour == kSysopColour ? 1 : kDividerRow + 1;
-  int first_carried = top + 10 - kCarriedRows;
+  int first_carried = top + kPaneRows - kCarriedRows;
   UISave(first_carried, 1, first_carried + kCarriedRows - 1, pc::kTextColumns, scrollbuffer);
   OxGotoXY(1, top);
-  for (int i = 0; i < 10; ++i) OxPuts("\033[K\n");
+  for (int i = 0; i < kPaneRows; ++i) OxPuts("\033[K\n");
   OxGotoXY(1, top);
-  OxSetColor(colour, 0);
+  OxSetColor(colour, kBlack);
   for (int i = 0; i < kCarriedRows * pc::kTextColumns; ++i)
     OxEcho(repaint_character(scrollbuffer[i * 2]));
 }
@@ -173,19 +179,19 @@ void type_into_pane(Pane& pane, int key) {
 void become_writer(Pane*& writer, Pane& pane) {
   if (writer == &pane) return;
   writer = &pane;
-  OxSetColor(pane.colour, 0);
+  OxSetColor(pane.colour, kBlack);
   OxGotoXY(pane.column, pane.row);
 }
 
 void draw_divider() {
   OxGotoXY(1, kDividerRow);
-  OxSetColor(14, 0);
+  OxSetColor(kDividerColour, kBlack);
   for (int i = 0; i < pc::kTextColumns; ++i) OxPutch(kDoubleLine);
-  OxGotoXY(33, kDividerRow);
+  OxGotoXY(kTitleColumn, kDividerRow);
   OxPutch('[');
-  OxSetColor(10, 0);
+  OxSetColor(kTitleColour, kBlack);
   OxPuts(" Chat Mode ");
-  OxSetColor(14, 0);
+  OxSetColor(kDividerColour, kBlack);
   OxPutch(']');
 }
 
@@ -193,9 +199,9 @@ void split_screen_chat(const ScreenNote& note) {
   OxPutch(kKeyFormFeed);
   draw_divider();
   OxGotoXY(1, 1);
-  OxSetColor(kSysopColour, 0);
-  Pane sysop{kSysopColour, 1, 10, 1, 1};
-  Pane caller{kCallerColour, kDividerRow + 1, 21, 1, kDividerRow + 1};
+  OxSetColor(kSysopColour, kBlack);
+  Pane sysop{kSysopColour, 1, kPaneRows, 1, 1};
+  Pane caller{kCallerColour, kDividerRow + 1, kDividerRow + kPaneRows, 1, kDividerRow + 1};
   Pane* writer = nullptr;
   for (;;) {
     end_if_carrier_lost();
@@ -290,8 +296,8 @@ void line_chat(const ScreenNote& note) {
   // Characters only, up to the noted cursor place, whose cell the final
   // "\b \b" blanks again with the cursor left on it.
   OxClrScr();
-  for (int row = 1; row <= kLastTextRow; ++row) {
-    int last = row == kLastTextRow ? pc::kTextColumns - 2 : pc::kTextColumns;
+  for (int row = 1; row <= kTextAreaRows; ++row) {
+    int last = row == kTextAreaRows ? pc::kTextColumns - 2 : pc::kTextColumns;
     for (int column = 1; column <= last; ++column) {
       OxEcho(repaint_character(chatbuffer[((row - 1) * pc::kTextColumns + (column - 1)) * 2]));
       if (row == note.row && column == note.column) {

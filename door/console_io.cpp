@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kFormatBufferSize = 1024;
-constexpr long kSecondsPerDay = 86400;
 constexpr int kIdleMinutesAllowed = 3;
 // ANSI.SYS homes the cursor on a cleared screen, VT100-style terminals
 // (xterm, PuTTY, a telnet client on Linux) leave it where it was: the
@@ -38,7 +37,7 @@ constexpr long kEndingPatienceSeconds = 10;
 
 [[noreturn]] void end_session_with(const char* message) {
   if (ending == kSessionLive) ending = kSessionEnding;
-  OxSetColor(14, 0);
+  OxSetColor(pc::color::kYellow, pc::color::kBlack);
   OxPrintf("%s", message);
   pc::delay(1000);
   pc::exit(0);
@@ -56,7 +55,7 @@ class IdleMinutes {
   // the status line.
   bool used_up() {
     long now = seconds_since_midnight();
-    if (seconds_from(mark_, now) > 60) {
+    if (seconds_from(mark_, now) > kSecondsPerMinute) {
       display_status_line();
       mark_ = now;
       ++minutes_;
@@ -64,12 +63,22 @@ class IdleMinutes {
     return minutes_ >= kIdleMinutesAllowed;
   }
   // Seconds until the next minute would count.
-  long seconds_to_next_minute() const { return 61 - seconds_from(mark_, seconds_since_midnight()); }
+  long seconds_to_next_minute() const {
+    return kSecondsPerMinute + 1 - seconds_from(mark_, seconds_since_midnight());
+  }
 
  private:
   long mark_;
   int minutes_ = 0;
 };
+
+// Tells the machine when the next of the caller's limits falls due: the
+// next inactivity minute or the end of the time, a second from now at the
+// soonest.
+void wake_at_next_limit(const IdleMinutes& idle) {
+  long to_limit = OxMinutesLeft * kSecondsPerMinute - seconds_on();
+  pc::wake_at(pc::time() + std::max(1L, std::min(idle.seconds_to_next_minute(), to_limit)));
+}
 
 // Why the door gave up the sysop's hold of a mouse button, until the
 // session ends for it.
@@ -123,8 +132,7 @@ void wait_for_key(long mark) {
     // Nothing changes before the next inactivity minute or the end of the
     // time: the machine need not wake the door any sooner, unless a key,
     // the mouse or a lost carrier comes first.
-    long to_limit = OxMinutesLeft * 60L - seconds_on();
-    pc::wake_at(pc::time() + std::max(1L, std::min(idle.seconds_to_next_minute(), to_limit)));
+    wake_at_next_limit(idle);
     timeslice();
   }
 }
@@ -360,8 +368,7 @@ int wait_to_send(int first_pass) {
   // line has room or, at the longest, until what is watched here falls due
   // (the wait for a key has the same deadline); a key the sysop types
   // meanwhile is looked at within a tick.
-  long to_limit = OxMinutesLeft * 60L - seconds_on();
-  pc::wake_at(pc::time() + std::max(1L, std::min(idle.seconds_to_next_minute(), to_limit)));
+  wake_at_next_limit(idle);
   return 1;
 }
 

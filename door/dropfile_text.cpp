@@ -132,7 +132,7 @@ constexpr LineRule kChainTxt[] = {
     {14, [](const char* t) { OxAnsiColor = flag(t, "1"); }},
     // The seconds are a 16-bit count like every other number here: a value
     // beyond it is held at 32767 (546 minutes) rather than wrapped.
-    {16, [](const char* t) { OxMinutesLeft = static_cast<int16_t>(number16(t) / 60); }},
+    {16, [](const char* t) { OxMinutesLeft = static_cast<int16_t>(number16(t) / kSecondsPerMinute); }},
     {20, [](const char* t) { OxBaudRate = number32(t); }},
     {21, [](const char* t) { OxSerialPort = number16(t); }},
 };

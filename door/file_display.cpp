@@ -10,6 +10,7 @@
 
 #include "console/emulator.h"
 #include "door/door.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 namespace {
@@ -155,7 +156,7 @@ void OxDisplayBreakableFile(const char* name) {
     if (c == '\n') watch_while_sending();
     if (OxKeyPressed() && OxGetch() == ' ') {
       OxPutch('\n');
-      OxSetColor(7, 0);
+      OxSetColor(pc::color::kLightGrey, pc::color::kBlack);
       return;
     }
     if (!pager.page_full(c)) continue;

@@ -5,9 +5,11 @@
 #ifndef QUORBIT_DOOR_SCREEN_COPY_H
 #define QUORBIT_DOOR_SCREEN_COPY_H
 
+#include "pc/hardware.h"
+
 // The colours and the cursor as they were when the copy was taken.
 struct ScreenNote {
-  int fore = 7, back = 0;
+  int fore = pc::color::kLightGrey, back = pc::color::kBlack;
   int column = 1, row = 1;
 };
 

@@ -4,18 +4,41 @@
 #ifndef QUORBIT_DOOR_SESSION_H
 #define QUORBIT_DOOR_SESSION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-// Caller and BBS. Text fields hold at most 80 characters and a zero.
-extern char OxUserName[81];
-extern char OxUserFirstName[81];
-extern char OxDoorName[81];
-extern char OxCityState[81];
-extern char OxPhoneNumber[81];
-extern char OxBBSName[81];
-extern char OxSysopName[81];
-extern char OxAlias[81];
+#include "pc/hardware.h"
+
+// Every text field of the record holds at most 80 characters and a zero.
+constexpr size_t kOxTextLength = 80;
+constexpr size_t kOxTextSize = kOxTextLength + 1;
+// A line read from the configuration or a drop file, and its zero.
+constexpr size_t kOxLineSize = 256;
+// The rows of a chat pane carried over to its top when it is full.
+constexpr int kChatCarriedRows = 4;
+
+// The DOS clock's units, in which the logon time and the limits count.
+constexpr long kSecondsPerMinute = 60;
+constexpr long kSecondsPerHour = 60 * kSecondsPerMinute;
+constexpr long kSecondsPerDay = 24 * kSecondsPerHour;
+
+// The record's values at the start of a run, where they are not empty,
+// zero or null.
+constexpr int16_t kOxDefaultAnsiColor = 1;
+constexpr int16_t kOxDefaultMinutesLeft = 60;
+constexpr int16_t kOxDefaultSerialPort = 1;
+constexpr int16_t kOxDefaultStatusLine = 1;
+
+// Caller and BBS.
+extern char OxUserName[kOxTextSize];
+extern char OxUserFirstName[kOxTextSize];
+extern char OxDoorName[kOxTextSize];
+extern char OxCityState[kOxTextSize];
+extern char OxPhoneNumber[kOxTextSize];
+extern char OxBBSName[kOxTextSize];
+extern char OxSysopName[kOxTextSize];
+extern char OxAlias[kOxTextSize];
 extern int16_t OxAnsiColor;       // not 0: the caller takes ANSI
 extern int16_t OxSecurityLevel;
 extern int16_t OxMinutesLeft;     // minutes from the logon
@@ -35,13 +58,13 @@ extern int16_t statusline;        // not 0: the status line is drawn
 extern int16_t help;              // not 0: the status line shows key help
 extern int16_t chat;              // 1 while chat mode runs
 extern int16_t ending;            // how output stands as the session ends (below)
-extern char doorfilepath[81];     // drop-file directory, ending in '\'
+extern char doorfilepath[kOxTextSize];     // drop-file directory, ending in '\'
 extern int16_t timeonh, timeonm, timeons;  // logon time of day
-extern unsigned char videobuffer[4000];  // screen kept across the shell
-extern unsigned char chatbuffer[4000];   // screen kept across chat
-extern unsigned char scrollbuffer[640];  // chat panes' carried-over lines
-extern char gfilename[256];       // file being read, for messages
-extern char gline[256];           // last line read from it
+extern unsigned char videobuffer[pc::kTextScreenBytes];  // screen kept across the shell
+extern unsigned char chatbuffer[pc::kTextScreenBytes];   // screen kept across chat
+extern unsigned char scrollbuffer[kChatCarriedRows * pc::kTextColumns * 2];  // chat panes' carried-over lines
+extern char gfilename[kOxLineSize];       // file being read, for messages
+extern char gline[kOxLineSize];           // last line read from it
 extern FILE* gfile;               // the configuration or drop file
 
 // The emulations a configuration names, as OxEmulatorType holds them:
@@ -79,7 +102,7 @@ constexpr int16_t kSessionLive = 0;
 constexpr int16_t kSessionEnding = 1;
 constexpr int16_t kOutputGivenUp = 2;
 
-// Copies at most 80 characters of src into a text field of the record.
+// Copies at most kOxTextLength characters of src into a text field of the record.
 void ox_store_text(char* field, const char* src);
 
 // Puts every field of the record back to its default (for tests and the

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kTextAreaRows = 23;
 // The last two cells of the text area are left out: writing them would
 // make the caller's terminal scroll.
 constexpr int kLastColumnOfLastRow = 78;
@@ -81,14 +80,14 @@ void drop_to_dos() {
     note = note_screen();
     UISave(1, 1, pc::kTextRows, pc::kTextColumns, videobuffer);
   }
-  OxSetColor(14, 0);
+  OxSetColor(pc::color::kYellow, pc::color::kBlack);
   OxPrintf("\nYour sysop has dropped to DOS.....\n");
 
   // Kept whole: a directory cut short would not be found again.
   int drive = pc::getdisk();
   std::string directory = pc::getcwd();
 
-  UIFill(1, 1, pc::kTextRows, pc::kTextColumns, ' ', 7);
+  UIFill(1, 1, pc::kTextRows, pc::kTextColumns, ' ', pc::color::kPlainAttribute);
   UICursorMove(1, 1);
   pc::printf("Type EXIT to return to the door.....\n");
 

@@ -21,7 +21,7 @@ void door_shutdown() {
   if (Terminal) {
     if (rip_session()) OxDisplayRIPString(kRipResetWindows);
     OxClrScr();
-    OxSetColor(7, 0);
+    OxSetColor(pc::color::kLightGrey, pc::color::kBlack);
     // Then the caller's terminal goes back to its own colours, or the
     // BBS's next text and the caller's shell after the telnet client keep
     // the door's grey on black.
@@ -33,6 +33,6 @@ void door_shutdown() {
   pc::delay(1000);
   // Closing leaves DTR as it is: no hang-up.
   OxCommClose();
-  UIFill(1, 1, 25, 80, ' ', 7);
+  UIFill(1, 1, pc::kTextRows, pc::kTextColumns, ' ', pc::color::kPlainAttribute);
   UICursorMove(1, 1);
 }

@@ -31,9 +31,9 @@ void copy_first_name() {
 
 void note_logon_time() {
   long now = seconds_since_midnight();
-  timeonh = static_cast<int16_t>(now / 3600);
-  timeonm = static_cast<int16_t>(now / 60 % 60);
-  timeons = static_cast<int16_t>(now % 60);
+  timeonh = static_cast<int16_t>(now / kSecondsPerHour);
+  timeonm = static_cast<int16_t>(now % kSecondsPerHour / kSecondsPerMinute);
+  timeons = static_cast<int16_t>(now % kSecondsPerMinute);
 }
 
 
@@ -105,7 +105,7 @@ void OxInitialize(int argc, char** argv) {
                OxSerialPort);
 
   note_logon_time();
-  UIFill(1, 1, 25, 80, ' ', 7);
+  UIFill(1, 1, pc::kTextRows, pc::kTextColumns, ' ', pc::color::kPlainAttribute);
   UICursorMove(1, 1);
   display_status_line();
 

@@ -11,7 +11,11 @@
 
 namespace {
 
-constexpr unsigned char kStatusAttribute = 0x70;
+// Black on light grey, on the two rows below the text area.
+constexpr unsigned char kStatusAttribute = pc::color::kBlack + 16 * pc::color::kLightGrey;
+constexpr int kTopRow = kTextAreaRows + 1;
+constexpr int kBottomRow = kTopRow + 1;
+static_assert(kBottomRow == pc::kTextRows);
 
 // UIOutStr runs on into the next row; the status line keeps each text to
 // its own row, cut at column 80. A text centred so wide that it would
@@ -33,30 +37,30 @@ void put_centred(int centre, int row, const char* text) {
 }
 
 void draw_caller_view() {
-  put_text(2, 24, OxUserName);
-  put_centred(40, 24, OxDoorName);
+  put_text(2, kTopRow, OxUserName);
+  put_centred(40, kTopRow, OxDoorName);
   std::snprintf(gline, sizeof gline, "Time On  : %3d", OxTimeOn());
-  put_text(66, 24, gline);
+  put_text(66, kTopRow, gline);
 
   std::snprintf(gline, sizeof gline, "Security Level: %d", OxSecurityLevel);
-  put_text(2, 25, gline);
-  put_text(33, 25, "[HOME] For Help");
+  put_text(2, kBottomRow, gline);
+  put_text(33, kBottomRow, "[HOME] For Help");
   if (remote_session())
     std::snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(OxBaudRate),
                   OxFOSSIL ? "F" : "");
   else
     std::snprintf(gline, sizeof gline, "(LOCAL)");
-  put_centred(55, 25, gline);
+  put_centred(55, kBottomRow, gline);
   std::snprintf(gline, sizeof gline, "Time Left: %3d", OxTimeLeft());
-  put_text(66, 25, gline);
+  put_text(66, kBottomRow, gline);
 }
 
 void draw_sysop_key_view() {
-  put_text(2, 24, "[F6] Take 5 Minutes");
-  put_text(30, 24, "[ALT]+[D] Drop To DOS");
-  put_text(65, 24, "[F9] Quit Door");
-  put_text(2, 25, "[F7] Give 5 Minutes");
-  put_text(30, 25, "[F10] Chat Mode");
+  put_text(2, kTopRow, "[F6] Take 5 Minutes");
+  put_text(30, kTopRow, "[ALT]+[D] Drop To DOS");
+  put_text(65, kTopRow, "[F9] Quit Door");
+  put_text(2, kBottomRow, "[F7] Give 5 Minutes");
+  put_text(30, kBottomRow, "[F10] Chat Mode");
 }
 
 }  // namespace
@@ -67,7 +71,7 @@ long seconds_since_midnight() {
   // zone's file again at every call, and the key wait asks at every pass.
   std::tm t{};
   if (!localtime_r(&now, &t)) return 0;
-  return t.tm_hour * 3600L + t.tm_min * 60L + t.tm_sec;
+  return t.tm_hour * kSecondsPerHour + t.tm_min * kSecondsPerMinute + t.tm_sec;
 }
 
 void display_status_line() {
@@ -75,7 +79,7 @@ void display_status_line() {
   UICursorOff();
   int col = UICursorColumn();
   int row = UICursorRow();
-  UIFill(24, 1, 25, pc::kTextColumns, ' ', kStatusAttribute);
+  UIFill(kTopRow, 1, kBottomRow, pc::kTextColumns, ' ', kStatusAttribute);
   if (help == 0)
     draw_caller_view();
   else
@@ -86,11 +90,11 @@ void display_status_line() {
 
 long seconds_on() {
   long present = seconds_since_midnight();
-  long logon = timeonh * 3600L + timeonm * 60L + timeons;
-  if (present < logon) present += 86400;  // the session has passed midnight
+  long logon = timeonh * kSecondsPerHour + timeonm * kSecondsPerMinute + timeons;
+  if (present < logon) present += kSecondsPerDay;  // the session has passed midnight
   return present - logon;
 }
 
-int OxTimeOn() { return static_cast<int16_t>(seconds_on() / 60); }
+int OxTimeOn() { return static_cast<int16_t>(seconds_on() / kSecondsPerMinute); }
 
 int OxTimeLeft() { return static_cast<int16_t>(OxMinutesLeft - OxTimeOn()); }

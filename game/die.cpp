@@ -4,32 +4,43 @@
 
 #include "door/door.h"
 #include "game/game.h"
+#include "pc/hardware.h"
 
 namespace {
+
+using namespace pc::color;
 
 struct Category {
   const char* icon;
   int colour;
 };
 constexpr Category kCategories[kCategoryCount] = {
-    {"BLUE", 9}, {"LMAGENTA", 13}, {"YELLOW", 14}, {"BROWN", 6}, {"GREEN", 2}, {"LRED", 12},
+    {"BLUE", kLightBlue}, {"LMAGENTA", kLightMagenta}, {"YELLOW", kYellow},
+    {"BROWN", kBrown},    {"GREEN", kGreen},           {"LRED", kLightRed},
 };
+
+// The prompt's keys stand out from its words.
+constexpr int kRollKeyColour = kYellow, kQuitKeyColour = kLightRed, kPromptColour = kLightBlue;
+constexpr Place kPrompt{1, 22};
+// The face: a block of 4 rows of 8 shades.
+constexpr Place kFace{40, 10};
+constexpr int kFaceRows = 4, kFaceColumns = 8;
 
 // Loads the icon at (290,117), copy mode, also onto the clipboard.
 constexpr char kIconCommand[] = "!|1I823900100";
 constexpr unsigned char kDarkShade = 0xB2;
 
 void prompt() {
-  OxGotoXY(1, 22);
-  OxSetColor(14, 0);
+  go(kPrompt);
+  OxSetColor(kRollKeyColour, kBlack);
   OxPrintf("(R)");
-  OxSetColor(9, 0);
+  OxSetColor(kPromptColour, kBlack);
   OxPrintf("oll or ");
-  OxSetColor(12, 0);
+  OxSetColor(kQuitKeyColour, kBlack);
   OxPrintf("(Q)");
-  OxSetColor(9, 0);
+  OxSetColor(kPromptColour, kBlack);
   OxPrintf("uit? ");
-  OxSetColor(14, 0);
+  OxSetColor(kRollKeyColour, kBlack);
 }
 
 void show_category(int category) {
@@ -39,10 +50,10 @@ void show_category(int category) {
     OxDisplayRIPString(command.c_str());
     return;
   }
-  OxSetColor(c.colour, 0);
-  for (int row = 10; row <= 13; ++row) {
-    OxGotoXY(40, row);
-    for (int i = 0; i < 8; ++i) OxPutch(kDarkShade);
+  OxSetColor(c.colour, kBlack);
+  for (int row = kFace.row; row < kFace.row + kFaceRows; ++row) {
+    OxGotoXY(kFace.column, row);
+    for (int i = 0; i < kFaceColumns; ++i) OxPutch(kDarkShade);
   }
 }
 

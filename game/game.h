@@ -32,6 +32,13 @@ extern FILE* questfile;
 // file open, the generator seeded from the clock), for tests.
 void reset_game_state();
 
+// A place on the screen, (column, row), as OxGotoXY takes it, and the
+// cursor's move there.
+struct Place {
+  int column, row;
+};
+void go(Place p);
+
 // --------------------------------------------------- Random numbers ----
 
 // The run's one generator: each draw is 0 to 32767.

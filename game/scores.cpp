@@ -11,15 +11,30 @@
 #include "common/plural.h"
 #include "door/door.h"
 #include "game/game.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 namespace {
+
+using namespace pc::color;
 
 constexpr char kScoreFile[] = "PLAYER.DAT";
 constexpr int kRollsForScore = 20;
 // The list fills rows 9 to 21 a page at a time; row 22 holds its prompt.
 constexpr int kFirstListRow = 9;
 constexpr int kLastListRow = 21;
+// Each row of the list: the name, then the score.
+constexpr int kNameColumn = 7, kNameColour = kYellow;
+constexpr int kScoreColumn = 40, kScoreColour = kLightCyan;
+constexpr Place kPagePrompt{3, 22};
+constexpr int kPagePromptColour = kCyan;
+// Too few rolls for a score: the message under the board.
+constexpr Place kTooFewAnsi{1, 23}, kTooFewRip{15, 39};
+constexpr int kTooFewColour = kLightRed;
+constexpr Place kListQuestion{20, 12};
+constexpr int kListQuestionColour = kYellow;
+// The farewell, then the board's name.
+constexpr int kFarewellColour = kLightMagenta, kBoardNameColour = kLightGreen;
 
 // What fills up a torn record at the end of the file before the next
 // record goes in. The torn record's last byte always comes from here, and
@@ -36,27 +51,27 @@ bool next_listed(FILE* file, player_struct& record) {
 }
 
 void list_row(int row, const player_struct& record) {
-  OxGotoXY(7, row);
-  OxSetColor(14, 0);
+  OxGotoXY(kNameColumn, row);
+  OxSetColor(kNameColour, kBlack);
   OxPrintf("%-31s", shown_player_name(record).c_str());
-  OxGotoXY(40, row);
-  OxSetColor(11, 0);
+  OxGotoXY(kScoreColumn, row);
+  OxSetColor(kScoreColour, kBlack);
   OxPrintf("%3.0f %%", record.score);
 }
 
 // A later page first takes the rows the page before it left filled.
 void blank_row(int row) {
-  OxGotoXY(7, row);
-  OxSetColor(14, 0);
+  OxGotoXY(kNameColumn, row);
+  OxSetColor(kNameColour, kBlack);
   OxPrintf("%-31s", "");
-  OxGotoXY(40, row);
-  OxSetColor(11, 0);
+  OxGotoXY(kScoreColumn, row);
+  OxSetColor(kScoreColour, kBlack);
   OxPrintf("     ");
 }
 
 void wait_after_page() {
-  OxSetColor(3, 0);
-  OxGotoXY(3, 22);
+  OxSetColor(kPagePromptColour, kBlack);
+  go(kPagePrompt);
   OxPrintf("Press any key to continue...");
   OxGetch();
 }
@@ -72,11 +87,8 @@ float run_score(float right_answers, float wrong_answers) {
 
 void write_scores() {
   if (numanswers < kRollsForScore) {
-    if (rip_session())
-      OxGotoXY(15, 39);
-    else
-      OxGotoXY(1, 23);
-    OxSetColor(12, 0);
+    go(rip_session() ? kTooFewRip : kTooFewAnsi);
+    OxSetColor(kTooFewColour, kBlack);
     OxPrintf("You have not answered enough questions for a score!");
     pc::sleep(5);
     exit_game();
@@ -102,8 +114,8 @@ void write_scores() {
 
 void check_scores() {
   OxClrScr();
-  OxSetColor(14, 0);
-  OxGotoXY(20, 12);
+  OxSetColor(kListQuestionColour, kBlack);
+  go(kListQuestion);
   OxPrintf("Would you like to see the high scores? Y/N ");
   int key = OxGetch();
   if (key == 'N' || key == 'n') exit_game();
@@ -133,9 +145,9 @@ void check_scores() {
 
 void exit_game() {
   OxClrScr();
-  OxSetColor(13, 0);
+  OxSetColor(kFarewellColour, kBlack);
   OxPrintf("We now return you to...");
-  OxSetColor(10, 0);
+  OxSetColor(kBoardNameColour, kBlack);
   OxPrintf("%s!\n", OxBBSName);
   pc::sleep(3);
   pc::exit(0);

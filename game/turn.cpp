@@ -7,6 +7,7 @@
 #include "common/version.h"
 #include "door/door.h"
 #include "game/game.h"
+#include "pc/hardware.h"
 #include "pc/pc.h"
 
 float right = 0;
@@ -19,20 +20,50 @@ char ans[kGameTextSize];
 
 namespace {
 
-// The places of the turn screen in one layout, (column, row).
-struct Place {
-  int column, row;
+using namespace pc::color;
+
+// A run of blanks written over a line of the turn screen.
+struct Blanks {
+  Place at;
+  int count;
 };
+// Everything the turn writes where, in one layout, and in which colour
+// where both layouts agree on it. The ANSI layout's labels have places of
+// their own; the RIP layout's window has none.
 struct Layout {
   Place name, right, wrong, rest, question, clue, reply, verdict;
   int clue_blanks;
+  Blanks turn_lines[3];  // what clrlines blanks
 };
-constexpr Layout kAnsi{{6, 9}, {22, 9}, {29, 9}, {20, 12}, {1, 20}, {6, 17}, {9, 22}, {1, 22}, 58};
-constexpr Layout kRip{{8, 16}, {21, 16}, {28, 16}, {7, 39}, {6, 37}, {8, 28}, {6, 39}, {7, 40}, 36};
+constexpr Layout kAnsi{{6, 9},  {22, 9},  {29, 9},  {20, 12}, {1, 20}, {6, 17}, {9, 22}, {1, 22}, 58,
+                       {{{1, 20}, 81}, {{1, 21}, 81}, {{1, 22}, 81}}};
+constexpr Layout kRip{{8, 16}, {21, 16}, {28, 16}, {7, 39}, {6, 37}, {8, 28}, {6, 39}, {7, 40}, 36,
+                      {{{6, 37}, 69}, {{6, 39}, 69}, {{6, 40}, 70}}};
+// The ANSI layout's labels.
+constexpr Place kQuestionLabel = kAnsi.question;
+constexpr Place kClueLabel{6, 16};
+constexpr Place kAnswerLabel = kAnsi.verdict;
+
+// The colours of the score line and the turn's texts.
+constexpr int kNameColour = kLightCyan;
+constexpr int kRightColour = kLightBlue;
+constexpr int kWrongColour = kLightRed;
+constexpr int kQuestionLabelColour = kGreen;
+constexpr int kQuestionColourAnsi = kLightCyan;
+constexpr int kQuestionColourRip = kGreen;
+// Background 8 sets the blink bit: the label blinks.
+constexpr int kClueLabelColour = kLightGreen, kClueLabelBackground = kDarkGrey;
+constexpr int kAnswerLabelColour = kLightBlue;
+// The clue and the caller's reply.
+constexpr int kEntryColour = kCyan;
+constexpr int kCorrectColour = kYellow;
+constexpr int kIncorrectColour = kLightRed;
+// The welcome screen's three lines.
+constexpr int kTitleColour = kLightBlue;
+constexpr int kCreditColour = kYellow;
+constexpr int kBannerColour = kGreen;
 
 const Layout& layout() { return rip_session() ? kRip : kAnsi; }
-
-void go(Place p) { OxGotoXY(p.column, p.row); }
 
 void blanks(int n) {
   for (int i = 0; i < n; ++i) OxPutch(' ');
@@ -48,13 +79,13 @@ void take_text(char (&to)[kGameTextSize], const char (&field)[N]) {
 void score_line() {
   const Layout& l = layout();
   go(l.name);
-  OxSetColor(11, 0);
+  OxSetColor(kNameColour, kBlack);
   OxPrintf("%s", OxUserFirstName);
   go(l.right);
-  OxSetColor(9, 0);
+  OxSetColor(kRightColour, kBlack);
   OxPrintf("%3.0f ", right);
   go(l.wrong);
-  OxSetColor(12, 0);
+  OxSetColor(kWrongColour, kBlack);
   OxPrintf("%3.0f ", wrong);
   go(l.rest);
 }
@@ -62,12 +93,12 @@ void score_line() {
 void show_question(const char* question) {
   if (rip_session()) {
     go(kRip.question);
-    OxSetColor(2, 0);
+    OxSetColor(kQuestionColourRip, kBlack);
   } else {
-    go(kAnsi.question);
-    OxSetColor(2, 0);
+    go(kQuestionLabel);
+    OxSetColor(kQuestionLabelColour, kBlack);
     OxPrintf("Question: ");
-    OxSetColor(11, 0);
+    OxSetColor(kQuestionColourAnsi, kBlack);
   }
   OxPrintf("%s", question);
 }
@@ -76,12 +107,12 @@ void ask_reply() {
   if (rip_session()) {
     go(kRip.reply);
   } else {
-    OxSetColor(9, 0);
-    go(kAnsi.verdict);
+    OxSetColor(kAnswerLabelColour, kBlack);
+    go(kAnswerLabel);
     OxPrintf("Answer: ");
     go(kAnsi.reply);
   }
-  OxSetColor(3, 0);
+  OxSetColor(kEntryColour, kBlack);
   OxGets(ans, sizeof ans);
 }
 
@@ -97,7 +128,7 @@ constexpr char kWrongRip[] = "Sorry, %s, that's INCORRECT!!";
 
 void verdict(bool correct) {
   go(layout().verdict);
-  OxSetColor(correct ? 14 : 12, 0);
+  OxSetColor(correct ? kCorrectColour : kIncorrectColour, kBlack);
   if (correct)
     OxPrintf(rip_session() ? kCorrectRip : kCorrectAnsi, OxUserFirstName);
   else
@@ -129,6 +160,8 @@ char clue_character(unsigned char c) {
 
 }  // namespace
 
+void go(Place p) { OxGotoXY(p.column, p.row); }
+
 void reset_game_state() {
   right = 0;
   wrong = 0;
@@ -159,12 +192,12 @@ void displaywelcome() {
     OxPrintf("SORRY!, you must have ANSI color or RIP graphics to play Quorbit");
     pc::exit(0);
   }
-  OxSetColor(9, 0);
+  OxSetColor(kTitleColour, kBlack);
   OxClrScr();
   OxPrintf("Quorbit " QUORBIT_VERSION "\n");
-  OxSetColor(14, 0);
+  OxSetColor(kCreditColour, kBlack);
   OxPrintf("A trivia door: roll the die, answer the question, beat the list.\n");
-  OxSetColor(2, 0);
+  OxSetColor(kBannerColour, kBlack);
   OxPrintf("Written for the BBS by the Quorbit developers.\n");
   if (rip_session())
     OxDisplayRIPFile("WELCOME.RIP");
@@ -213,36 +246,24 @@ void read_quest() {
 }
 
 void con_ans() {
-  if (rip_session()) {
-    go(kRip.clue);
-    blanks(kRip.clue_blanks);
-    go(kRip.clue);
-  } else {
-    go(kAnsi.clue);
-    blanks(kAnsi.clue_blanks);
-    OxGotoXY(6, 16);
-    OxSetColor(10, 8);
+  const Layout& l = layout();
+  go(l.clue);
+  blanks(l.clue_blanks);
+  if (!rip_session()) {
+    go(kClueLabel);
+    OxSetColor(kClueLabelColour, kClueLabelBackground);
     OxPrintf("CLUE:");
-    go(kAnsi.clue);
   }
-  OxSetColor(3, 0);
+  go(l.clue);
+  OxSetColor(kEntryColour, kBlack);
   for (const char* p = string; *p; ++p) OxPutch(clue_character(static_cast<unsigned char>(*p)));
   OxPutch(' ');
 }
 
 void clrlines() {
-  if (rip_session()) {
-    OxGotoXY(6, 37);
-    blanks(69);
-    OxGotoXY(6, 39);
-    blanks(69);
-    OxGotoXY(6, 40);
-    blanks(70);
-  } else {
-    for (int row = 20; row <= 22; ++row) {
-      OxGotoXY(1, row);
-      blanks(81);
-    }
+  for (const Blanks& line : layout().turn_lines) {
+    go(line.at);
+    blanks(line.count);
   }
 }
 

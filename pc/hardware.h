@@ -124,6 +124,17 @@ constexpr int kEgaHeight = 350;
 constexpr int kPcToAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr const int* kAnsiToPcColor = kPcToAnsiColor;
 
+// The sixteen text colours by their PC numbers: bit 0 blue, bit 1 green,
+// bit 2 red, bit 3 bright. An attribute byte is foreground + 16 x
+// background; a background of 8 and up sets bit 7, the blink bit.
+namespace color {
+constexpr int kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kRed = 4, kMagenta = 5, kBrown = 6, kLightGrey = 7;
+constexpr int kDarkGrey = 8, kLightBlue = 9, kLightGreen = 10, kLightCyan = 11, kLightRed = 12,
+              kLightMagenta = 13, kYellow = 14, kWhite = 15;
+// Light grey on black: the screen as DOS leaves it.
+constexpr int kPlainAttribute = kLightGrey;
+}  // namespace color
+
 // ---------------------------------------------------------- Keyboard -----
 
 // A key without a character: the BIOS gives its scan code in the high
