@@ -118,7 +118,8 @@ bool caller_key_waiting() {
     g_unread = -1;
     if (b < 0) {
       if (!OxCommKeyPressed()) return false;
-      b = OxCommGetch() & 0xFF;
+      b = OxCommGetch();
+      if (b < 0) return false;
     }
     if (b != kKeyEsc) {
       g_key = b;

@@ -52,7 +52,11 @@ int wait_caller_byte(double seconds) {
   const long due = start + static_cast<long>(std::ceil(seconds * pc::CLK_TCK));
   for (;;) {
     watch_while_reading_caller();
-    if (OxCommKeyPressed()) return OxCommGetch() & 0xFF;
+    if (OxCommKeyPressed()) {
+      // None after all (a FOSSIL driver whose carrier went meanwhile): the
+      // watch above ends the session at the next pass.
+      if (int b = OxCommGetch(); b >= 0) return b;
+    }
     long now = pc::clock();
     if ((now - start) / pc::CLK_TCK >= seconds) return -1;
     // Asleep until the line or the sysop's keyboard brings something or

@@ -227,10 +227,12 @@ void OxCommPuts(const char* s) {
 }
 
 int OxCommGetch() {
-  if (!remote_session()) return 0;
+  if (!remote_session()) return -1;
   if (OxFOSSIL) {
+    // The driver waits for a byte; bit 7 of AH says none came (the carrier
+    // went, or a time-out).
     pc::REGS r = fossil(0x02);
-    return (r.h.ah & 0x80) ? 0 : r.h.al;
+    return (r.h.ah & 0x80) ? -1 : r.h.al;
   }
   return OxCommGetch8250();
 }

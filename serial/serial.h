@@ -21,6 +21,9 @@ void OxCommSetPort(int32_t rate, int databits, int parity, int stopbits);
 void OxCommSetFIFO(int trigger);
 inline void OxCommPutch(int ch);  // inline, below
 void OxCommPuts(const char* s);
+// The next byte from the caller, 0-255, or -1 when none has come: in a
+// local session, from an empty ring, or when the FOSSIL driver waited for
+// one in vain. A NUL the caller sent is a byte like any other.
 int OxCommGetch();
 int OxCommKeyPressed();
 inline int OxCommIsCarrier();     // inline, below

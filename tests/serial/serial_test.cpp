@@ -241,7 +241,7 @@ TEST_P(SerialPath, LocalModeTouchesNothing) {
   caller->hang_up();
   EXPECT_EQ(OxCommIsCarrier(), 1);
   EXPECT_EQ(OxCommKeyPressed(), 0);
-  EXPECT_EQ(OxCommGetch(), 0);
+  EXPECT_EQ(OxCommGetch(), -1);
   OxCommPutch('a');
   OxCommPuts("bc");
   OxCommModemString("ATZ^M");
@@ -319,9 +319,9 @@ TEST_F(FossilPath, FormatAndFifoAreLeftToTheDriver) {
   EXPECT_EQ(pc::getvect(0x0B), nullptr) << "no interrupt handler on this path";
 }
 
-TEST_F(FossilPath, ReceiveAfterTheCarrierIsGoneGivesZero) {
+TEST_F(FossilPath, ReceiveAfterTheCarrierIsGoneGivesNothing) {
   caller->hang_up();
-  EXPECT_EQ(OxCommGetch(), 0);
+  EXPECT_EQ(OxCommGetch(), -1);
 }
 
 }  // namespace
