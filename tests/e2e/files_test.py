@@ -325,7 +325,9 @@ def writing_fd(pid, directory, target):
             link = os.readlink("/proc/%d/fd/%s" % (pid, fd))
         except OSError:
             continue
-        if link.startswith(directory + "/") and link != target:
+        # The old file, once the new one has taken its name, shows as the
+        # target "(deleted)" while quoredit still holds it open: no new file.
+        if link.startswith(directory + "/") and link not in (target, target + " (deleted)"):
             return fd
     return None
 
