@@ -1,9 +1,5 @@
 // The end of a run: the score appended to PLAYER.DAT, the list of all
 // scores over the TRIVBULL.ANS backdrop, and the farewell.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -154,18 +150,7 @@ void exit_game() {
 }
 
 void check_score_file() {
-  // Opened without being created, so that a door directory is not changed
-  // by a look.
-  int fd = pc::open(kScoreFile, O_WRONLY | O_APPEND);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  if (errno == ENOENT) {
-    std::string path = pc::host_path(kScoreFile);
-    size_t slash = path.rfind('/');
-    std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (::access(directory.c_str(), W_OK | X_OK) == 0) return;
-  }
-  sysop_message("%s cannot be appended to: %s\n", kScoreFile, std::strerror(errno));
+  // A look that does not make the file, so that a door directory is not
+  // changed by it.
+  if (int error = pc::appendable(kScoreFile)) sysop_message("%s cannot be appended to: %s\n", kScoreFile, std::strerror(error));
 }

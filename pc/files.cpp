@@ -110,6 +110,11 @@ int open(const char* dosname, int flags, int mode) { return host::open_regular(h
 
 bool exists(const char* dosname) { return host::path_exists(host_path(dosname)); }
 
+int appendable(const char* dosname) {
+  std::string path = host_path(dosname);
+  return host::appendable(path, directory_of(path));
+}
+
 std::vector<std::string> directory_names(const char* dosname) { return host::names_in(host_path(dosname)); }
 
 int rename(const char* from, const char* to) {

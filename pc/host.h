@@ -74,6 +74,8 @@ std::vector<std::string> names_in(const std::string& dir);
 int open_regular(const std::string& path, int flags, int mode);
 // The same as a stream, fopen(3)'s mode ("r", "w", "a", with "+", "x").
 FILE* open_regular_stream(const std::string& path, const char* mode);
+// As pc::appendable, on a host path and its directory.
+int appendable(const std::string& path, const std::string& dir);
 
 // rename() that refuses a taken name, as DOS does.
 int rename_without_replacing(const std::string& from, const std::string& to);

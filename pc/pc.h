@@ -139,6 +139,11 @@ std::string host_path(const char* dosname);
 FILE* fopen(const char* dosname, const char* mode);
 int open(const char* dosname, int flags, int mode = 0644);  // host O_ flags
 bool exists(const char* dosname);
+// 0 when a record could be appended to the file now: it opens for
+// appending, or it is missing and its directory would take it as a new
+// file; else the errno of why not. The look changes nothing: a missing
+// file is not made.
+int appendable(const char* dosname);
 // The names in a directory, "." and ".." left out, in no particular
 // order; none when it cannot be read.
 std::vector<std::string> directory_names(const char* dosname);

@@ -132,6 +132,16 @@ FILE* open_regular_stream(const std::string& path, const char* mode) {
   return f;
 }
 
+int appendable(const std::string& path, const std::string& dir) {
+  int fd = open_regular(path, O_WRONLY | O_APPEND, 0);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 int rename_without_replacing(const std::string& from, const std::string& to) {
   return ::rename_without_replacing(from.c_str(), to.c_str());
 }
