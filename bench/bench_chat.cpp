@@ -48,7 +48,6 @@ using bench::percentile;
 constexpr int kKeyPairs = 500;
 
 [[noreturn]] void run_door(const char* mode) {
-  ox_reset_session();
   detect_multitasker();
   UIInitialize();
   Terminal = new OXANSIEMULATORCLASS();

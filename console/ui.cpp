@@ -2,6 +2,7 @@
 // keyboard, and the colour and string helpers.
 #include "console/ui.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,10 +10,11 @@
 #include "pc/pc.h"
 
 int16_t UIDirect = 1;
-uint16_t UIDisplaySeg = 0xB800;
+uint16_t UIDisplaySeg = kColorTextSegment;
 uint16_t UIDisplayOff = 0;
-int16_t UIFore = 7;
-int16_t UIBack = 0;
+int16_t UIFore = pc::color::kLightGrey;
+int16_t UIBack = pc::color::kBlack;
+ui_internal::ScreenState ui_internal::screen_state;
 
 namespace {
 
@@ -30,9 +32,7 @@ constexpr uint8_t kHorizontalRetrace = 0x01;
 // only keeps a display without that status bit from hanging the door.
 constexpr int kRetraceWaitLimit = 100000;
 
-// The shape UICursorOn brings back; captured on first use.
-int g_kept_start = -1;
-int g_kept_end = -1;
+using ui_internal::screen_state;
 
 bool on_screen(int row, int column) {
   return row >= 1 && row <= kTextRows && column >= 1 && column <= kTextColumns;
@@ -88,10 +88,10 @@ pc::REGS video(uint8_t ah, uint8_t al = 0) {
 }
 
 void keep_cursor_shape() {
-  if (g_kept_start != -1 || g_kept_end != -1) return;
+  if (screen_state.kept_start != -1 || screen_state.kept_end != -1) return;
   pc::REGS r = video(0x03);
-  g_kept_start = r.h.ch;
-  g_kept_end = r.h.cl;
+  screen_state.kept_start = r.h.ch;
+  screen_state.kept_end = r.h.cl;
 }
 
 void read_cursor(int& row, int& column) {
@@ -122,7 +122,7 @@ void UIInitialize() {
   if (r.h.bl == 0x10) {
     // No EGA or VGA answered: a monochrome adapter or a CGA.
     if (video(0x0F).h.al == 7)
-      UIDisplaySeg = 0xB000;
+      UIDisplaySeg = kMonoTextSegment;
     else
       UIDirect = 0;
   }
@@ -287,12 +287,12 @@ void UICursorOff() {
 
 void UICursorOn() {
   keep_cursor_shape();
-  set_cursor_shape(g_kept_start, g_kept_end);
+  set_cursor_shape(screen_state.kept_start, screen_state.kept_end);
 }
 
 void UICursorSet(int start, int end) {
-  g_kept_start = start;
-  g_kept_end = end;
+  screen_state.kept_start = start;
+  screen_state.kept_end = end;
   set_cursor_shape(start, end);
 }
 
@@ -353,6 +353,7 @@ char* ibmtoansi(int attr, char* buffer) {
   *p++ = kAnsiDigit[(attr >> 4) & 7];
   *p++ = 'm';
   *p = '\0';
+  assert(p - buffer < 15 && "ibmtoansi's sequence is at most 15 bytes with its NUL");
   return buffer;
 }
 
@@ -373,13 +374,12 @@ char* StrChar(char* s, int ch) {
 
 // ------------------------------------------------------------ Windows ----
 
-void* (*UIWinAlloc)(size_t bytes) = std::malloc;
 
 UIWINDOW* UIWinOpen(int top, int left, int bottom, int right, int style, int attr) {
   int rows = bottom - top + 1, columns = right - left + 1;
   size_t bytes = rows > 0 && columns > 0 ? static_cast<size_t>(rows) * columns * 2 : 1;
-  auto* w = static_cast<UIWINDOW*>(UIWinAlloc(sizeof(UIWINDOW)));
-  unsigned char* buffer = w ? static_cast<unsigned char*>(UIWinAlloc(bytes)) : nullptr;
+  auto* w = static_cast<UIWINDOW*>(pc::malloc(sizeof(UIWINDOW)));
+  unsigned char* buffer = w ? static_cast<unsigned char*>(pc::malloc(bytes)) : nullptr;
   if (!buffer) {
     std::free(w);
     pc::printf("Not enough memory to open window\n");

@@ -3,8 +3,9 @@
 // helpers the door shares with the ANSI emulator.
 //
 // Coordinates are 1-based (row, column); rectangles are top, left, bottom,
-// right. The rectangle operations trust the caller to keep the rectangle
-// on the screen with top <= bottom and left <= right.
+// right. The rectangle operations clip to the screen: the cells of a
+// rectangle that lie off it are left alone, and one with top > bottom or
+// left > right has none. No write ever reaches memory beyond the screen.
 //
 // The screen is pc::kTextRows x pc::kTextColumns cells. Teletype output
 // (UIPutc, the emulators) keeps to the text area, rows 1 to
@@ -12,11 +13,17 @@
 #ifndef QUORBIT_CONSOLE_UI_H
 #define QUORBIT_CONSOLE_UI_H
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 #include "pc/hardware.h"
 #include "pc/pc.h"
+
+// The text display buffer's segment on a colour adapter and on a
+// monochrome one.
+constexpr uint16_t kColorTextSegment = 0xB800;
+constexpr uint16_t kMonoTextSegment = 0xB000;
 
 // 1: video memory is written at any time; 0: a CGA, writes wait for the
 // retrace so that they cause no snow. Settled by UIInitialize.
@@ -68,6 +75,7 @@ constexpr int kRowBytes = pc::kTextColumns * 2;
 // The two bytes of the cell at row and column counted from 0. Only for
 // cells on the screen.
 inline uint8_t* cell_from_0(int row, int column) {
+  assert(row >= 0 && row < pc::kTextRows && column >= 0 && column < pc::kTextColumns);
   return memory_base + (static_cast<uint32_t>(UIDisplaySeg) << 4) +
          static_cast<uint16_t>(UIDisplayOff + row * kRowBytes + column * 2);
 }
@@ -75,6 +83,15 @@ inline uint8_t* cell_from_0(int row, int column) {
 inline uint8_t current_attribute() { return static_cast<uint8_t>(UIBack * 16 + UIFore); }
 
 int putc_in_full(int ch);
+
+// The local screen's state beside the names above: the cursor shape
+// UICursorOn brings back, captured on first use (-1 until then). A fresh
+// ScreenState is the screen of a program that has just started.
+struct ScreenState {
+  int kept_start = -1;
+  int kept_end = -1;
+};
+extern ScreenState screen_state;
 }  // namespace ui_internal
 
 // Draws the glyph ch at the cursor in the current colours and moves the
@@ -167,7 +184,8 @@ struct UIWINDOW {
 };
 
 // Saves what the rectangle covers and draws the window when style is not
-// 0. Ends the program with code 1 when there is no memory for it.
+// 0. Ends the program with code 1 when the machine's memory (pc::malloc)
+// has none for it.
 UIWINDOW* UIWinOpen(int top, int left, int bottom, int right, int style, int attr);
 // Restores the screen and the cursor; returns nullptr. A null window does
 // nothing.
@@ -177,9 +195,5 @@ UIWINDOW* UIWinClose(UIWINDOW* window);
 void UIWinDraw(int top, int left, int bottom, int right, int style, int attr);
 // kind 0: double-line frame; any other: single-line.
 void UIDrawBox(int top, int left, int bottom, int right, int kind, int attr);
-
-// Where window memory comes from; std::malloc unless a test replaces it
-// to see what happens when memory runs out.
-extern void* (*UIWinAlloc)(size_t bytes);
 
 #endif  // QUORBIT_CONSOLE_UI_H

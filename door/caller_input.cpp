@@ -11,6 +11,7 @@
 #include <cassert>
 
 #include "door/door.h"
+#include "door/state.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
 
@@ -27,13 +28,6 @@ constexpr int kMostSequence = 32;
 
 bool is_parameter_or_intermediate(int b) { return b >= 0x20 && b <= 0x3F; }
 bool is_final(int b) { return b >= 0x40 && b <= 0x7E; }
-
-// The key read ahead of the door (-1: none), and a byte taken from the
-// line after a sequence that did not belong to it, not yet looked at.
-int g_key = -1;
-int g_unread = -1;
-// The ANSI probe went unanswered: its report may still come.
-bool g_report_awaited = false;
 
 // The bytes of one escape sequence as they come, within the gap after each
 // and the time of the whole.
@@ -113,38 +107,38 @@ int read_sequence_after_escape(Sequence& seq) {
 
 bool caller_key_waiting() {
   if (!remote_session()) return false;
-  while (g_key < 0) {
-    int b = g_unread;
-    g_unread = -1;
+  while (door_state.key < 0) {
+    int b = door_state.unread;
+    door_state.unread = -1;
     if (b < 0) {
       if (!OxCommKeyPressed()) return false;
       b = OxCommGetch();
       if (b < 0) return false;
     }
     if (b != kKeyEsc) {
-      g_key = b;
+      door_state.key = b;
       break;
     }
     Sequence seq;
-    g_unread = read_sequence_after_escape(seq);
+    door_state.unread = read_sequence_after_escape(seq);
     // At most one report is taken out, so this goes round once more at
     // most: keys behind any number of reports are read at once.
-    if (g_report_awaited && seq.is_position_report()) {
-      g_report_awaited = false;
+    if (door_state.report_awaited && seq.is_position_report()) {
+      door_state.report_awaited = false;
       continue;
     }
-    g_key = kKeyEsc;
+    door_state.key = kKeyEsc;
   }
   return true;
 }
 
 int next_caller_key() {
   if (!caller_key_waiting()) return -1;
-  int key = g_key;
-  g_key = -1;
+  int key = door_state.key;
+  door_state.key = -1;
   return key;
 }
 
-void forget_caller_keys() { g_key = g_unread = -1; }
+void forget_caller_keys() { door_state.key = door_state.unread = -1; }
 
-void await_position_report(bool awaited) { g_report_awaited = awaited; }
+void await_position_report(bool awaited) { door_state.report_awaited = awaited; }

@@ -7,6 +7,7 @@
 // either side gives up the processor until one comes, so an idle chat
 // costs nothing and a key still shows at once. Keys are taken only when
 // one is waiting, so an idle chat never times out.
+#include <cassert>
 #include <cstring>
 
 #include "console/emulator.h"
@@ -136,6 +137,8 @@ void chat_carry_word(const char* line, char* carry, int key) {
   } else {
     OxPrintf("\n");
   }
+  // The carried word and the key fill at most the row's columns.
+  assert(length < pc::kTextColumns);
   carry[length++] = static_cast<char>(key);
   carry[length] = '\0';
 }
@@ -151,6 +154,7 @@ void new_pane_line(Pane& pane) {
 }
 
 void type_into_pane(Pane& pane, int key) {
+  assert(pane.column >= 1 && pane.column <= pc::kTextColumns && pane.row >= pane.top && pane.row <= pane.last);
   if (key == kKeyEnter || (key == ' ' && pane.column == pc::kTextColumns - 1)) {
     new_pane_line(pane);
   } else if (key == kKeyBackspace) {

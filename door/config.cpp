@@ -9,11 +9,9 @@
 #include "door/door.h"
 #include "door/dropfiles.h"
 #include "door/session.h"
+#include "door/state.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
-
-int ox_argc = 0;
-char** ox_argv = nullptr;
 
 namespace {
 
@@ -158,10 +156,10 @@ int32_t number32(const char* text) {
 int16_t port_after_com(const char* text) { return std::strlen(text) > 3 ? number16(text + 3) : 0; }
 
 void load_config() {
-  if (ox_argc < 2 || !ox_argv || !ox_argv[1])
+  if (door_state.argc < 2 || !door_state.argv || !door_state.argv[1])
     ox_fail("\376 ERROR: Config file name not specified on command line!\a\a\n");
 
-  std::string name = upper_copy(ox_argv[1]);
+  std::string name = upper_copy(door_state.argv[1]);
   std::snprintf(gfilename, sizeof gfilename, "%s", name.c_str());
   gfile = pc::fopen(name.c_str(), "r");
   if (!gfile) ox_fail("\376 ERROR: Unable to open file: %s!\a\a\n", gfilename);
@@ -192,7 +190,7 @@ void load_config() {
   std::fclose(gfile);
   gfile = nullptr;
 
-  if (ox_argc >= 3 && ox_argv[2] && upper_copy(ox_argv[2]) == "LOCAL") {
+  if (door_state.argc >= 3 && door_state.argv[2] && upper_copy(door_state.argv[2]) == "LOCAL") {
     local_logon();
     return;
   }

@@ -4,6 +4,7 @@
 // the caller's line. The wait for a key is where carrier, inactivity and
 // the time limit are watched.
 #include <algorithm>
+#include <cassert>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "console/multitasker.h"
 #include "console/ui.h"
 #include "door/door.h"
+#include "door/state.h"
 #include "pc/hardware.h"
 #include "pc/pc.h"
 #include "serial/serial.h"
@@ -45,32 +47,25 @@ constexpr long kEndingPatienceSeconds = 10;
 
 long seconds_from(long mark, long now) { return (now < mark ? now + kSecondsPerDay : now) - mark; }
 
-// The caller's silence within one wait: a minute counts once more than 60
-// seconds have passed since the mark, and moves the mark on, so the third
-// comes at the earliest 183 seconds after the wait began.
-class IdleMinutes {
- public:
-  explicit IdleMinutes(long mark = seconds_since_midnight()) : mark_(mark) {}
-  // True once the minutes allowed are used up. Each counted minute redraws
-  // the status line.
-  bool used_up() {
-    long now = seconds_since_midnight();
-    if (seconds_from(mark_, now) > kSecondsPerMinute) {
-      display_status_line();
-      mark_ = now;
-      ++minutes_;
-    }
-    return minutes_ >= kIdleMinutesAllowed;
-  }
-  // Seconds until the next minute would count.
-  long seconds_to_next_minute() const {
-    return kSecondsPerMinute + 1 - seconds_from(mark_, seconds_since_midnight());
-  }
+}  // namespace
 
- private:
-  long mark_;
-  int minutes_ = 0;
-};
+IdleMinutes IdleMinutes::from_now() { return IdleMinutes(seconds_since_midnight()); }
+
+bool IdleMinutes::used_up() {
+  long now = seconds_since_midnight();
+  if (seconds_from(mark_, now) > kSecondsPerMinute) {
+    display_status_line();
+    mark_ = now;
+    ++minutes_;
+  }
+  return minutes_ >= kIdleMinutesAllowed;
+}
+
+long IdleMinutes::seconds_to_next_minute() const {
+  return kSecondsPerMinute + 1 - seconds_from(mark_, seconds_since_midnight());
+}
+
+namespace {
 
 // Tells the machine when the next of the caller's limits falls due: the
 // next inactivity minute or the end of the time, a second from now at the
@@ -79,16 +74,6 @@ void wake_at_next_limit(const IdleMinutes& idle) {
   long to_limit = OxMinutesLeft * kSecondsPerMinute - seconds_on();
   pc::wake_at(pc::time() + std::max(1L, std::min(idle.seconds_to_next_minute(), to_limit)));
 }
-
-// Why the door gave up the sysop's hold of a mouse button, until the
-// session ends for it.
-enum class HoldEnd {
-  kNone,
-  kNow,  // the carrier is gone, or the sysop pressed F9
-  kIdle,
-  kTime,
-};
-HoldEnd g_hold_end = HoldEnd::kNone;
 
 // True at the first pass of a busy wait and then once a timer tick: the
 // sysop's keys are looked at no more often, so that a key typed for the
@@ -106,19 +91,21 @@ bool key_available() {
   return caller_key_waiting();
 }
 
-// The inactivity count of the key wait under way, null outside one. The
-// emulator looks at the mouse from inside the wait, and a button the sysop
-// holds down there is no activity of the caller's: the hold carries this
-// count on (wait_while_held) instead of starting one of its own.
-IdleMinutes* g_key_wait_idle = nullptr;
-
+// The emulator looks at the mouse from inside the key wait, and a button
+// the sysop holds down there is no activity of the caller's: the hold
+// carries the wait's inactivity count on (wait_while_held) instead of
+// starting one of its own.
 // Waits until a key is there, watching carrier, inactivity and the time
 // limit. A key already waiting is taken without any of the time checks.
 void wait_for_key(long mark) {
   IdleMinutes idle(mark);
   struct Current {
-    explicit Current(IdleMinutes* i) { g_key_wait_idle = i; }
-    ~Current() { g_key_wait_idle = nullptr; }
+    explicit Current(IdleMinutes* i) {
+      // Key waits never nest: a sysop command inside one reads no keys.
+      assert(door_state.key_wait_idle == nullptr);
+      door_state.key_wait_idle = i;
+    }
+    ~Current() { door_state.key_wait_idle = nullptr; }
   } current(&idle);
   while (!key_available()) {
     end_if_carrier_lost();
@@ -165,9 +152,8 @@ void end_at_sysops_word() {
 }
 
 void watch_while_sending() {
-  static uint16_t keys_tick = 0;
   end_if_carrier_lost();
-  if (keys_due(0, &keys_tick) && UIKeyPressed() && sysop_key_while_busy() < 0) end_at_sysops_word();
+  if (keys_due(0, &door_state.sending_keys_tick) && UIKeyPressed() && sysop_key_while_busy() < 0) end_at_sysops_word();
 }
 
 namespace {
@@ -326,6 +312,7 @@ char* OxGets(char* buf, int size) {
       // they would act on both screens) and the sysop's keys without a
       // character.
     } else if (can_store && length < size - 1) {
+      assert(length >= 0);
       char c = static_cast<char>(key);
       buf[length++] = c;
       buf[length] = '\0';
@@ -335,13 +322,13 @@ char* OxGets(char* buf, int size) {
 }
 
 int wait_to_send(int first_pass) {
-  static IdleMinutes idle;
-  static long since = 0;
-  static uint16_t keys_tick = 0;
+  assert(ending == kSessionLive || ending == kSessionEnding || ending == kOutputGivenUp);
+  IdleMinutes& idle = door_state.send_idle;
+  long& since = door_state.send_since;
   if (ending == kOutputGivenUp) return 0;
-  bool look_at_keys = keys_due(first_pass, &keys_tick);
+  bool look_at_keys = keys_due(first_pass, &door_state.send_keys_tick);
   if (first_pass) {
-    idle = IdleMinutes();
+    idle = IdleMinutes::from_now();
     since = seconds_since_midnight();
   }
   int command = look_at_keys ? sysop_key_while_busy() : 0;
@@ -361,7 +348,7 @@ int wait_to_send(int first_pass) {
     return 1;
   }
   if (command < 0) end_at_sysops_word();
-  if (command > 0) idle = IdleMinutes();
+  if (command > 0) idle = IdleMinutes::from_now();
   if (idle.used_up()) end_while_sending(kIdleMessage);
   if (OxTimeLeft() < 1) end_while_sending(kTimeMessage);
   // No time slice here: the port gives up the processor itself, until the
@@ -375,11 +362,10 @@ int wait_to_send(int first_pass) {
 int wait_while_held(int first_pass) {
   // A hold outside a key wait (a hot key the sysop pressed) counts from
   // its start: the key was activity.
-  static IdleMinutes own;
-  static uint16_t keys_tick = 0;
-  bool look_at_keys = keys_due(first_pass, &keys_tick);
-  if (first_pass) own = IdleMinutes();
-  IdleMinutes& idle = g_key_wait_idle ? *g_key_wait_idle : own;
+  IdleMinutes& own = door_state.hold_idle;
+  bool look_at_keys = keys_due(first_pass, &door_state.hold_keys_tick);
+  if (first_pass) own = IdleMinutes::from_now();
+  IdleMinutes& idle = door_state.key_wait_idle ? *door_state.key_wait_idle : own;
   HoldEnd end = HoldEnd::kNone;
   if (remote_session() && OxCommIsCarrier() == 0) {
     end = HoldEnd::kNow;
@@ -388,7 +374,7 @@ int wait_while_held(int first_pass) {
     if (command < 0) {
       end = HoldEnd::kNow;
     } else if (chat == 0) {  // a chat has no limits: the sysop is there
-      if (command > 0) idle = IdleMinutes();
+      if (command > 0) idle = IdleMinutes::from_now();
       if (idle.used_up())
         end = HoldEnd::kIdle;
       else if (OxTimeLeft() < 1)
@@ -396,13 +382,13 @@ int wait_while_held(int first_pass) {
     }
   }
   if (end == HoldEnd::kNone) return 1;
-  g_hold_end = end;
+  door_state.hold_end = end;
   return 0;
 }
 
 void end_if_hold_given_up() {
-  HoldEnd end = g_hold_end;
-  g_hold_end = HoldEnd::kNone;
+  HoldEnd end = door_state.hold_end;
+  door_state.hold_end = HoldEnd::kNone;
   switch (end) {
     case HoldEnd::kNone:
       return;

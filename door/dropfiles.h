@@ -7,12 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
-// The program's arguments, kept by OxInitialize before it calls
-// load_config (which takes none).
-extern int ox_argc;
-extern char** ox_argv;
-
-// Reads the configuration file named by the first argument and then the
+// Reads the configuration file named by the program's first argument (as
+// OxInitialize keeps them in door_state, door/state.h) and then the
 // caller's data: the drop file of the configured BBS type, or a name typed
 // at the console for a local logon. Ends the program with code 1 on any
 // error, before the serial port is opened.

@@ -5,6 +5,7 @@
 // large file costs no call per character to read. A caller who hangs up,
 // or the sysop's F9, ends the session at the next line of the file,
 // however much is left.
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -55,6 +56,7 @@ class TextFile {
       p = find_or(start, p, '\r');
       p = find_or(start, p, kCtrlZ);
       if (p > start) {
+        assert(std::memchr(start, '\r', static_cast<size_t>(p - start)) == nullptr);
         at_ = static_cast<size_t>(p - block_);
         *run = start;
         return static_cast<size_t>(p - start);

@@ -1,11 +1,11 @@
-// The session record. Its defaults are its definitions: what is not given
-// a value here starts empty, zero or null, as static storage does.
+// The session record and the door library's own state (door/state.h).
+// Their defaults are their definitions: what is not given a value here
+// starts empty, zero or null, as static storage does.
 #include "door/session.h"
 
 #include <cstring>
-#include <initializer_list>
 
-#include "door/door.h"
+#include "door/state.h"
 
 char OxUserName[kOxTextSize];
 char OxUserFirstName[kOxTextSize];
@@ -42,32 +42,11 @@ char gfilename[kOxLineSize];
 char gline[kOxLineSize];
 FILE* gfile;
 
+DoorState door_state;
+
 void ox_store_text(char* field, const char* src) {
   size_t n = std::strlen(src);
   if (n > kOxTextLength) n = kOxTextLength;
   std::memcpy(field, src, n);
   field[n] = '\0';
-}
-
-void ox_reset_session() {
-  for (char* f : {OxUserName, OxUserFirstName, OxDoorName, OxCityState, OxPhoneNumber,
-                  OxBBSName, OxSysopName, OxAlias, doorfilepath, gfilename, gline})
-    f[0] = '\0';
-  for (int16_t* n : {&OxSecurityLevel, &OxNode, &OxErrorCorrecting, &OxNonStandardIRQ, &OxFOSSIL, &OxRIPScrip,
-                     &help, &chat, &timeonh, &timeonm, &timeons})
-    *n = 0;
-  OxAnsiColor = kOxDefaultAnsiColor;
-  OxMinutesLeft = kOxDefaultMinutesLeft;
-  OxSerialPort = kOxDefaultSerialPort;
-  OxEmulatorType = kEmulationAnsi;
-  statusline = kOxDefaultStatusLine;
-  ending = kSessionLive;
-  OxBaudRate = OxLockedBaudRate = 0;
-  OxDropToDOS = nullptr;
-  std::memset(videobuffer, 0, sizeof videobuffer);
-  std::memset(chatbuffer, 0, sizeof chatbuffer);
-  std::memset(scrollbuffer, 0, sizeof scrollbuffer);
-  gfile = nullptr;
-  forget_caller_keys();
-  await_position_report(false);
 }

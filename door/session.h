@@ -105,8 +105,4 @@ constexpr int16_t kOutputGivenUp = 2;
 // Copies at most kOxTextLength characters of src into a text field of the record.
 void ox_store_text(char* field, const char* src);
 
-// Puts every field of the record back to its default (for tests and the
-// start of a run).
-void ox_reset_session();
-
 #endif  // QUORBIT_DOOR_SESSION_H

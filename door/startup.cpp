@@ -10,6 +10,7 @@
 #include "console/ui.h"
 #include "door/door.h"
 #include "door/dropfiles.h"
+#include "door/state.h"
 #include "pc/pc.h"
 #include "rip/rip.h"
 #include "serial/serial.h"
@@ -74,8 +75,8 @@ void check_nonstandard_irq() {
 }  // namespace
 
 void OxInitialize(int argc, char** argv) {
-  ox_argc = argc;
-  ox_argv = argv;
+  door_state.argc = argc;
+  door_state.argv = argv;
   // No emulator until this run has made one: a shutdown that comes first
   // (a lost carrier during the RIPscrip probe) has none to reset.
   Terminal = nullptr;

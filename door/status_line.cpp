@@ -1,5 +1,6 @@
 // The status line on rows 24 and 25 of the local screen (the caller never
 // sees it) and the caller's time: minutes since the logon, minutes left.
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,6 +28,7 @@ void put_text(int col, int row, const char* text) {
   size_t room = static_cast<size_t>(pc::kTextColumns - col + 1);
   size_t n = std::strlen(text);
   if (n > room) n = room;
+  assert(n < sizeof piece);
   std::memcpy(piece, text, n);
   piece[n] = '\0';
   if (n > 0) UIOutStr(row, col, piece);

@@ -1,5 +1,6 @@
 // The die: the caller rolls or quits; the face is the turn's category,
 // shown as a block of its colour (ANSI) or as its icon (RIP).
+#include <cassert>
 #include <string>
 
 #include "door/door.h"
@@ -44,6 +45,7 @@ void prompt() {
 }
 
 void show_category(int category) {
+  assert(category >= 1 && category <= kCategoryCount);
   const Category& c = kCategories[category - 1];
   if (rip_session()) {
     std::string command = std::string(kIconCommand) + c.icon + "\n\r";

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "common/players.h"
 #include "common/questions.h"
@@ -28,10 +27,6 @@ extern char ans[kGameTextSize];         // the caller's reply
 // end, null otherwise.
 extern FILE* questfile;
 
-// Puts the game state back to its start (zero counters, empty texts, no
-// file open, the generator seeded from the clock), for tests.
-void reset_game_state();
-
 // A place on the screen, (column, row), as OxGotoXY takes it, and the
 // cursor's move there.
 struct Place {
@@ -43,12 +38,13 @@ void go(Place p);
 
 // The run's one generator: each draw is 0 to 32767.
 void seed_random(uint32_t seed);
+// The generator's next draw.
+int generator_draw();
+// The draw the game takes: the generator's (the tests' harness may fix
+// the draws instead).
 int next_random();
 // A value 0 to n - 1 from one draw r, as (r * n) / 32768.
 int random_below(int n);
-// Tests fix the sequence: the draws give these values in order (over
-// again once used up). An empty list goes back to the generator.
-void fix_random_sequence(const std::vector<int>& values);
 
 // ------------------------------------------------------ Entry, turns ----
 

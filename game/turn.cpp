@@ -1,5 +1,6 @@
 // quordoor's entry, the welcome and board screens and the endless turn:
 // score line, roll, draw, question, clue, reply, verdict, count.
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -160,20 +161,9 @@ char clue_character(unsigned char c) {
 
 }  // namespace
 
-void go(Place p) { OxGotoXY(p.column, p.row); }
-
-void reset_game_state() {
-  right = 0;
-  wrong = 0;
-  numanswers = 0;
-  roll = 0;
-  temp_quest[0] = '\0';
-  string[0] = '\0';
-  ans[0] = '\0';
-  if (questfile) std::fclose(questfile);
-  questfile = nullptr;
-  fix_random_sequence({});
-  seed_random(static_cast<uint32_t>(pc::time()));
+void go(Place p) {
+  assert(p.column >= 1 && p.row >= 1);
+  OxGotoXY(p.column, p.row);
 }
 
 void game_main(int argc, char** argv) {
@@ -224,6 +214,8 @@ void read_quest() {
     roll_die1();
     questions_struct record{};
     draw_question(roll, temp_quest, record);
+    // The category file stays open to the turn's end.
+    assert(questfile != nullptr);
     clrlines();
     char question[kGameTextSize];
     take_text(question, record.quest);

@@ -10,6 +10,7 @@
 #include "console/ui.h"
 #include "pc/pc.h"
 #include "pc/testing.h"
+#include "tests/reset_program.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ std::vector<uint8_t> around_screen() {
   return std::vector<uint8_t>(base, base + 0x10000);
 }
 
-void fresh() {
-  pc::testing::reset_machine();
-  UIFore = 7;
-  UIBack = 0;
-  UIDirect = 1;
-}
+void fresh() { reset_program(); }
 
 TEST(TextScreen, FillSaveRestore) {
   fresh();
@@ -421,15 +417,12 @@ TEST(Windows, StyleZeroSavesWithoutDrawingAndHiddenCursorStaysHidden) {
 TEST(Windows, NoMemoryEndsTheProgram) {
   // The first allocation (the record) or the second (the saved screen)
   // finds no memory.
-  static int calls, fail_at;
   for (int which : {1, 2}) {
     SCOPED_TRACE(which);
     fresh();
-    calls = 0;
-    fail_at = which;
-    UIWinAlloc = [](size_t n) -> void* { return ++calls == fail_at ? nullptr : std::malloc(n); };
+    pc::testing::allow_allocations(which - 1);
     int code = pc::testing::exit_code_of([] { UIWinOpen(2, 2, 10, 40, 1, 0x1F); });
-    UIWinAlloc = std::malloc;
+    pc::testing::allow_allocations(-1);
     EXPECT_EQ(code, 1);
     EXPECT_EQ(pc::testing::console_output(), "Not enough memory to open window\n");
     EXPECT_EQ(screen_row(2).substr(1, 3), "   ");  // nothing was drawn

@@ -10,6 +10,7 @@
 
 #include "door/dropfiles.h"
 #include "door/session.h"
+#include "door/state.h"
 #include "pc/testing.h"
 #include "tests/reset_program.h"
 
@@ -30,11 +31,11 @@ inline int run_load_config(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  ox_argc = static_cast<int>(args.size());
-  ox_argv = argv.data();
+  door_state.argc = static_cast<int>(args.size());
+  door_state.argv = argv.data();
   int code = pc::testing::exit_code_of([] { load_config(); });
-  ox_argc = 0;
-  ox_argv = nullptr;
+  door_state.argc = 0;
+  door_state.argv = nullptr;
   return code;
 }
 

@@ -40,7 +40,6 @@ struct Ending {
   bool carrier_lost = false;
 };
 
-void* no_memory(size_t) { return nullptr; }
 
 const std::vector<Ending> kEndings = {
     {"farewell", "59",
@@ -67,7 +66,7 @@ const std::vector<Ending> kEndings = {
      kYellow + "\n\rSorry, your time has expired!\n\r"},
     {"a fatal error", "59",
      [](pc::testing::CallerLine&) {
-       UIWinAlloc = no_memory;
+       pc::testing::allow_allocations(0);
        UIWinOpen(5, 10, 12, 60, 1, 0x1F);
      },
      1, ""},
@@ -93,7 +92,7 @@ TEST_P(Endings, EachRunsTheShutdownOnce) {
     g_shutdown_began = g_shutdown_ended = -1;
 
     EXPECT_EQ(run([&] { e.act(*caller); }), e.code);
-    UIWinAlloc = std::malloc;
+    pc::testing::allow_allocations(-1);
 
     EXPECT_EQ(caller->sent(), e.carrier_lost ? "" : e.last_words + shutdown_bytes);
     EXPECT_EQ(serial_detail::driver.port_open, 0) << "the port is given back";

@@ -26,6 +26,7 @@
 #include "pc/testing.h"
 #include "rip/rip.h"
 #include "serial/serial.h"
+#include "tests/program_seams.h"
 #include "tests/release_emulator.h"
 #include "tests/reset_program.h"
 

@@ -60,7 +60,6 @@ class Mouse : public RipTest {
   }
 
   void prepare() override {
-    ox_reset_session();
     detect_multitasker();
     UIInitialize();
     long s = seconds_since_midnight();

@@ -39,7 +39,6 @@ class ShippedScreens : public RipTest {
   }
 
   void prepare() override {
-    ox_reset_session();
     detect_multitasker();
     UIInitialize();
     OxAnsiColor = 1;

@@ -102,12 +102,16 @@ def test_version_and_help_answer_on_standard_output(stage, program):
 # running out, the RIPscrip commands watched), GoogleTest, the resets of a
 # fresh program between tests (tests/reset_program.h), which a program that
 # starts once never needs: the serial driver's state is an object whose
-# defaults are its start, not a port_open of its own, and hooks that only
-# tests would set in the RIPscrip emulator.
+# defaults are its start, not a port_open of its own, the session record
+# and the game start at their definitions; hooks that only tests would set
+# in the RIPscrip emulator, and the game's draws fixed in advance, which
+# the tests link in place of the program's own (tests/program_seams.h).
 HARNESS_SYMBOLS = re.compile(r"pc::testing::|\bCallerLine\b|\bCallerBackend\b|\bProgramExit\b|"
                              r"\bTestHarness\b|(^|[^:\w])testing::|"
                              r"\breset_program\b|\box_reset_serial\b|(^|[^:.\w])port_open\b|"
-                             r"\brip_malloc\b|\brip_command_observer\b")
+                             r"\brip_malloc\b|\brip_command_observer\b|"
+                             r"\box_reset_session\b|\breset_game_state\b|\bfix_random_sequence\b|"
+                             r"\bUIWinAlloc\b|\breset_program_seams\b")
 
 
 @pytest.mark.parametrize("variable", ["QUORDOOR", "QUOREDIT", "QUORLEAGUE"])
