@@ -18,6 +18,9 @@ int16_t roll = 0;
 char temp_quest[kGameTextSize];
 char string[kGameTextSize];
 char ans[kGameTextSize];
+// The turn keeps its texts with ox_store_text, which fills a field of the
+// session record's size.
+static_assert(kGameTextSize >= kOxTextSize);
 
 namespace {
 
@@ -28,9 +31,9 @@ struct Blanks {
   Place at;
   int count;
 };
-// Everything the turn writes where, in one layout, and in which colour
-// where both layouts agree on it. The ANSI layout's labels have places of
-// their own; the RIP layout's window has none.
+// Where the turn writes, in one layout. The ANSI layout's labels have
+// places of their own below; the RIP layout's window has none. The
+// colours, the same in both layouts but for the question's, follow.
 struct Layout {
   Place name, right, wrong, rest, question, clue, reply, verdict;
   int clue_blanks;
