@@ -21,6 +21,7 @@
 #include "pc/graphics_hw.h"
 #include "pc/testing.h"
 #include "rip/rip.h"
+#include "tests/reset_program.h"
 
 namespace riptest {
 
@@ -169,7 +170,7 @@ class RipTest : public ::testing::Test {
     ASSERT_EQ(mkdir((drive + "/ICONS").c_str(), 0755), 0);
     pc::testing::MachineOptions options;
     options.drive_c = drive;
-    pc::testing::reset_machine(options);
+    reset_program(options);
     if (with_mouse) pc::mouse_report(0, 0, 0);
     rip_hold_handler = nullptr;
     dispatched().clear();
