@@ -4,8 +4,8 @@
 #include <cstring>
 #include <deque>
 
-#include "pc/hardware.h"
 #include "pc/core_internal.h"
+#include "pc/hardware.h"
 #include "pc/state.h"
 
 namespace pc {

@@ -5,9 +5,9 @@
 #include <ctime>
 
 #include "pc/core_internal.h"
-#include "pc/state.h"
 #include "pc/harness.h"
 #include "pc/host.h"
+#include "pc/state.h"
 
 extern char** environ;
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <ctime>
 
-#include "pc/hardware.h"
 #include "pc/core_internal.h"
-#include "pc/state.h"
+#include "pc/hardware.h"
 #include "pc/harness.h"
+#include "pc/state.h"
 
 namespace pc {
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <string>
 
-#include "pc/hardware.h"
 #include "pc/core_internal.h"
-#include "pc/state.h"
+#include "pc/hardware.h"
 #include "pc/harness.h"
 #include "pc/host.h"
+#include "pc/state.h"
 
 namespace pc {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "pc/core_internal.h"
-#include "pc/state.h"
 #include "pc/hardware.h"
-#include "pc/line.h"
-#include "pc/host.h"
-#include "pc/machine.h"
 #include "pc/harness.h"
+#include "pc/host.h"
+#include "pc/line.h"
+#include "pc/machine.h"
+#include "pc/state.h"
 #include "pc/uart_model.h"
 
 namespace pc {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "pc/core_internal.h"
-#include "pc/state.h"
 #include "pc/host.h"
+#include "pc/state.h"
 
 namespace pc {
 

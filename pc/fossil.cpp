@@ -6,9 +6,9 @@
 #include <deque>
 
 #include "pc/core_internal.h"
-#include "pc/state.h"
 #include "pc/hardware.h"
 #include "pc/line.h"
+#include "pc/state.h"
 
 namespace pc {
 

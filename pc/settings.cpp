@@ -4,9 +4,9 @@
 #include <string>
 
 #include "pc/core_internal.h"
-#include "pc/state.h"
 #include "pc/host.h"
 #include "pc/line_spec.h"
+#include "pc/state.h"
 
 namespace pc {
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/core_internal.h"
 #include "pc/graphics.h"
 #include "pc/graphics_hw.h"
-#include "pc/core_internal.h"
 #include "pc/hardware.h"
 #include "pc/machine.h"
 #include "pc/uart_model.h"

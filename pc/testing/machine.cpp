@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "pc/core_internal.h"
-#include "pc/state.h"
 #include "pc/harness.h"
 #include "pc/host.h"
+#include "pc/state.h"
 #include "pc/testing.h"
 
 namespace pc {
