@@ -86,7 +86,7 @@ TEST(Snapshot, SignalAndExitOnARealMachine) {
     setenv("PC_SNAPSHOT", png.c_str(), 1);
     setenv("PC_DISPLAY", "none", 1);
     setenv("SNAPSHOT_STATUS", status.c_str(), 1);
-    std::string helper = std::string(QB_BINARY_DIR) + "/tests/graphics/snapshot_helper";
+    std::string helper = std::string(QB_BINARY_DIR) + "/tests/pc_host/snapshot_helper";
     execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
