@@ -220,3 +220,18 @@ def check_every_score_once(boards, genuine):
         assert held == wanted, "board %s: %d held, %d wanted; missing %s, extra %s" % (
             board.name, len(held), len(wanted), sorted(set(wanted) - set(held))[:5],
             sorted(set(held) - set(wanted))[:5])
+
+
+def night(boards):
+    """Every board exports, every member calls the hub, the hub imports
+    and exports (passing on what came), every member calls again and
+    imports."""
+    hub, members = boards[0], boards[1:]
+    for board in boards:
+        board.league("export")
+    for m in members:
+        m.poll(HUB)
+    hub.league("import")
+    for m in members:
+        m.poll(HUB)
+        m.league("import")

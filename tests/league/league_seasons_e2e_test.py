@@ -11,7 +11,7 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from league_boards import HUB, check_every_score_once, league_of, read_league, record, running  # noqa: E402
+from league_boards import HUB, check_every_score_once, league_of, night, read_league, record, running  # noqa: E402
 from league_trust_e2e_test import strace_run  # noqa: E402
 
 A, B = "21:1/101", "21:1/102"
@@ -21,20 +21,6 @@ A, B = "21:1/101", "21:1/102"
 def league(tmp_path):
     with running(league_of(str(tmp_path), [A, B])) as boards:
         yield boards
-
-
-def night(boards):
-    """Every board exports, each member calls the hub, the hub imports and
-    passes on, each member calls again and imports."""
-    hub, members = boards[0], boards[1:]
-    for board in boards:
-        board.league("export")
-    for m in members:
-        m.poll(HUB)
-    hub.league("import")
-    for m in members:
-        m.poll(HUB)
-        m.league("import")
 
 
 def play(board, *scores):
@@ -214,6 +200,24 @@ def test_the_hub_closes_the_season_for_every_board(league, tmp_path):
         assert state(board).endswith("\nseason 2027-03\n"), board.name
 
 
+def killed_at_every_step(board, args, calls, snapshot, after):
+    """quorleague `args` on `board`, each run from the same start (`snapshot`,
+    a copy of the board's folders) and killed on entering the next call of
+    each of `calls` in turn, until a run ends by itself; after each,
+    `after(killed, what)` runs what the next night would and checks it."""
+    for syscall in calls:
+        nth = 1
+        while True:
+            shutil.rmtree(board.root)
+            shutil.copytree(snapshot, board.root, symlinks=True)
+            killed = strace_run(board, syscall, nth, *args)
+            after(killed, "killed on entering %s number %d" % (syscall, nth))
+            if not killed:
+                break
+            nth += 1
+        assert nth > 1, "strace never killed quorleague on entering " + syscall
+
+
 def outcome(board):
     """What a member's door directory holds after its import: the seasons'
     scores, the league's of each, the hall of fame, the state, bad/."""
@@ -243,27 +247,17 @@ def test_a_members_close_cut_short_anywhere_ends_at_the_next_import(league, tmp_
     assert sorted(os.listdir(b.inbound)) == ["TRIV_21_1_100_1.qlp", "TRIV_21_1_100_2.qlp", "TRIV_21_1_101_1.qlp"]
     snapshot = os.path.join(str(tmp_path), "snapshot")
     shutil.copytree(b.root, snapshot, symlinks=True)
-
-    def restore():
-        shutil.rmtree(b.root)
-        shutil.copytree(snapshot, b.root, symlinks=True)
-
     b.league("import")
     wanted = outcome(b)
     assert wanted["archive"] == ["Bea", "Bob"] and wanted["league archive"] == ["Ann"]
     assert wanted["league"] == ["Hank"] and wanted["scores"] == [] and wanted["bad"] == []
     assert wanted["state"] == "records 0\nsequence 1\ncheck 00000000\nseason 2027-02\n"
-    for syscall in ("rename", "write", "fsync", "unlink"):
-        nth = 1
-        while True:
-            restore()
-            killed = strace_run(b, syscall, nth, "import")
-            b.league("import")
-            assert outcome(b) == wanted, "killed on entering %s number %d" % (syscall, nth)
-            if not killed:
-                break
-            nth += 1
-        assert nth > 1, "strace never killed quorleague on entering " + syscall
+
+    def next_import(killed, what):
+        b.league("import")
+        assert outcome(b) == wanted, what
+
+    killed_at_every_step(b, ["import"], ("rename", "write", "fsync", "unlink"), snapshot, next_import)
 
 
 def hub_outcome(hub):
@@ -290,33 +284,23 @@ def test_the_hubs_close_cut_short_anywhere_ends_when_run_again(league, tmp_path)
     night(league)
     snapshot = os.path.join(str(tmp_path), "snapshot")
     shutil.copytree(hub.root, snapshot, symlinks=True)
-
-    def restore():
-        shutil.rmtree(hub.root)
-        shutil.copytree(snapshot, hub.root, symlinks=True)
-
     close = ("season", "close", "2027-01", "--next=2027-02")
     hub.league(*close)
     wanted = hub_outcome(hub)
     assert wanted["archive"] == ["Hal"] and wanted["league archive"] == ["Ann"] and not wanted["league"]
     assert list(wanted["spool"]["21.1.101"]) == ["TRIV_21_1_100_2.qlp"] == list(wanted["spool"]["21.1.102"])
-    for syscall in ("rename", "write", "fsync", "link", "unlink"):
-        nth = 1
-        while True:
-            restore()
-            hub.stop_binkd()  # its files are restored under it
-            killed = strace_run(hub, syscall, nth, *close)
-            again = hub.run(*close) if killed else None
-            if again and again.returncode != 0:
-                # Cut short once the close was done, in attaching its
-                # packets: the next run of any kind attaches them.
-                assert b"season 2027-01 is closed already" in again.stderr, again.stderr
-                hub.league("export")
-            assert hub_outcome(hub) == wanted, "killed on entering %s number %d" % (syscall, nth)
-            if not killed:
-                break
-            nth += 1
-        assert nth > 1, "strace never killed quorleague on entering " + syscall
+
+    def run_again(killed, what):
+        again = hub.run(*close) if killed else None
+        if again and again.returncode != 0:
+            # Cut short once the close was done, in attaching its packets:
+            # the next run of any kind attaches them.
+            assert b"season 2027-01 is closed already" in again.stderr, again.stderr
+            hub.league("export")
+        assert hub_outcome(hub) == wanted, what
+
+    hub.stop_binkd()  # its folders are copied back under it
+    killed_at_every_step(hub, close, ("rename", "write", "fsync", "link", "unlink"), snapshot, run_again)
     # The last of them, sent: each member closes as the hub did.
     hub.start_binkd()
     for m in (a, b):

@@ -11,8 +11,8 @@ import sys
 import pytest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from league_boards import (HUB, Board, check_every_score_once, flow_name, league_of, read_league,  # noqa: E402
-                           running)
+from league_boards import (HUB, Board, check_every_score_once, flow_name, league_of, night,  # noqa: E402
+                           read_league, running)
 
 A, B, C, D = "21:1/101", "21:1/102", "21:1/103", "21:1/104"
 STRACE = "/usr/bin/strace"
@@ -22,21 +22,6 @@ STRACE = "/usr/bin/strace"
 def league(tmp_path):
     with running(league_of(str(tmp_path), [A, B, C, D])) as boards:
         yield boards
-
-
-def night(boards):
-    """Every board exports, every member calls the hub, the hub imports
-    and exports (passing on what came), every member calls again and
-    imports."""
-    hub, members = boards[0], boards[1:]
-    for board in boards:
-        board.league("export")
-    for m in members:
-        m.poll(HUB)
-    hub.league("import")
-    for m in members:
-        m.poll(HUB)
-        m.league("import")
 
 
 def genuine(boards):
