@@ -30,42 +30,22 @@ constexpr int16_t kOxDefaultMinutesLeft = 60;
 constexpr int16_t kOxDefaultSerialPort = 1;
 constexpr int16_t kOxDefaultStatusLine = 1;
 
-// Caller and BBS.
-extern char OxUserName[kOxTextSize];
-extern char OxUserFirstName[kOxTextSize];
-extern char OxDoorName[kOxTextSize];
-extern char OxCityState[kOxTextSize];
-extern char OxPhoneNumber[kOxTextSize];
-extern char OxBBSName[kOxTextSize];
-extern char OxSysopName[kOxTextSize];
-extern char OxAlias[kOxTextSize];
-extern int16_t OxAnsiColor;       // not 0: the caller takes ANSI
-extern int16_t OxSecurityLevel;
-extern int16_t OxMinutesLeft;     // minutes from the logon
-extern int16_t OxSerialPort;      // 1 = COM1 .. 4 = COM4
-extern int16_t OxNode;
-extern int16_t OxErrorCorrecting;
-extern int32_t OxBaudRate;        // 0: a local session
-extern int32_t OxLockedBaudRate;  // not 0: program the port at this speed
-extern void (*OxDropToDOS)();     // called instead of the shell when set
-extern int16_t OxNonStandardIRQ;  // 0: standard line; 1-15: this IRQ
-extern int16_t OxFOSSIL;          // 1: the port goes through FOSSIL
-extern int16_t OxEmulatorType;    // kEmulationAnsi, kEmulationRip or kEmulationFullRip
-extern int16_t OxRIPScrip;        // 1: the caller's terminal speaks RIPscrip
+// What OxDropToDOS holds.
+using OxHook = void (*)();
 
-// The door library's shared state (not for the game).
-extern int16_t statusline;        // not 0: the status line is drawn
-extern int16_t help;              // not 0: the status line shows key help
-extern int16_t chat;              // 1 while chat mode runs
-extern int16_t ending;            // how output stands as the session ends (below)
-extern char doorfilepath[kOxTextSize];     // drop-file directory, ending in '\'
-extern int16_t timeonh, timeonm, timeons;  // logon time of day
-extern unsigned char videobuffer[pc::kTextScreenBytes];  // screen kept across the shell
-extern unsigned char chatbuffer[pc::kTextScreenBytes];   // screen kept across chat
-extern unsigned char scrollbuffer[kChatCarriedRows * pc::kTextColumns * 2];  // chat panes' carried-over lines
-extern char gfilename[kOxLineSize];       // file being read, for messages
-extern char gline[kOxLineSize];           // last line read from it
-extern FILE* gfile;               // the configuration or drop file
+// Values of `ending`. While the session lives, output to the caller waits
+// for the line as long as the caller is active. Once it is ending (a
+// farewell, a limit's message, the shutdown), output still waits, but not
+// for long. Once given up (the session ended while output waited), a
+// character that cannot go out at once is dropped.
+constexpr int16_t kSessionLive = 0;
+constexpr int16_t kSessionEnding = 1;
+constexpr int16_t kOutputGivenUp = 2;
+
+// The record's fields and their starting values: door/session_fields.def.
+#define OX_ARRAY(type, name, size) extern type name[size];
+#define OX_FIELD(type, name, start) extern type name;
+#include "door/session_fields.def"
 
 // The emulations a configuration names, as OxEmulatorType holds them:
 // plain ANSI; RIPscrip to the caller with the ANSI emulator locally; and
@@ -92,15 +72,6 @@ constexpr int kKeyFormFeed = 12;
 constexpr int kKeyEnter = 13;
 constexpr int kKeyEsc = 27;
 constexpr int kKeyDelete = 127;  // what most terminals send for Backspace
-
-// Values of `ending`. While the session lives, output to the caller waits
-// for the line as long as the caller is active. Once it is ending (a
-// farewell, a limit's message, the shutdown), output still waits, but not
-// for long. Once given up (the session ended while output waited), a
-// character that cannot go out at once is dropped.
-constexpr int16_t kSessionLive = 0;
-constexpr int16_t kSessionEnding = 1;
-constexpr int16_t kOutputGivenUp = 2;
 
 // Copies at most kOxTextLength characters of src into a text field of the record.
 void ox_store_text(char* field, const char* src);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "console/ui.h"
 #include "door/session.h"
@@ -26,27 +25,12 @@ void reset_local_screen() {
   ui_internal::screen_state = {};
 }
 
-// The session record (door/session.h) as a started program has it: what
-// session.cpp gives no value to is empty, zero or null.
+// The session record (door/session.h) as a started program has it: its
+// list of fields gives each its starting value, as session.cpp defines it.
 void reset_session_record() {
-  for (char* text : {OxUserName, OxUserFirstName, OxDoorName, OxCityState, OxPhoneNumber, OxBBSName, OxSysopName,
-                     OxAlias, doorfilepath, gfilename, gline})
-    text[0] = '\0';
-  for (int16_t* number : {&OxSecurityLevel, &OxNode, &OxErrorCorrecting, &OxNonStandardIRQ, &OxFOSSIL, &OxRIPScrip,
-                          &help, &chat, &timeonh, &timeonm, &timeons})
-    *number = 0;
-  OxAnsiColor = kOxDefaultAnsiColor;
-  OxMinutesLeft = kOxDefaultMinutesLeft;
-  OxSerialPort = kOxDefaultSerialPort;
-  OxEmulatorType = kEmulationAnsi;
-  statusline = kOxDefaultStatusLine;
-  ending = kSessionLive;
-  OxBaudRate = OxLockedBaudRate = 0;
-  OxDropToDOS = nullptr;
-  std::memset(videobuffer, 0, sizeof videobuffer);
-  std::memset(chatbuffer, 0, sizeof chatbuffer);
-  std::memset(scrollbuffer, 0, sizeof scrollbuffer);
-  gfile = nullptr;
+#define OX_ARRAY(type, name, size) std::memset(name, 0, sizeof name);
+#define OX_FIELD(type, name, start) name = start;
+#include "door/session_fields.def"
 }
 
 // The game state (game/game.h): zero counters, empty texts, no file open,
