@@ -17,24 +17,14 @@ using riptest::button;
 using riptest::make_image;
 using riptest::mega;
 using riptest::megas;
+using riptest::Pixel;
 using riptest::RipTest;
+using riptest::shows;
 using riptest::Style;
 using riptest::write_file;
 
 constexpr int kClipboard = 1, kInvert = 2, kChisel = 8, kRecess = 16, kShadow = 32, kCopy = 64, kIcon = 128,
               kBevel = 512, kMouse = 1024, kUnderline = 2048, kHighlighted = 4096, kSunken = 32768;
-
-struct Pixel {
-  int x, y, color;
-};
-
-::testing::AssertionResult shows(const std::vector<Pixel>& pixels) {
-  for (const Pixel& p : pixels)
-    if (pc::ega_pixel(p.x, p.y) != p.color)
-      return ::testing::AssertionFailure() << "pixel (" << p.x << ", " << p.y << ") is "
-                                           << int(pc::ega_pixel(p.x, p.y)) << ", want " << p.color;
-  return ::testing::AssertionSuccess();
-}
 
 // Every pixel of colour c lies in the rectangle, and there are some.
 ::testing::AssertionResult only_inside(int c, int x0, int y0, int x1, int y1) {

@@ -15,29 +15,34 @@ namespace {
 
 using riptest::mega;
 using riptest::megas;
+using riptest::Pixel;
 using riptest::RipTest;
+using riptest::shows;
 
-using Drawing = RipTest;
-
-struct Pixel {
-  int x, y, color;
+// A line of drawing commands and what it leaves on a clear screen: how
+// many pixels are lit (-1: not counted) and the colours of some.
+struct DrawCase {
+  const char* what;
+  std::string commands;
+  int lit;
+  std::vector<Pixel> pixels;
 };
 
-::testing::AssertionResult shows(const std::vector<Pixel>& pixels) {
-  for (const Pixel& p : pixels)
-    if (pc::ega_pixel(p.x, p.y) != p.color)
-      return ::testing::AssertionFailure() << "pixel (" << p.x << ", " << p.y << ") is "
-                                           << int(pc::ega_pixel(p.x, p.y)) << ", want " << p.color;
-  return ::testing::AssertionSuccess();
-}
+class Drawing : public RipTest {
+ protected:
+  void expect_draws(const std::vector<DrawCase>& cases) {
+    for (const DrawCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      rip_line({"*"});
+      rip_line({c.commands});
+      if (c.lit >= 0) { EXPECT_EQ(lit(), c.lit); }
+      EXPECT_TRUE(shows(c.pixels));
+    }
+  }
+};
 
 TEST_F(Drawing, LinesPixelsAndOutlines) {
-  struct Case {
-    const char* what;
-    std::string commands;
-    int lit;  // pixels not black afterwards
-    std::vector<Pixel> pixels;
-  } cases[] = {
+  expect_draws({
       {"a line from a point to itself", "c0E|L0A0A0A0A", 1, {{10, 10, 14}}},
       {"a horizontal line", "c0E|L" + megas({0, 5, 9, 5}), 10, {{0, 5, 14}, {9, 5, 14}, {10, 5, 0}}},
       {"a diagonal line", "c03|L" + megas({20, 20, 24, 24}), 5, {{22, 22, 3}, {23, 22, 0}}},
@@ -50,38 +55,21 @@ TEST_F(Drawing, LinesPixelsAndOutlines) {
        {{120, 100, 15}, {100, 84, 15}, {80, 100, 0}, {100, 116, 0}}},
       {"an elliptic arc", "c0A|O" + megas({100, 100, 0, 180, 30, 10}), -1,
        {{130, 100, 10}, {70, 100, 10}, {100, 90, 10}, {100, 110, 0}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    rip_line({"*"});
-    rip_line({c.commands});
-    if (c.lit >= 0) { EXPECT_EQ(lit(), c.lit); }
-    EXPECT_TRUE(shows(c.pixels));
-  }
+  });
 }
 
 TEST_F(Drawing, FilledShapesUseTheFillStyleAndOutlineInTheColour) {
-  struct Case {
-    const char* what;
-    std::string commands;
-    std::vector<Pixel> pixels;
-  } cases[] = {
-      {"a bar has no outline", "c0F|S0104|B" + megas({10, 10, 20, 15}), {{10, 10, 4}, {20, 15, 4}, {21, 15, 0}}},
-      {"a filled oval", "c0E|S010C|o" + megas({100, 100, 30, 10}),
+  expect_draws({
+      {"a bar has no outline", "c0F|S0104|B" + megas({10, 10, 20, 15}), -1, {{10, 10, 4}, {20, 15, 4}, {21, 15, 0}}},
+      {"a filled oval", "c0E|S010C|o" + megas({100, 100, 30, 10}), -1,
        {{100, 100, 12}, {120, 102, 12}, {130, 100, 14}, {100, 90, 14}, {131, 100, 0}}},
-      {"a pie slice of the first quarter", "c0F|S0102|I" + megas({100, 100, 0, 90, 20}),
+      {"a pie slice of the first quarter", "c0F|S0102|I" + megas({100, 100, 0, 90, 20}), -1,
        {{110, 95, 2}, {120, 100, 15}, {90, 105, 0}, {110, 105, 0}}},
-      {"an oval pie slice of the third quarter", "c0F|S0102|i" + megas({100, 100, 180, 270, 30, 10}),
+      {"an oval pie slice of the third quarter", "c0F|S0102|i" + megas({100, 100, 180, 270, 30, 10}), -1,
        {{85, 103, 2}, {115, 97, 0}, {70, 100, 15}}},
-      {"a flood fill up to the border colour", "c04|R" + megas({50, 50, 70, 70}) + "|S010E|F" + megas({60, 60, 4}),
+      {"a flood fill up to the border colour", "c04|R" + megas({50, 50, 70, 70}) + "|S010E|F" + megas({60, 60, 4}), -1,
        {{60, 60, 14}, {51, 51, 14}, {69, 69, 14}, {50, 50, 4}, {49, 49, 0}, {71, 60, 0}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    rip_line({"*"});
-    rip_line({c.commands});
-    EXPECT_TRUE(shows(c.pixels));
-  }
+  });
   // The bar filled its 11 x 6 pixels and nothing else.
   rip_line({"*"});
   rip_line({"S0104|B" + megas({10, 10, 20, 15})});
@@ -105,12 +93,7 @@ TEST_F(Drawing, OvalAndOvalArcAreTheSameCurve) {
 
 TEST_F(Drawing, PolygonsAreClosedAndShortOnesIgnored) {
   const std::string triangle = "03" + megas({10, 10, 30, 10, 10, 30});
-  struct Case {
-    const char* what;
-    std::string commands;
-    int lit;
-    std::vector<Pixel> pixels;
-  } cases[] = {
+  expect_draws({
       // The last edge, back from (10, 30) to (10, 10), is drawn too.
       {"a triangle's outline", "c0F|P" + triangle, -1, {{20, 10, 15}, {20, 20, 15}, {10, 20, 15}, {14, 14, 0}}},
       {"a filled triangle", "c0F|S0102|p" + triangle, -1, {{14, 14, 2}, {10, 20, 15}, {20, 20, 15}, {25, 25, 0}}},
@@ -119,14 +102,7 @@ TEST_F(Drawing, PolygonsAreClosedAndShortOnesIgnored) {
       {"fewer points than the count", "c0F|P03" + megas({10, 10, 30, 10}) + "1", 0, {}},
       {"a filled one with fewer points", "c0F|p04" + megas({10, 10, 30, 10, 10, 30}), 0, {}},
       {"a count beyond the text", "c0F|pZZ" + megas({10, 10, 30, 10, 10, 30}), 0, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    rip_line({"*"});
-    rip_line({c.commands});
-    if (c.lit >= 0) { EXPECT_EQ(lit(), c.lit); }
-    EXPECT_TRUE(shows(c.pixels));
-  }
+  });
 }
 
 TEST_F(Drawing, BezierCurves) {

@@ -151,6 +151,20 @@ inline std::string mouse_region(int left, int top, int right, int bottom, int in
   return "1M00" + megas({left, top, right, bottom}) + mega(invert, 1) + mega(reset, 1) + "00000" + host_command;
 }
 
+// A pixel the screen should show, in one of the 16 colours.
+struct Pixel {
+  int x, y, color;
+};
+
+// Every pixel listed shows its colour; the first that does not is reported.
+inline ::testing::AssertionResult shows(const std::vector<Pixel>& pixels) {
+  for (const Pixel& p : pixels)
+    if (pc::ega_pixel(p.x, p.y) != p.color)
+      return ::testing::AssertionFailure() << "pixel (" << p.x << ", " << p.y << ") is "
+                                           << int(pc::ega_pixel(p.x, p.y)) << ", want " << p.color;
+  return ::testing::AssertionSuccess();
+}
+
 class RipTest : public ::testing::Test {
  protected:
   RIPEMULATORCLASS* rip = nullptr;
