@@ -78,6 +78,18 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+namespace {
+
+// Tries attempt() again, a millisecond apart, while it fails only because
+// someone else holds the file for a moment (EWOULDBLOCK), for at most
+// `ms` milliseconds. Whatever the last try left in errno is kept.
+template <typename Attempt>
+void while_would_block(int ms, Attempt attempt) {
+  for (int waited = 0; !attempt() && errno == EWOULDBLOCK && waited < ms; ++waited) ::usleep(1000);
+}
+
+}  // namespace
+
 // The type is looked at before the open, so that no device is opened at
 // all, and again on the descriptor, for a name replaced in between.
 int open_regular(const std::string& path, int flags, int mode) {
@@ -90,12 +102,12 @@ int open_regular(const std::string& path, int flags, int mode) {
   // quorleague takes one for a moment to learn whether a door still writes
   // to a score file, and gives it back at once. The open is tried again
   // for a bounded time, so that a door's append is not lost to that moment.
-  constexpr int kLeaseTries = 200;  // of a millisecond each
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  for (int i = 0; fd < 0 && errno == EWOULDBLOCK && i < kLeaseTries; ++i) {
-    ::usleep(1000);
+  constexpr int kLeaseWaitMs = 200;
+  int fd = -1;
+  while_would_block(kLeaseWaitMs, [&] {
     fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  }
+    return fd >= 0;
+  });
   if (fd < 0) return -1;
   int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : refusal(st.st_mode);
   if (error != 0) {
@@ -161,11 +173,8 @@ namespace {
 // second. One that holds its turn for longer (a stopped program) is
 // waited for a bounded time; the append then goes on out of turn.
 void take_append_turn(int fd) {
-  constexpr int kTries = 2000;  // of a millisecond each
-  for (int i = 0; i < kTries; ++i) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-    ::usleep(1000);
-  }
+  constexpr int kTurnWaitMs = 2000;
+  while_would_block(kTurnWaitMs, [&] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; });
 }
 
 }  // namespace
